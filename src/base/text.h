@@ -1,0 +1,31 @@
+// UTF-16 text helpers: conversions, case rules and small utilities.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace runvex::base {
+
+/// UTF-8 to UTF-16; malformed sequences become U+FFFD.
+std::u16string Utf8ToUtf16(std::string_view s);
+/// UTF-16 to UTF-8; unpaired surrogates become U+FFFD.
+std::string Utf16ToUtf8(std::u16string_view s);
+
+/// Letters A to Z become a to z; every other unit is left unchanged (script cache keys).
+std::u16string ToLowerAscii(std::u16string_view s);
+/// Simple case folding of one UTF-16 unit (ASCII, Latin-1, Latin Extended-A, Greek, Cyrillic).
+char16_t FoldCase(char16_t c);
+/// Compares two texts without regard to letter case.
+bool EqualsNoCase(std::u16string_view a, std::u16string_view b);
+
+/// Replaces every occurrence of `from` by `to`.
+std::u16string ReplaceAll(std::u16string_view s, std::u16string_view from, std::u16string_view to);
+
+/// Texts that cross a C boundary end at their first 0 unit.
+std::u16string_view CutAtNul(std::u16string_view s);
+
+/// Reads UTF-16LE units from bytes up to the first 0x0000 unit or the end of the bytes.
+std::u16string FromUtf16LeBytes(const uint8_t* data, size_t length);
+
+}  // namespace runvex::base

@@ -1,0 +1,151 @@
+// Event: one step of an action script, and EventList, the ordered list that holds steps and
+// forms a tree through block bodies.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "base/vobj.h"
+#include "expr/item.h"
+#include "format/chunk.h"
+
+namespace runvex::events {
+
+class EventList;
+
+/// Event type ids (the value stored under 'TYPE').
+enum EventType : int32_t {
+  kOpenFile = 1,
+  kSearchPic = 2,
+  kDragMouse = 3,
+  kMoveMouse = 4,
+  kMouseClick = 5,
+  kElse = 6,
+  kEndIf = 7,
+  kForLoop = 8,
+  kNext = 9,
+  kContinue = 10,
+  kExitFor = 11,
+  kMousePos = 12,
+  kMsgBox = 13,
+  kMouseEvent = 14,
+  kKeystroke = 15,
+  kInputText = 16,
+  kKeyDown = 17,
+  kKeyUp = 18,
+  kPlayRecord = 19,
+  kShutdown = 20,
+  kPlayScript = 23,
+  kWait = 24,
+  kCloseWindow = 27,
+  kSwitchWindow = 28,
+  kWaitWindow = 29,
+  kResetScript = 30,
+  kPlayRandom = 31,
+  kPosRandom = 32,
+  kSetVar = 33,
+  kCallFun = 34,
+  kAddValue = 35,
+  kIfVar = 36,
+  kOpenWeb = 37,
+  kCopyFile = 38,
+  kDelFile = 39,
+  kIfFileExist = 40,
+  kStopScript = 41,
+  kExitScript = 42,
+  kComment = 43,
+  kRemoveVar = 44,
+};
+
+class Event : public VObj {
+ public:
+  explicit Event(int32_t type) : TYPE(type) {}
+
+  // Common fields, named after their stored tags.
+  const int32_t TYPE;
+  std::u16string NAME;
+  int32_t DLY = 1000;
+  int32_t DIS = 0;
+  int32_t reserved = 0;
+
+  /// Stable, space-free class name, or null for the classes that have none.
+  virtual const char16_t* TypeName() const { return nullptr; }
+  /// Human-readable class name, or null.
+  virtual const char16_t* DisplayName() const { return nullptr; }
+  /// One-line summary of the step built from its fields.
+  virtual std::u16string Description() const { return {}; }
+  /// A new event (count 0 until held) with copies of the fields; trees shared, bodies rebuilt.
+  virtual Ref<Event> Clone() const = 0;
+  /// Same TYPE, NAME and DLY and equal class fields; DIS is not compared.
+  virtual bool Equals(const Event& other) const = 0;
+  virtual bool IsCondition() const { return false; }
+  virtual EventList* GetBody() { return nullptr; }
+  const EventList* GetBody() const { return const_cast<Event*>(this)->GetBody(); }
+  /// Appends the class fields (never the common part).
+  virtual void Write(format::ChunkWriter& w) const {}
+  /// Reads the class fields; `containing` is the list the event is about to be appended to.
+  virtual void Read(const uint8_t* data, size_t length, EventList* containing) = 0;
+
+ protected:
+  Event(const Event&) = default;
+  /// The common part of Equals.
+  bool CommonEquals(const Event& o) const { return TYPE == o.TYPE && NAME == o.NAME && DLY == o.DLY; }
+};
+
+using EventRef = Ref<Event>;
+
+/// An ordered list of shared event references plus the link to the list that contains the
+/// owning block event (none for a top-level list) and that event's index there (-1).
+class EventList {
+ public:
+  EventList() = default;
+  /// A copy clones every event into a new, unlinked list.
+  EventList(const EventList& o);
+  EventList& operator=(const EventList& o);
+  ~EventList() = default;
+
+  /// Releases every event and unlinks the list.
+  void Clear();
+  void Append(EventRef e) { events_.push_back(std::move(e)); }
+  size_t size() const { return events_.size(); }
+  bool empty() const { return events_.empty(); }
+  Event* at(size_t i) const { return events_[i].get(); }
+  const std::vector<EventRef>& events() const { return events_; }
+
+  EventList* parent = nullptr;
+  int32_t index = -1;
+
+ private:
+  std::vector<EventRef> events_;
+};
+
+/// A new event of the class of the id with its defaults, or nothing for an id with no class.
+EventRef CreateEvent(int32_t type);
+
+/// Appends the events of every event chunk of a container to the list (the script walk and
+/// every block body). Body nesting is bounded: a body deeper than the bound reads as empty.
+void ParseEventList(const uint8_t* data, size_t length, EventList& list);
+
+/// Reads one event from an event chunk's body and appends it; ids with no class are passed over.
+void ReadOneEvent(const uint8_t* data, size_t length, EventList& list);
+
+/// Writes every event of the list as event chunks 0x49000000 + i.
+void WriteEventList(format::ChunkWriter& w, const EventList& list);
+/// The stored form of one event: 'TYPE', 'NAME' (when not empty), 'DLY', 'DIS', class fields.
+void WriteEventBody(format::ChunkWriter& w, const Event& e);
+
+/// Reading a block body: empties it, reads the 'SUB' chunk's events, links it to `containing`
+/// at that list's current length. Without 'SUB' the body stays empty and unlinked.
+void ReadBody(const uint8_t* data, size_t length, EventList* containing, EventList& body);
+/// Writes the body as the 'SUB' chunk when it holds at least one event.
+void WriteBody(format::ChunkWriter& w, const EventList& body);
+
+/// Expression fields: the tree stored as the body of `tag`, or nothing.
+expr::ItemRef ReadExprField(const uint8_t* data, size_t length, uint32_t tag);
+/// Writes the tree under `tag` when there is one.
+void WriteExprField(format::ChunkWriter& w, uint32_t tag, const expr::ExprItem* tree);
+/// Both absent, the same tree, or trees equal by Equals.
+bool ExprFieldsEqual(const expr::ExprItem* a, const expr::ExprItem* b);
+
+}  // namespace runvex::events

@@ -1,0 +1,111 @@
+// The chunk container: the one binary encoding of packages, scripts, event fields, nested event
+// lists and stored expression trees. A flat run of (tag, length, body) chunks, little-endian.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace runvex::format {
+
+/// A tag written as a character constant: the first character is the most significant byte.
+constexpr uint32_t Tag(const char (&s)[5]) {
+  return (uint32_t(uint8_t(s[0])) << 24) | (uint32_t(uint8_t(s[1])) << 16) |
+         (uint32_t(uint8_t(s[2])) << 8) | uint32_t(uint8_t(s[3]));
+}
+constexpr uint32_t Tag(const char (&s)[4]) {
+  return (uint32_t(uint8_t(s[0])) << 16) | (uint32_t(uint8_t(s[1])) << 8) | uint32_t(uint8_t(s[2]));
+}
+constexpr uint32_t Tag(const char (&s)[3]) {
+  return (uint32_t(uint8_t(s[0])) << 8) | uint32_t(uint8_t(s[1]));
+}
+constexpr uint32_t Tag(const char (&s)[2]) { return uint32_t(uint8_t(s[0])); }
+
+/// Indexed tag families: a letter in the top byte, the index in the low 24 bits.
+constexpr uint32_t kEventTagBase = 0x49000000;      // event i; name of packaged script i
+constexpr uint32_t kScriptTagBase = 0x53000000;     // bytes of packaged script i
+constexpr uint32_t kArgTagBase = 0x41000000;        // argument i
+constexpr uint32_t kRandomPathTagBase = 0x46000000; // path of random entry i
+constexpr uint32_t kRandomWeightTagBase = 0x50000000;
+
+/// The name of a tag as its characters, most significant first, without zero bytes ("DLY").
+std::string TagName(uint32_t tag);
+
+/// One chunk as found in a container: where its header starts, its tag, length and body.
+struct Chunk {
+  const uint8_t* header = nullptr;
+  uint32_t tag = 0;
+  int32_t length = 0;
+  const uint8_t* body() const { return header + 8; }
+};
+
+/// A found body: pointer and length, always inside the container it was found in.
+struct Body {
+  const uint8_t* data = nullptr;
+  size_t length = 0;
+};
+
+/// An owned, growable byte buffer to which whole chunks are appended. Capacity starts at 0,
+/// becomes 16 on first need and doubles until the data fits.
+class ChunkWriter {
+ public:
+  ChunkWriter() = default;
+  ~ChunkWriter();
+  ChunkWriter(const ChunkWriter&) = delete;
+  ChunkWriter& operator=(const ChunkWriter&) = delete;
+  ChunkWriter(ChunkWriter&& o) noexcept;
+  ChunkWriter& operator=(ChunkWriter&& o) noexcept;
+
+  /// Each Put appends one complete chunk and reports the offset at which it started.
+  uint32_t PutRaw(uint32_t tag, const void* bytes, uint32_t length);
+  uint32_t PutInt(uint32_t tag, int32_t value);
+  uint32_t PutInt64(uint32_t tag, int64_t value);
+  uint32_t PutDouble(uint32_t tag, double value);  // its 8 bytes, through PutInt64
+  uint32_t PutText(uint32_t tag, std::u16string_view text);
+  /// Appends another writer's bytes as the body of one chunk (a nested container).
+  uint32_t PutContainer(uint32_t tag, const ChunkWriter& nested) { return PutRaw(tag, nested.data(), nested.size()); }
+
+  /// Appends bytes with no chunk header (for writers that frame their own data).
+  void Append(const void* bytes, uint32_t length);
+
+  const uint8_t* data() const { return data_; }
+  uint32_t size() const { return length_; }
+  uint32_t capacity() const { return capacity_; }
+  std::string bytes() const { return std::string(reinterpret_cast<const char*>(data_), length_); }
+
+ private:
+  void Reserve(uint64_t needed);
+  uint8_t* data_ = nullptr;
+  uint32_t length_ = 0;
+  uint32_t capacity_ = 0;
+};
+
+/// The lookup walk: the first chunk with the tag, or nothing. A chunk of length 0 or less ends
+/// every lookup, as does a chunk whose body would run past the end.
+std::optional<Body> FindChunk(const uint8_t* data, size_t length, uint32_t tag);
+
+int32_t GetInt(const uint8_t* data, size_t length, uint32_t tag, int32_t def);
+/// A 4-byte body is zero-extended; an 8-byte body is the value; anything else the default.
+int64_t GetInt64(const uint8_t* data, size_t length, uint32_t tag, int64_t def);
+double GetDouble(const uint8_t* data, size_t length, uint32_t tag, double def);
+/// The body as UTF-16LE up to its terminator (or the body's end), or the default.
+std::u16string GetString(const uint8_t* data, size_t length, uint32_t tag, std::u16string_view def = {});
+
+/// Iteration in stored order; passes over chunks of length 0, ends at a negative length.
+std::optional<Chunk> FirstChunk(const uint8_t* data, size_t length);
+std::optional<Chunk> NextChunk(const uint8_t* data, size_t length, const Chunk& current);
+/// Whether a chunk's header and body lie wholly inside the container.
+bool ChunkInside(const uint8_t* data, size_t length, const Chunk& c);
+
+/// Little-endian helpers.
+inline uint32_t ReadU32(const uint8_t* p) {
+  return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
+}
+inline uint16_t ReadU16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
+inline void WriteU32(uint8_t* p, uint32_t v) {
+  p[0] = uint8_t(v); p[1] = uint8_t(v >> 8); p[2] = uint8_t(v >> 16); p[3] = uint8_t(v >> 24);
+}
+
+}  // namespace runvex::format
