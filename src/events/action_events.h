@@ -1,0 +1,189 @@
+// Window, file, system and variable steps: open documents and addresses, message boxes, close or
+// switch windows, copy and delete files, shut down, and statements over stored expressions.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "events/event.h"
+#include "expr/item.h"
+
+namespace runvex::events {
+
+/// A new window, file, system or variable event of the id with its defaults, or nothing when
+/// the id is not one of this family.
+EventRef CreateActionEvent(int32_t type);
+
+/// Opens a document or starts a program through the shell.
+class OpenFileEvent : public Event {
+ public:
+  OpenFileEvent() : Event(kOpenFile) {}
+  const char16_t* TypeName() const override { return u"OpenFile"; }
+  const char16_t* DisplayName() const override { return u"Open File"; }
+  std::u16string Description() const override;
+  EventRef Clone() const override;
+  bool Equals(const Event& other) const override;
+  void Write(format::ChunkWriter& w) const override;
+  void Read(const uint8_t* data, size_t length, EventList* containing) override;
+
+  std::u16string FILE;
+  int32_t ADV = 0;      ///< nonzero: PARA and STYL apply
+  std::u16string PARA;  ///< command-line parameters
+  std::u16string STYL;  ///< "normal", "max", "min" or "hidden"; anything else is "normal"
+};
+
+/// Opens a web address.
+class OpenWebEvent : public Event {
+ public:
+  OpenWebEvent() : Event(kOpenWeb) {}
+  std::u16string Description() const override;
+  EventRef Clone() const override;
+  bool Equals(const Event& other) const override;
+  void Write(format::ChunkWriter& w) const override;
+  void Read(const uint8_t* data, size_t length, EventList* containing) override;
+
+  std::u16string URL;
+};
+
+/// Shows a message.
+class MsgBoxEvent : public Event {
+ public:
+  MsgBoxEvent() : Event(kMsgBox) {}
+  const char16_t* TypeName() const override { return u"MsgBox"; }
+  const char16_t* DisplayName() const override { return u"MsgBox"; }
+  /// One line: every CR LF shows as a blank.
+  std::u16string Description() const override;
+  EventRef Clone() const override;
+  bool Equals(const Event& other) const override;
+  void Write(format::ChunkWriter& w) const override;
+  void Read(const uint8_t* data, size_t length, EventList* containing) override;
+
+  std::u16string MSG;
+};
+
+/// Asks the windows that match a title pattern to close.
+class CloseWindowEvent : public Event {
+ public:
+  CloseWindowEvent() : Event(kCloseWindow) {}
+  const char16_t* TypeName() const override { return u"CloseWin"; }
+  const char16_t* DisplayName() const override { return u"Close Window"; }
+  std::u16string Description() const override;
+  EventRef Clone() const override;
+  bool Equals(const Event& other) const override;
+  void Write(format::ChunkWriter& w) const override;
+  void Read(const uint8_t* data, size_t length, EventList* containing) override;
+
+  std::u16string TITL;
+};
+
+/// Brings the window that matches a title pattern to the front.
+class SwitchWindowEvent : public Event {
+ public:
+  SwitchWindowEvent() : Event(kSwitchWindow) {}
+  const char16_t* TypeName() const override { return u"SwitchWin"; }
+  const char16_t* DisplayName() const override { return u"Switch Window"; }
+  std::u16string Description() const override;
+  EventRef Clone() const override;
+  bool Equals(const Event& other) const override;
+  void Write(format::ChunkWriter& w) const override;
+  void Read(const uint8_t* data, size_t length, EventList* containing) override;
+
+  std::u16string TITL;
+};
+
+/// Copies a file.
+class CopyFileEvent : public Event {
+ public:
+  CopyFileEvent() : Event(kCopyFile) {}
+  std::u16string Description() const override;
+  EventRef Clone() const override;
+  bool Equals(const Event& other) const override;
+  void Write(format::ChunkWriter& w) const override;
+  void Read(const uint8_t* data, size_t length, EventList* containing) override;
+
+  std::u16string SRC;
+  std::u16string DEST;
+};
+
+/// Deletes a file.
+class DelFileEvent : public Event {
+ public:
+  DelFileEvent() : Event(kDelFile) {}
+  std::u16string Description() const override;
+  EventRef Clone() const override;
+  bool Equals(const Event& other) const override;
+  void Write(format::ChunkWriter& w) const override;
+  void Read(const uint8_t* data, size_t length, EventList* containing) override;
+
+  std::u16string FILE;
+};
+
+/// Logs the user off, turns the computer off or restarts it.
+class ShutdownEvent : public Event {
+ public:
+  ShutdownEvent() : Event(kShutdown) {}
+  const char16_t* TypeName() const override { return u"Shutdown"; }
+  const char16_t* DisplayName() const override { return u"Shutdown"; }
+  std::u16string Description() const override;
+  EventRef Clone() const override;
+  bool Equals(const Event& other) const override;
+  void Write(format::ChunkWriter& w) const override;
+  void Read(const uint8_t* data, size_t length, EventList* containing) override;
+
+  std::u16string DO = u"Shutdown";  ///< "Shutdown", "Logoff" or "Reboot"; anything else shuts down
+  int32_t TIP = 1;                  ///< nonzero: the countdown dialog comes first
+  int32_t WAIT = 60;                ///< countdown in seconds
+};
+
+/// The common shape of the statement steps: one stored tree under 'CODE', shown by its
+/// display text and evaluated for its effect.
+class CodeEvent : public Event {
+ public:
+  std::u16string Description() const override;
+  bool Equals(const Event& other) const override;
+  void Write(format::ChunkWriter& w) const override;
+  void Read(const uint8_t* data, size_t length, EventList* containing) override;
+
+  expr::ItemRef CODE;
+
+ protected:
+  using Event::Event;
+};
+
+/// Assigns a value to a variable (an assignment tree).
+class SetVarEvent : public CodeEvent {
+ public:
+  SetVarEvent() : CodeEvent(kSetVar) {}
+  const char16_t* TypeName() const override { return u"SetVar"; }
+  const char16_t* DisplayName() const override { return u"Set Variable"; }
+  EventRef Clone() const override;
+};
+
+/// Adds to a variable (an add-to-variable tree).
+class AddValueEvent : public CodeEvent {
+ public:
+  AddValueEvent() : CodeEvent(kAddValue) {}
+  const char16_t* TypeName() const override { return u"AddValue"; }
+  const char16_t* DisplayName() const override { return u"Add Value"; }
+  EventRef Clone() const override;
+};
+
+/// Removes a variable (a removal tree).
+class RemoveVarEvent : public CodeEvent {
+ public:
+  RemoveVarEvent() : CodeEvent(kRemoveVar) {}
+  const char16_t* TypeName() const override { return u"RemoveVar"; }
+  const char16_t* DisplayName() const override { return u"Remove Variable"; }
+  EventRef Clone() const override;
+};
+
+/// Calls a function and drops its result (a function-call tree).
+class CallFunEvent : public CodeEvent {
+ public:
+  CallFunEvent() : CodeEvent(kCallFun) {}
+  const char16_t* TypeName() const override { return u"CallFun"; }
+  const char16_t* DisplayName() const override { return u"Call Function"; }
+  EventRef Clone() const override;
+};
+
+}  // namespace runvex::events

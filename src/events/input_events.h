@@ -1,0 +1,276 @@
+// Input steps: mouse buttons, wheel and pointer moves, keys and typed text, replays of recorded
+// input, and the search for a picture on the screen.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "events/event.h"
+#include "format/picture.h"
+
+namespace runvex::events {
+
+/// A new input event of the id with its defaults, or nothing when the id is not one of this
+/// family.
+EventRef CreateInputEvent(int32_t type);
+
+/// One button or wheel action at the current pointer position.
+class MouseEvent : public Event {
+ public:
+  enum Action : int32_t {
+    kLeftDown = 1, kLeftUp = 2, kRightDown = 3, kRightUp = 4,
+    kMiddleDown = 5, kMiddleUp = 6, kScrollDown = 7, kScrollUp = 8,
+  };
+
+  MouseEvent() : Event(kMouseEvent) {}
+  const char16_t* TypeName() const override { return u"MouseEvent"; }
+  const char16_t* DisplayName() const override { return u"Mouse Event"; }
+  std::u16string Description() const override;
+  EventRef Clone() const override;
+  bool Equals(const Event& other) const override;
+  void Write(format::ChunkWriter& w) const override;
+  void Read(const uint8_t* data, size_t length, EventList* containing) override;
+
+  int32_t EVT = 0;    ///< an Action; any other value does nothing
+  int32_t SCRL = 100; ///< wheel amount of the scroll actions
+};
+
+/// A full click at the current pointer position.
+class MouseClickEvent : public Event {
+ public:
+  MouseClickEvent() : Event(kMouseClick) {}
+  const char16_t* TypeName() const override { return u"MouseClick"; }
+  const char16_t* DisplayName() const override { return u"Mouse Click"; }
+  std::u16string Description() const override;
+  EventRef Clone() const override;
+  bool Equals(const Event& other) const override;
+  void Write(format::ChunkWriter& w) const override;
+  void Read(const uint8_t* data, size_t length, EventList* containing) override;
+
+  int32_t MBTN = 0;  ///< 0 left, 1 middle, 2 right
+  int32_t CLKT = 0;  ///< 0 single, 1 double click
+};
+
+/// Moves the pointer to an absolute screen position.
+class MousePosEvent : public Event {
+ public:
+  MousePosEvent() : Event(kMousePos) {}
+  const char16_t* TypeName() const override { return u"MousePos"; }
+  const char16_t* DisplayName() const override { return u"Mouse Position"; }
+  std::u16string Description() const override;
+  EventRef Clone() const override;
+  bool Equals(const Event& other) const override;
+  void Write(format::ChunkWriter& w) const override;
+  void Read(const uint8_t* data, size_t length, EventList* containing) override;
+
+  int32_t X = 0;
+  int32_t Y = 0;
+};
+
+/// Moves the pointer by an offset from where it is.
+class MoveMouseEvent : public Event {
+ public:
+  MoveMouseEvent() : Event(kMoveMouse) {}
+  const char16_t* TypeName() const override { return u"MoveMouse"; }
+  const char16_t* DisplayName() const override { return u"Move Mouse"; }
+  std::u16string Description() const override;
+  EventRef Clone() const override;
+  bool Equals(const Event& other) const override;
+  void Write(format::ChunkWriter& w) const override;
+  void Read(const uint8_t* data, size_t length, EventList* containing) override;
+
+  int32_t OFSX = 0;
+  int32_t OFSY = 0;
+};
+
+/// Moves the pointer by an offset with the left button held.
+class DragMouseEvent : public Event {
+ public:
+  DragMouseEvent() : Event(kDragMouse) {}
+  const char16_t* TypeName() const override { return u"DragMouse"; }
+  const char16_t* DisplayName() const override { return u"Drag Mouse"; }
+  std::u16string Description() const override;
+  EventRef Clone() const override;
+  bool Equals(const Event& other) const override;
+  void Write(format::ChunkWriter& w) const override;
+  void Read(const uint8_t* data, size_t length, EventList* containing) override;
+
+  int32_t OFSX = 0;
+  int32_t OFSY = 0;
+};
+
+/// Moves the pointer to a random position in a rectangle. A read rectangle is never empty.
+class PosRandomEvent : public Event {
+ public:
+  PosRandomEvent() : Event(kPosRandom) {}
+  std::u16string Description() const override;
+  EventRef Clone() const override;
+  bool Equals(const Event& other) const override;
+  void Write(format::ChunkWriter& w) const override;
+  void Read(const uint8_t* data, size_t length, EventList* containing) override;
+
+  int32_t RGNL = 0;
+  int32_t RGNT = 0;
+  int32_t RGNR = 0;
+  int32_t RGNB = 0;
+};
+
+/// A key combination pressed and released.
+class KeystrokeEvent : public Event {
+ public:
+  static constexpr int32_t kMaxKeys = 16;
+
+  KeystrokeEvent() : Event(kKeystroke) {}
+  const char16_t* TypeName() const override { return u"Keystroke"; }
+  const char16_t* DisplayName() const override { return u"Keystroke"; }
+  std::u16string Description() const override;
+  EventRef Clone() const override;
+  bool Equals(const Event& other) const override;
+  void Write(format::ChunkWriter& w) const override;
+  void Read(const uint8_t* data, size_t length, EventList* containing) override;
+
+  /// The codes the step uses: NKEY of them, but never more than the array holds.
+  int32_t KeyCount() const { return NKEY < 0 ? 0 : NKEY > kMaxKeys ? kMaxKeys : NKEY; }
+  /// The first KeyCount() codes, in press order.
+  std::vector<uint8_t> Keys() const { return {KEY.begin(), KEY.begin() + KeyCount()}; }
+
+  // Modifier flags are stored as int32 and held as one byte; nonzero means set.
+  uint8_t CTRL = 0;
+  uint8_t SHFT = 0;
+  uint8_t ALT = 0;
+  uint8_t WIN = 0;
+  int32_t NKEY = 0;
+  std::array<uint8_t, kMaxKeys> KEY{};  ///< virtual-key codes in press order
+};
+
+/// Enters a text by pasting or by typing.
+class InputTextEvent : public Event {
+ public:
+  InputTextEvent() : Event(kInputText) {}
+  const char16_t* TypeName() const override { return u"InputText"; }
+  const char16_t* DisplayName() const override { return u"Input Text"; }
+  /// One line: every CR LF shows as a blank.
+  std::u16string Description() const override;
+  EventRef Clone() const override;
+  bool Equals(const Event& other) const override;
+  void Write(format::ChunkWriter& w) const override;
+  void Read(const uint8_t* data, size_t length, EventList* containing) override;
+
+  std::u16string TEXT;
+  int32_t PST = 1;  ///< nonzero: paste through the clipboard; zero: type character by character
+};
+
+/// Presses a key.
+class KeyDownEvent : public Event {
+ public:
+  KeyDownEvent() : Event(kKeyDown) {}
+  const char16_t* TypeName() const override { return u"KeyDown"; }
+  const char16_t* DisplayName() const override { return u"Key Down"; }
+  std::u16string Description() const override;
+  EventRef Clone() const override;
+  bool Equals(const Event& other) const override;
+  void Write(format::ChunkWriter& w) const override;
+  void Read(const uint8_t* data, size_t length, EventList* containing) override;
+
+  int32_t KEY = 0;  ///< virtual-key code (stored as int32, unlike the keystroke's key bytes)
+};
+
+/// Releases a key.
+class KeyUpEvent : public Event {
+ public:
+  KeyUpEvent() : Event(kKeyUp) {}
+  const char16_t* TypeName() const override { return u"KeyUp"; }
+  const char16_t* DisplayName() const override { return u"Key Up"; }
+  std::u16string Description() const override;
+  EventRef Clone() const override;
+  bool Equals(const Event& other) const override;
+  void Write(format::ChunkWriter& w) const override;
+  void Read(const uint8_t* data, size_t length, EventList* containing) override;
+
+  int32_t KEY = 0;
+};
+
+/// One stored record of recorded input (12 bytes, little-endian).
+struct InputRecord {
+  enum Kind : uint16_t {
+    kMove = 0, kPrimaryDown = 1, kPrimaryUp = 2, kMiddleDown = 3, kMiddleUp = 4,
+    kSecondaryDown = 5, kSecondaryUp = 6, kWheel = 7, kKeyDown = 8, kKeyUp = 9, kPause = 10,
+  };
+  static constexpr size_t kSize = 12;
+
+  uint16_t kind = 0;
+  int16_t x = 0;      ///< -1 for kinds 1 to 7: the cursor position at replay; key code for 8, 9
+  int16_t y = 0;
+  int16_t wheel = 0;  ///< wheel delta of kind 7
+  uint32_t delay = 0; ///< milliseconds after the record, before speed scaling
+};
+
+/// Replays recorded input.
+class PlayRecordEvent : public Event {
+ public:
+  PlayRecordEvent() : Event(kPlayRecord) {}
+  const char16_t* TypeName() const override { return u"PlayRecord"; }
+  const char16_t* DisplayName() const override { return u"Play Record"; }
+  std::u16string Description() const override;
+  EventRef Clone() const override;
+  bool Equals(const Event& other) const override;
+  void Write(format::ChunkWriter& w) const override;
+  void Read(const uint8_t* data, size_t length, EventList* containing) override;
+
+  size_t RecordCount() const { return REC.size() / InputRecord::kSize; }
+  /// The records of REC decoded in order.
+  std::vector<InputRecord> Records() const;
+
+  std::vector<uint8_t> REC;  ///< whole 12-byte records
+  int32_t REL = 0;           ///< nonzero: positions shift to start at the current pointer
+  double SPD = 100.0;        ///< replay speed in percent of the recorded speed
+};
+
+/// Searches the screen for a picture or one of its alternatives and acts on it; with IF set, a
+/// condition whose body runs when the picture is found.
+class SearchPicEvent : public Event {
+ public:
+  static constexpr size_t kMaxAlternatives = 4;
+
+  /// A further picture tried when the main one is not found.
+  struct Alternative {
+    format::StoredPicture BMP;
+    int32_t SML = 95;
+    std::u16string CMT;
+  };
+
+  SearchPicEvent() : Event(kSearchPic) {}
+  const char16_t* TypeName() const override { return u"SearchPic"; }
+  const char16_t* DisplayName() const override { return u"Search Picture"; }
+  std::u16string Description() const override;
+  EventRef Clone() const override;
+  bool Equals(const Event& other) const override;
+  bool IsCondition() const override { return IF != 0; }
+  using Event::GetBody;
+  EventList* GetBody() override { return IF ? &body : nullptr; }
+  void Write(format::ChunkWriter& w) const override;
+  void Read(const uint8_t* data, size_t length, EventList* containing) override;
+
+  /// The main picture. Its stored bytes are written back exactly as read, so loading and saving
+  /// a script never re-encodes (and never degrades) a picture.
+  format::StoredPicture BMP;
+  int32_t SML = 95;  ///< similarity in percent
+  std::u16string CMT;
+  std::vector<Alternative> alternatives;  ///< at most kMaxAlternatives, in order
+  int32_t TOUT = 10;
+  std::u16string TUNT = u"sec";         ///< "ms", "sec", "minute" or "hour"
+  std::u16string FDO = u"move click";   ///< "move click", "move", "click no move" or "null"
+  std::u16string TDO = u"stop tip";     ///< "stop tip", "stop no tip" or "continue"
+  int32_t IF = 0;
+  int32_t ATM = 1;     ///< nonzero: park the pointer top-left for the periodic extra search
+  std::u16string WHER; ///< empty: whole screen; "cur": after the pointer; "rg": the region
+  int32_t RGNL = 0;
+  int32_t RGNT = 0;
+  int32_t RGNR = 0;
+  int32_t RGNB = 0;
+  EventList body;
+};
+
+}  // namespace runvex::events

@@ -1,0 +1,113 @@
+#include "expr/functions.h"
+
+#include "base/app_message.h"
+#include "base/format.h"
+#include "expr/nodes.h"
+#include "expr/value_obj.h"
+
+namespace runvex::expr {
+namespace {
+
+int32_t RUNVEX_CALL EmptyModuleInit() { return 1; }
+
+// Stands in for the built-in library until the library installs its own record.
+FunctionModule g_empty_builtin = {RV_INTERFACE_VERSION, 0, nullptr, EmptyModuleInit, nullptr, nullptr, nullptr, {}};
+FunctionModule* g_builtin = &g_empty_builtin;
+
+FunctionRegistry* g_current = nullptr;
+
+FunctionRegistry& ProcessRegistry() {
+  // Never destroyed: trees that outlive main's scope still point at its descriptors.
+  static FunctionRegistry* registry = new FunctionRegistry;
+  return *registry;
+}
+
+}  // namespace
+
+FunctionRegistry::FunctionRegistry() = default;
+FunctionRegistry::~FunctionRegistry() = default;
+
+FunctionRegistry& FunctionRegistry::Current() { return g_current ? *g_current : ProcessRegistry(); }
+
+void FunctionRegistry::SetBuiltinModule(FunctionModule* module) { g_builtin = module ? module : &g_empty_builtin; }
+FunctionModule* FunctionRegistry::BuiltinModule() { return g_builtin; }
+
+void FunctionRegistry::LoadModules() {
+  // Only the first call loads: a process whose modules offer no function at all must not
+  // register them again for every script it reads.
+  if (loaded_ || !functions_.empty()) return;
+  loaded_ = true;
+  FunctionModule* builtin = BuiltinModule();
+  if (builtin->init) builtin->init();  // its result is not checked
+  RegisterModule(builtin, u"");
+}
+
+void FunctionRegistry::RegisterModule(FunctionModule* module, std::u16string_view name) {
+  if (!module) return;
+  std::u16string prefix;
+  if (!name.empty()) {
+    prefix = name;
+    prefix += u'.';
+  }
+  modules_.push_back(ModuleEntry{module, prefix});
+  if (!module->functions) return;
+  for (int32_t i = 0; i < module->function_count; ++i) {
+    FunctionDesc* desc = module->functions[i];
+    if (!desc) break;
+    desc->module = module;
+    std::u16string full = prefix;
+    if (desc->name) full += desc->name;
+    functions_[std::move(full)] = desc;
+  }
+}
+
+const FunctionDesc* FunctionRegistry::FindFunction(std::u16string_view full_name) const {
+  auto it = functions_.find(full_name);
+  return it == functions_.end() ? nullptr : it->second;
+}
+
+const FunctionDesc* FunctionRegistry::BindFunction(std::u16string_view full_name) {
+  if (const FunctionDesc* desc = FindFunction(full_name)) return desc;
+  auto it = missing_.find(full_name);
+  if (it != missing_.end()) return &it->second->desc;
+  auto placeholder = std::make_unique<Placeholder>();
+  placeholder->name = full_name;
+  placeholder->desc.name = placeholder->name.c_str();
+  placeholder->desc.module = BuiltinModule();
+  const FunctionDesc* desc = &placeholder->desc;
+  missing_.emplace(std::u16string(full_name), std::move(placeholder));
+  base::ShowAppMessage(base::Format(kMissingFunctionMessage, {full_name}));
+  return desc;
+}
+
+ScopedFunctionRegistry::ScopedFunctionRegistry() : previous_(g_current) { g_current = &registry_; }
+ScopedFunctionRegistry::~ScopedFunctionRegistry() { g_current = previous_; }
+
+void LoadModules() { FunctionRegistry::Current().LoadModules(); }
+void RegisterModule(FunctionModule* module, std::u16string_view name) {
+  FunctionRegistry::Current().RegisterModule(module, name);
+}
+const FunctionDesc* BindFunction(std::u16string_view full_name) { return FunctionRegistry::Current().BindFunction(full_name); }
+
+ItemRef CallFunction(const ExprItem_Fun& call) {
+  const FunctionDesc* desc = call.desc();
+  if (!desc || !desc->callback) return nullptr;
+  const auto& args = call.args();
+  std::vector<ValueRef> wrappers;
+  std::vector<Value_Obj*> argv;
+  wrappers.reserve(args.size());
+  argv.reserve(args.size());
+  for (const auto& arg : args) {
+    // An argument that yields nothing still takes its place, as an empty wrapper.
+    wrappers.push_back(WrapValue(ValueOf(arg.get())));
+    argv.push_back(wrappers.back().get());
+  }
+  Value_Obj* slot = nullptr;
+  // The callback answers with the slot it was given; the host reads its own slot and never
+  // follows a pointer that a module made up.
+  desc->callback(&slot, static_cast<int32_t>(argv.size()), argv.empty() ? nullptr : argv.data());
+  ValueRef result = ValueRef::Adopt(slot);  // the module handed over one reference
+  return UnwrapValue(result.get());
+}
+
+}  // namespace runvex::expr

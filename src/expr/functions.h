@@ -1,0 +1,99 @@
+// Modules and the function map: how a call node finds its function, what a missing function
+// becomes, and how a call is carried out.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "expr/item.h"
+#include "runvex/plugin.h"
+
+namespace runvex::expr {
+
+class ExprItem_Fun;
+
+/// The message shown, once per name, for a call of a function that no module registered.
+inline constexpr std::u16string_view kMissingFunctionMessage =
+    u"The plug-in function \"%s\" does not exist!\nPlease make sure you have installed the plug-in.";
+
+/// The module list, the function map and the missing-function map of one process.
+class FunctionRegistry {
+ public:
+  struct ModuleEntry {
+    FunctionModule* module;
+    std::u16string prefix;  // empty for the built-in module, else "<name>."
+  };
+
+  FunctionRegistry();
+  ~FunctionRegistry();
+  FunctionRegistry(const FunctionRegistry&) = delete;
+  FunctionRegistry& operator=(const FunctionRegistry&) = delete;
+
+  /// The registry of the process (or the one a ScopedFunctionRegistry installed).
+  static FunctionRegistry& Current();
+
+  /// Registers the built-in module and the plug-ins, on the first call only.
+  void LoadModules();
+  bool modules_loaded() const { return loaded_; }
+
+  /// Appends the module and maps each of its descriptors (up to the function count or the first
+  /// null) under the prefix followed by the descriptor's name; a later full name wins.
+  void RegisterModule(FunctionModule* module, std::u16string_view name);
+
+  /// The registered descriptor, else the placeholder for the name; the first request for a name
+  /// that no module has shows the missing-function message and makes the placeholder.
+  const FunctionDesc* BindFunction(std::u16string_view full_name);
+
+  /// The registered descriptor only, or null.
+  const FunctionDesc* FindFunction(std::u16string_view full_name) const;
+  const std::vector<ModuleEntry>& modules() const { return modules_; }
+  const std::map<std::u16string, FunctionDesc*, std::less<>>& function_map() const { return functions_; }
+  size_t missing_count() const { return missing_.size(); }
+
+  /// The record the built-in library supplies (an empty module until one is installed). The
+  /// library installs it before the first script is read.
+  static void SetBuiltinModule(FunctionModule* module);
+  static FunctionModule* BuiltinModule();
+
+ private:
+  struct Placeholder {
+    std::u16string name;  // owns the text the descriptor points at
+    FunctionDesc desc{};
+  };
+
+  bool loaded_ = false;
+  std::vector<ModuleEntry> modules_;
+  std::map<std::u16string, FunctionDesc*, std::less<>> functions_;
+  std::map<std::u16string, std::unique_ptr<Placeholder>, std::less<>> missing_;
+};
+
+/// Installs a fresh registry as the current one for the life of the object. Trees read while it
+/// is installed point at its descriptors and must not outlive it.
+class ScopedFunctionRegistry {
+ public:
+  ScopedFunctionRegistry();
+  ~ScopedFunctionRegistry();
+  ScopedFunctionRegistry(const ScopedFunctionRegistry&) = delete;
+  ScopedFunctionRegistry& operator=(const ScopedFunctionRegistry&) = delete;
+  FunctionRegistry& registry() { return registry_; }
+
+ private:
+  FunctionRegistry registry_;
+  FunctionRegistry* previous_;
+};
+
+/// The operations of the current registry. The script loader calls LoadModules before it reads
+/// any event.
+void LoadModules();
+void RegisterModule(FunctionModule* module, std::u16string_view name);
+const FunctionDesc* BindFunction(std::u16string_view full_name);
+
+/// Carries out a call: nothing for a descriptor without callback (arguments not evaluated);
+/// otherwise each argument evaluated and wrapped, the callback called, its result unwrapped.
+ItemRef CallFunction(const ExprItem_Fun& call);
+
+}  // namespace runvex::expr

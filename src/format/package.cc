@@ -1,0 +1,179 @@
+#include "format/package.h"
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <unordered_map>
+
+#include "base/text.h"
+
+namespace runvex::format {
+namespace {
+
+constexpr uint32_t kTagRoot = Tag("ROOT");
+
+// Every store goes through a volatile array, one byte at a time, so the compiler can neither
+// fold the marker into a 16-byte constant nor keep the bytes side by side in the code.
+void AssembleMarker(volatile uint8_t* m) {
+  m[0] = 0xEE;
+  m[1] = 0xEE;
+  m[2] = 0xDE;
+  m[3] = 0x27;
+  m[4] = 0x3A;
+  m[5] = 0xAB;
+  m[6] = 0x0B;
+  m[7] = 0xC2;
+  m[8] = 0x4E;
+  m[9] = 0x05;
+  m[10] = 0x7F;
+  m[11] = 0x25;
+  m[12] = 0x26;
+  m[13] = 0xBB;
+  m[14] = 0xEE;
+  m[15] = 0xEE;
+}
+
+}  // namespace
+
+std::array<uint8_t, kPackageMarkerSize> PackageMarker() {
+  volatile uint8_t assembled[kPackageMarkerSize];
+  AssembleMarker(assembled);
+  std::array<uint8_t, kPackageMarkerSize> marker;
+  for (size_t i = 0; i < kPackageMarkerSize; ++i) marker[i] = assembled[i];
+  return marker;
+}
+
+std::optional<size_t> FindPackageStart(const uint8_t* data, size_t length) {
+  if (!data || length <= kPackageMarkerSize) return std::nullopt;
+  const auto marker = PackageMarker();
+  for (size_t p = 0; p < length - kPackageMarkerSize; ++p) {
+    if (data[p] != marker[0]) continue;
+    if (std::memcmp(data + p, marker.data(), kPackageMarkerSize) == 0) return p + kPackageMarkerSize;
+  }
+  return std::nullopt;
+}
+
+// The answers of the name search, gathered in one pass. A name is found at the lowest index i
+// whose name equals it, counting i = 0, 1, 2, ... and stopping at the first i > 0 without a
+// name; its bytes are then the first chunk 0x53000000 + i that the lookup walk meets.
+struct Package::NameIndex {
+  std::map<std::u16string, uint32_t> first_index;
+  std::unordered_map<uint32_t, Body> scripts;
+};
+
+Package::Package(const uint8_t* data, size_t length) : data_(data), length_(length) {
+  auto index = std::make_shared<NameIndex>();
+  std::unordered_map<uint32_t, Body> names;
+  // The same walk as FindChunk, keeping the first chunk of each indexed tag it passes.
+  size_t pos = 0;
+  while (data && pos < length && length - pos >= 9) {
+    const uint32_t tag = ReadU32(data + pos);
+    const int32_t len = static_cast<int32_t>(ReadU32(data + pos + 4));
+    if (len <= 0 || static_cast<uint64_t>(len) > length - pos - 8) break;
+    const Body body{data + pos + 8, static_cast<size_t>(len)};
+    if ((tag & 0xFF000000u) == kEventTagBase) names.emplace(tag & 0x00FFFFFFu, body);
+    if ((tag & 0xFF000000u) == kScriptTagBase) index->scripts.emplace(tag & 0x00FFFFFFu, body);
+    pos += 8 + static_cast<size_t>(len);
+  }
+  for (uint32_t i = 0; i <= 0x00FFFFFFu; ++i) {
+    auto it = names.find(i);
+    std::u16string name = it == names.end() ? std::u16string() : base::FromUtf16LeBytes(it->second.data, it->second.length);
+    if (name.empty()) {
+      if (i > 0) break;
+      continue;
+    }
+    index->first_index.emplace(std::move(name), i);
+  }
+  names_ = std::move(index);
+}
+
+PackageSettings Package::ReadSettings() const {
+  PackageSettings s;
+  const uint8_t* d = data_;
+  const size_t n = length_;
+  s.ROOT = GetString(d, n, kTagRoot, s.ROOT);
+  s.NOSK = GetInt(d, n, Tag("NOSK"), s.NOSK);
+  s.NOPK = GetInt(d, n, Tag("NOPK"), s.NOPK);
+  s.HKSK = GetInt(d, n, Tag("HKSK"), s.HKSK);
+  s.HKSM = GetInt(d, n, Tag("HKSM"), s.HKSM);
+  s.HKPK = GetInt(d, n, Tag("HKPK"), s.HKPK);
+  s.HKPM = GetInt(d, n, Tag("HKPM"), s.HKPM);
+  s.NSTS = GetInt(d, n, Tag("NSTS"), s.NSTS);
+  s.SHWP = GetInt(d, n, Tag("SHWP"), s.SHWP);
+  s.RTM = GetInt64(d, n, Tag("RTM"), s.RTM);
+  s.REP = GetInt(d, n, Tag("REP"), s.REP);
+  return s;
+}
+
+std::optional<Body> Package::RootScript() const { return FindChunk(data_, length_, kScriptTagBase); }
+
+std::optional<Body> Package::FindPackagedScript(std::u16string_view name) const {
+  if (name.empty() || !names_) return std::nullopt;
+  auto it = names_->first_index.find(std::u16string(name));
+  if (it == names_->first_index.end()) return std::nullopt;
+  auto body = names_->scripts.find(it->second);
+  if (body == names_->scripts.end()) return std::nullopt;
+  return body->second;
+}
+
+std::optional<Package> FileImage::FindPackage() const {
+  auto start = FindPackageStart(bytes.data(), bytes.size());
+  if (!start) return std::nullopt;
+  return Package(bytes.data() + *start, bytes.size() - *start);
+}
+
+std::optional<FileImage> ReadFileImage(const std::string& path) {
+  std::error_code ec;
+  // Only a regular file has a length to read; a folder or a device gives nothing.
+  if (!std::filesystem::is_regular_file(path, ec)) return std::nullopt;
+  const auto size = std::filesystem::file_size(path, ec);
+  if (ec || size == 0) return std::nullopt;
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  FileImage image;
+  image.bytes.resize(static_cast<size_t>(size));
+  in.read(reinterpret_cast<char*>(image.bytes.data()), static_cast<std::streamsize>(size));
+  if (in.gcount() != static_cast<std::streamsize>(size)) return std::nullopt;
+  return image;
+}
+
+void PackageWriter::SetInt(uint32_t tag, int32_t value) { settings_.push_back({tag, false, value}); }
+
+void PackageWriter::SetInt64(uint32_t tag, int64_t value) { settings_.push_back({tag, true, value}); }
+
+void PackageWriter::SetRootName(std::u16string_view name) { root_name_ = std::u16string(name); }
+
+void PackageWriter::AddScript(std::u16string_view name, std::string bytes) {
+  scripts_.emplace_back(std::u16string(name), std::move(bytes));
+}
+
+std::string PackageWriter::BuildContainer() const {
+  ChunkWriter w;
+  if (root_name_) {
+    w.PutText(kTagRoot, *root_name_);
+    w.PutText(kEventTagBase, *root_name_);
+  }
+  for (const Setting& s : settings_) {
+    if (s.wide)
+      w.PutInt64(s.tag, s.value);
+    else
+      w.PutInt(s.tag, static_cast<int32_t>(s.value));
+  }
+  if (root_) w.PutRaw(kScriptTagBase, root_->data(), static_cast<uint32_t>(root_->size()));
+  for (size_t i = 0; i < scripts_.size(); ++i) {
+    const uint32_t index = static_cast<uint32_t>(i + 1);
+    w.PutText(kEventTagBase + index, scripts_[i].first);
+    w.PutRaw(kScriptTagBase + index, scripts_[i].second.data(), static_cast<uint32_t>(scripts_[i].second.size()));
+  }
+  return w.bytes();
+}
+
+std::string PackageWriter::Build() const {
+  const auto marker = PackageMarker();
+  std::string out(reinterpret_cast<const char*>(marker.data()), marker.size());
+  out += BuildContainer();
+  return out;
+}
+
+}  // namespace runvex::format

@@ -1,0 +1,108 @@
+// The player package: a 16-byte marker appended to the program's own executable, followed by a
+// chunk container with the playback settings, the root script and every packaged sub-script.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <memory>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "format/chunk.h"
+
+namespace runvex::format {
+
+constexpr size_t kPackageMarkerSize = 16;
+
+/// The marker that introduces the package. It is assembled byte by byte on every call so that
+/// no executable we build holds it as one run before its own package.
+std::array<uint8_t, kPackageMarkerSize> PackageMarker();
+
+/// Offset of the first byte after the first marker, or nothing. Positions p < length - 16 are
+/// tried, so at least one byte must follow the marker.
+std::optional<size_t> FindPackageStart(const uint8_t* data, size_t length);
+
+/// The settings of a player, with the defaults of a package that stores none.
+struct PackageSettings {
+  std::u16string ROOT;
+  int32_t NOSK = 0;
+  int32_t NOPK = 0;
+  int32_t HKSK = 113;  // F2
+  int32_t HKSM = 1;    // Shift
+  int32_t HKPK = 80;   // P
+  int32_t HKPM = 2;    // Ctrl
+  int32_t NSTS = 0;
+  int32_t SHWP = 1;
+  int64_t RTM = 0;
+  int32_t REP = 1;
+};
+
+/// A package: a view of the bytes after the marker. It does not own them.
+class Package {
+ public:
+  Package() = default;
+  Package(const uint8_t* data, size_t length);
+
+  const uint8_t* data() const { return data_; }
+  size_t length() const { return length_; }
+
+  /// The settings in force: stored values, defaults for the missing ones.
+  PackageSettings ReadSettings() const;
+  /// The root script's bytes (chunk 0x53000000), or nothing.
+  std::optional<Body> RootScript() const;
+  /// The bytes of the packaged script named exactly so. Names are numbered from 1 without gaps:
+  /// the first index without a name ends the search. An empty name finds nothing.
+  std::optional<Body> FindPackagedScript(std::u16string_view name) const;
+
+ private:
+  struct NameIndex;
+  const uint8_t* data_ = nullptr;
+  size_t length_ = 0;
+  // Built once: a package may hold very many names, and every lookup would otherwise walk
+  // the container once per index.
+  std::shared_ptr<const NameIndex> names_;
+};
+
+/// A whole file read into memory (the executable image that holds the package).
+struct FileImage {
+  std::vector<uint8_t> bytes;
+  /// The package after the first marker, or nothing when the image has none.
+  std::optional<Package> FindPackage() const;
+};
+
+/// Reads a file whole. Nothing when it cannot be opened or read, or is empty.
+std::optional<FileImage> ReadFileImage(const std::string& path);
+
+/// Builds a package: the marker, then a container with the settings, the root script and the
+/// named sub-scripts. Used by the packing tool and by tests.
+class PackageWriter {
+ public:
+  /// Settings are written only where set; unset ones take the reader's defaults.
+  void SetInt(uint32_t tag, int32_t value);
+  void SetInt64(uint32_t tag, int64_t value);
+  void SetRootName(std::u16string_view name);
+  void SetRootScript(std::string bytes) { root_ = std::move(bytes); }
+  /// Adds sub-script i = 1, 2, ... in the order of the calls.
+  void AddScript(std::u16string_view name, std::string bytes);
+
+  /// The container without the marker.
+  std::string BuildContainer() const;
+  /// The marker followed by the container: what is appended to the program's executable.
+  std::string Build() const;
+
+ private:
+  struct Setting {
+    uint32_t tag;
+    bool wide;
+    int64_t value;
+  };
+  std::vector<Setting> settings_;
+  std::optional<std::u16string> root_name_;
+  std::optional<std::string> root_;
+  std::vector<std::pair<std::u16string, std::string>> scripts_;
+};
+
+}  // namespace runvex::format

@@ -1,0 +1,96 @@
+// Stored pictures: BMP file images decoded in memory into 32-bit pixels, the screen-compatible
+// pixel bytes the picture search scans, the BMP writer and the similarity-to-tolerance rule.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace runvex::format {
+
+/// Limits on decoded pictures. Larger images are treated as damaged data, so a hostile header
+/// cannot make the reader allocate without bound.
+constexpr int32_t kMaxPictureSide = 16384;
+constexpr int64_t kMaxPicturePixels = int64_t(1) << 26;
+
+/// A decoded picture: rows top to bottom, pixel (x, y) at byte 4 * (x + y * width) as blue,
+/// green, red and an alpha byte of 255.
+struct Bitmap {
+  int32_t width = 0;
+  int32_t height = 0;
+  /// The depth the image was stored at (1, 4, 8, 24 or 32); 0 for a bitmap not read from a file.
+  int32_t bits_per_pixel = 0;
+  std::vector<uint8_t> bgra;
+
+  bool empty() const { return width <= 0 || height <= 0; }
+  const uint8_t* pixel(int32_t x, int32_t y) const { return bgra.data() + 4 * (size_t(y) * size_t(width) + size_t(x)); }
+  /// Same size and the same pixels.
+  bool SamePixels(const Bitmap& o) const { return width == o.width && height == o.height && bgra == o.bgra; }
+};
+
+/// The picture in the form the search scans: rows top to bottom, each exactly
+/// width * (bits_per_pixel / 8) bytes, laid out like the bits of a bitmap compatible with the
+/// screen.
+struct PictureBits {
+  std::vector<uint8_t> bits;
+  int32_t width = 0;
+  int32_t height = 0;
+  int32_t bits_per_pixel = 0;
+
+  bool empty() const { return bits.empty(); }
+};
+
+/// Decodes a BMP file image held in memory: 1, 4, 8, 24 or 32 bits per pixel, uncompressed,
+/// rows bottom-up or top-down; bytes after the pixel rows (the 14 zero bytes this program's
+/// writer appends) are ignored. Damaged, truncated or oversized images give nothing.
+std::optional<Bitmap> BmpBytesToBitmap(const uint8_t* bytes, size_t length);
+
+/// The pixel bytes of a bitmap as a screen of `screen_bits_per_pixel` holds them:
+/// 16 gives 2-byte pixels (5-6-5 red, green, blue, little-endian), 8 gives 1-byte pixels (the
+/// 3-3-2 colour cube of the 8-bit writer's colour table), every other depth 4-byte pixels (blue,
+/// green, red, 0). The result's bits_per_pixel is 16, 8 or 32 accordingly. The screen capture
+/// converts what it captures through the same function, so both sides compare alike.
+PictureBits LoadPictureBits(const Bitmap& bitmap, int32_t screen_bits_per_pixel);
+
+/// Writes a bitmap as a stored picture: a complete BMP file at the depth chosen from the
+/// display's planes x bits per pixel (at most 1 gives 1, at most 4 gives 4, at most 8 gives 8,
+/// at most 24 gives 24, more gives 32), rows bottom-up, followed by 14 zero bytes. Colours are
+/// mapped to the nearest entry of the fixed colour table of 1, 4 and 8 bits. An empty bitmap
+/// gives no bytes.
+std::vector<uint8_t> BitmapToBmpBytes(const Bitmap& bitmap, int32_t display_bits_per_pixel);
+
+/// The largest allowed difference of one colour byte for a similarity in percent:
+/// 255 - percent * 0.01 * 255, truncated, kept within 0 to 255.
+int32_t SimilarityToTolerance(int32_t percent);
+
+/// A picture as a step holds it: the stored BMP bytes exactly as read (so writing a script back
+/// keeps them unchanged) and the picture decoded from them once. Copies share the data.
+class StoredPicture {
+ public:
+  StoredPicture() = default;
+  /// Keeps the bytes and decodes them; bytes that do not decode give an empty picture that is
+  /// still written back as it was read.
+  static StoredPicture FromBytes(const uint8_t* bytes, size_t length);
+  /// Encodes a bitmap with BitmapToBmpBytes at the display depth and holds what those bytes
+  /// decode to, so the held pixels are exactly the stored ones.
+  static StoredPicture FromBitmap(const Bitmap& bitmap, int32_t display_bits_per_pixel);
+
+  /// Whether there are stored bytes (a picture to write).
+  bool has_bytes() const { return data_ && !data_->bytes.empty(); }
+  const std::vector<uint8_t>& bytes() const;
+  /// The decoded picture; empty when there is none or it did not decode.
+  const Bitmap& bitmap() const;
+  /// Both empty, or the same width, height and pixels.
+  bool SamePicture(const StoredPicture& o) const;
+
+ private:
+  struct Data {
+    std::vector<uint8_t> bytes;
+    Bitmap bitmap;
+  };
+  std::shared_ptr<const Data> data_;
+};
+
+}  // namespace runvex::format

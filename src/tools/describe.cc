@@ -1,0 +1,122 @@
+#include "tools/describe.h"
+
+#include <filesystem>
+#include <string>
+
+#include "base/app_message.h"
+#include "base/format.h"
+#include "base/text.h"
+#include "events/walk.h"
+#include "expr/functions.h"
+#include "format/package.h"
+#include "format/script_loader.h"
+
+namespace runvex::tools {
+namespace {
+
+void AppendLine(std::string& out, std::initializer_list<std::string_view> fields) {
+  bool first = true;
+  for (std::string_view f : fields) {
+    if (!first) out.push_back('\t');
+    out.append(f);
+    first = false;
+  }
+  out.push_back('\n');
+}
+
+void DescribeSettings(const format::PackageSettings& s, std::string& out) {
+  AppendLine(out, {"setting", "ROOT", EscapeField(s.ROOT)});
+  const std::pair<const char*, int64_t> numbers[] = {
+      {"NOSK", s.NOSK}, {"NOPK", s.NOPK}, {"HKSK", s.HKSK}, {"HKSM", s.HKSM}, {"HKPK", s.HKPK},
+      {"HKPM", s.HKPM}, {"NSTS", s.NSTS}, {"SHWP", s.SHWP}, {"RTM", s.RTM},   {"REP", s.REP},
+  };
+  for (const auto& [tag, value] : numbers) AppendLine(out, {"setting", tag, std::to_string(value)});
+}
+
+int DescribeBareScript(const uint8_t* data, size_t length, std::u16string_view path, std::string& out) {
+  // Read as a script taken by name would be, so a damaged file shows the same message.
+  events::EventList list;
+  int result = format::kLoadInvalid;
+  if (length > 4) result = format::LoadScriptData(data, length, list);
+  if (result == format::kLoadInvalid) base::ShowAppMessage(base::Format(format::kInvalidFormatMessage, {path}));
+  DescribeEvents(list, out);
+  return kDescribed;
+}
+
+int DescribePlayer(const format::Package& package, std::string& out, std::string& error) {
+  auto root_bytes = package.RootScript();
+  if (!root_bytes) {
+    // The player plays nothing without it.
+    error = "the player package holds no root script";
+    return kNotDescribable;
+  }
+  DescribeSettings(package.ReadSettings(), out);
+  format::ScopedScriptLoader scoped(package);
+  format::ScriptLoader& loader = scoped.loader();
+  events::EventList root;
+  // As the player does: the result is not tested, a script that cannot be read stays empty.
+  format::LoadScriptData(root_bytes->data, root_bytes->length, root);
+  DescribeEvents(root, out);
+  loader.on_script_entered = [&out](const events::EventList&, std::u16string_view long_path) {
+    AppendLine(out, {"script", EscapeField(long_path)});
+  };
+  loader.on_script_loaded = [&out](const events::EventList& list, std::u16string_view, bool) {
+    DescribeEvents(list, out);
+  };
+  loader.ResolveSubScripts(root);
+  return kDescribed;
+}
+
+}  // namespace
+
+std::string EscapeField(std::u16string_view text) {
+  std::u16string escaped;
+  escaped.reserve(text.size());
+  for (char16_t c : text) {
+    switch (c) {
+      case u'\r': escaped += u"\\r"; break;
+      case u'\n': escaped += u"\\n"; break;
+      case u'\t': escaped += u"\\t"; break;
+      case u'\\': escaped += u"\\\\"; break;
+      default: escaped.push_back(c);
+    }
+  }
+  return base::Utf16ToUtf8(escaped);
+}
+
+void DescribeEvents(const events::EventList& list, std::string& out) {
+  for (events::EventWalk walk(list); !walk.done(); walk.Next()) {
+    const events::Event& e = *walk.event();
+    AppendLine(out, {base::Utf16ToUtf8(events::StepNumberText(walk.path())), std::to_string(e.TYPE),
+                     EscapeField(e.Description()), EscapeField(e.NAME), std::to_string(e.DIS)});
+  }
+}
+
+int DescribeImage(const uint8_t* data, size_t length, std::u16string_view path, std::string& out,
+                  std::string& error) {
+  // Each description stands alone: its own function map (so a missing function is reported
+  // in every file that calls it) and its own script cache. The trees read point at the map's
+  // descriptors, so it is made first and outlives every list.
+  expr::ScopedFunctionRegistry functions;
+  base::ScopedAppMessageHandler messages([&out](std::u16string_view text) {
+    AppendLine(out, {"message", EscapeField(text)});
+  });
+  if (format::HasScriptMagic(data, length)) return DescribeBareScript(data, length, path, out);
+  if (auto start = format::FindPackageStart(data, length))
+    return DescribePlayer(format::Package(data + *start, length - *start), out, error);
+  error = "holds neither a player package nor an action script";
+  return kNotDescribable;
+}
+
+int DescribeFile(const std::string& path, std::string& out, std::string& error) {
+  auto image = format::ReadFileImage(path);
+  if (!image) {
+    std::error_code ec;
+    const bool empty = std::filesystem::is_regular_file(path, ec) && std::filesystem::file_size(path, ec) == 0 && !ec;
+    error = empty ? "holds neither a player package nor an action script" : "cannot open the file";
+    return kNotDescribable;
+  }
+  return DescribeImage(image->bytes.data(), image->bytes.size(), base::Utf8ToUtf16(path), out, error);
+}
+
+}  // namespace runvex::tools

@@ -1,0 +1,34 @@
+// runvex-describe: prints what a player executable or an action script holds, one
+// tab-separated line per setting, event and message.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "events/event.h"
+
+namespace runvex::tools {
+
+/// A field as it may stand between tabs: CR, LF, TAB and backslash become \r, \n, \t and \\,
+/// so that no text can break the line format. UTF-8.
+std::string EscapeField(std::u16string_view text);
+
+/// One line per event of the list in pre-order: step number, type id, description, name, DIS.
+void DescribeEvents(const events::EventList& list, std::string& out);
+
+/// Exit statuses of Describe.
+enum DescribeStatus : int { kDescribed = 0, kNotDescribable = 1 };
+
+/// Describes a file image. `path` is the name the image was read by: it stands in the messages
+/// about a bare script. A player image gives its settings, its root script and every sub-script
+/// that loading resolves; a bare script its events. Messages that loading shows appear as
+/// `message` lines where they happen. On kNotDescribable, `error` says why in one line.
+int DescribeImage(const uint8_t* data, size_t length, std::u16string_view path, std::string& out,
+                  std::string& error);
+
+/// Reads the file and describes it; a file that cannot be read gives kNotDescribable.
+int DescribeFile(const std::string& path, std::string& out, std::string& error);
+
+}  // namespace runvex::tools

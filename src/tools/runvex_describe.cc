@@ -1,0 +1,20 @@
+// runvex-describe FILE: prints the settings, steps and loading messages of a player executable
+// or of a bare action script.
+#include <cstdio>
+#include <ctime>
+#include <string>
+
+#include "tools/describe.h"
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: runvex-describe FILE\n");
+    return 2;
+  }
+  tzset();  // dates in descriptions are shown in the zone TZ names
+  std::string out, error;
+  int status = runvex::tools::DescribeFile(argv[1], out, error);
+  std::fwrite(out.data(), 1, out.size(), stdout);
+  if (status != runvex::tools::kDescribed) std::fprintf(stderr, "runvex-describe: %s: %s\n", argv[1], error.c_str());
+  return std::fflush(stdout) == 0 ? status : 1;
+}

@@ -1,0 +1,52 @@
+// Writes the sample files that tests/describe_test.sh describes: a player package (to append to
+// any program), a bare action script and one of a newer format.
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+#include "format/package.h"
+#include "format/script_bytes.h"
+
+namespace sb = runvex::format::script_bytes;
+using runvex::format::Tag;
+
+namespace {
+
+bool WriteFile(const std::string& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  return static_cast<bool>(out);
+}
+
+std::string Package() {
+  runvex::format::PackageWriter w;
+  w.SetRootName(u"main.rvs");
+  w.SetInt(Tag("NOSK"), 1);
+  w.SetInt(Tag("HKPM"), 3);
+  w.SetInt64(Tag("RTM"), 120000);
+  w.SetInt(Tag("REP"), 2);
+  w.SetRootScript(sb::Script({
+      sb::Comment(u"hello"),
+      sb::ForLoop(2, {sb::PlayScript(u"lib\\common.rvs", u"call common")}),
+      sb::PlayRandom({{u"LIB\\Common.rvs", 2}, {u"extra.rvs", 1}}),
+  }));
+  w.AddScript(u"lib\\common.rvs", sb::Script({sb::Wait(500)}));
+  w.AddScript(u"extra.rvs", sb::Script({sb::Comment(u"C:\\x\ty", u"", 1), sb::PlayScript(u"lib\\common.rvs")}));
+  return w.Build();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: describe_samples DIR\n");
+    return 2;
+  }
+  const std::string dir = argv[1];
+  const bool ok =
+      WriteFile(dir + "/package.bin", Package()) &&
+      WriteFile(dir + "/script.rvs",
+                sb::Script({sb::Wait(1500, u"pause\nhere"), sb::ForLoop(4, {sb::Comment(u"inside"), sb::Wait(1)})})) &&
+      WriteFile(dir + "/newer.rvs", sb::Script({sb::Wait(1)}, 52));
+  return ok ? 0 : 1;
+}

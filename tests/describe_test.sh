@@ -1,0 +1,91 @@
+#!/usr/bin/env bash
+# runvex-describe on a player (a program with a package appended) and on bare scripts: exact
+# lines, exit status and error output.
+set -u
+BIN=${1:?usage: describe_test.sh BIN_DIR}
+WORK=$(mktemp -d)
+trap 'rm -rf "$WORK"' EXIT
+failures=0
+
+fail() {
+  echo "FAIL: $*" >&2
+  failures=$((failures + 1))
+}
+
+# expect NAME STATUS EXPECTED-STDOUT FILE: exact output and status, nothing on stderr.
+expect() {
+  local name=$1 status=$2 expected=$3 file=$4 actual rc
+  actual=$("$BIN/runvex-describe" "$file" 2>"$WORK/stderr")
+  rc=$?
+  [ "$rc" -eq "$status" ] || fail "$name: exit status $rc, wanted $status"
+  if [ "$actual" != "$expected" ]; then
+    fail "$name: output differs"
+    diff <(printf '%s\n' "$expected") <(printf '%s\n' "$actual") >&2
+  fi
+  [ ! -s "$WORK/stderr" ] || fail "$name: unexpected error output: $(cat "$WORK/stderr")"
+}
+
+# expect_error NAME FILE: status 1, no output, one line on stderr naming the file.
+expect_error() {
+  local name=$1 file=$2 actual rc
+  actual=$("$BIN/runvex-describe" "$file" 2>"$WORK/stderr")
+  rc=$?
+  [ "$rc" -eq 1 ] || fail "$name: exit status $rc, wanted 1"
+  [ -z "$actual" ] || fail "$name: unexpected output: $actual"
+  [ "$(wc -l <"$WORK/stderr")" -eq 1 ] || fail "$name: wanted one error line, got: $(cat "$WORK/stderr")"
+  grep -qF "$file" "$WORK/stderr" || fail "$name: error does not name the file"
+}
+
+"$BIN/describe_samples" "$WORK" || { echo "FAIL: cannot write the samples" >&2; exit 1; }
+cp /bin/true "$WORK/player"
+cat "$WORK/package.bin" >>"$WORK/player"
+chmod +x "$WORK/player"
+"$WORK/player" || fail "the player stub no longer runs"
+
+T=$'\t'
+expect player 0 "setting${T}ROOT${T}main.rvs
+setting${T}NOSK${T}1
+setting${T}NOPK${T}0
+setting${T}HKSK${T}113
+setting${T}HKSM${T}1
+setting${T}HKPK${T}80
+setting${T}HKPM${T}3
+setting${T}NSTS${T}0
+setting${T}SHWP${T}1
+setting${T}RTM${T}120000
+setting${T}REP${T}2
+1${T}43${T}/* hello */${T}${T}0
+2${T}8${T}For 1 to 2${T}${T}0
+2.1${T}23${T}Play \"lib\\\\common.rvs\"${T}call common${T}0
+3${T}31${T}Random Play 2 Scripts${T}${T}0
+script${T}lib\\\\common.rvs
+1${T}24${T}Delay 500 ms${T}${T}0
+script${T}extra.rvs
+1${T}43${T}/* C:\\\\x\\ty */${T}${T}1
+2${T}23${T}Play \"lib\\\\common.rvs\"${T}${T}0" "$WORK/player"
+
+expect script 0 "1${T}24${T}Delay 1500 ms${T}pause\\nhere${T}0
+2${T}8${T}For 1 to 4${T}${T}0
+2.1${T}43${T}/* inside */${T}${T}0
+2.2${T}24${T}Delay 1 ms${T}${T}0" "$WORK/script.rvs"
+
+expect newer 0 "message${T}Can not load this version of Script File.\\r\\nYou may need to update Korvane to the latest version." "$WORK/newer.rvs"
+
+printf 'neither a script nor a player\n' >"$WORK/junk"
+: >"$WORK/empty"
+expect_error missing "$WORK/no-such-file"
+expect_error junk "$WORK/junk"
+expect_error empty "$WORK/empty"
+expect_error folder "$WORK"
+# Our own program holds no package, and no marker that would hide an appended one.
+expect_error self "$BIN/runvex-describe"
+cp "$BIN/runvex-describe" "$WORK/describe-copy"
+cat "$WORK/package.bin" >>"$WORK/describe-copy"
+"$BIN/runvex-describe" "$WORK/describe-copy" | head -1 | grep -qx "setting${T}ROOT${T}main.rvs" ||
+  fail "a package appended to runvex-describe itself is not the one found"
+
+"$BIN/runvex-describe" >/dev/null 2>&1
+[ $? -eq 2 ] || fail "no argument: wanted usage status 2"
+
+[ "$failures" -eq 0 ] || { echo "$failures failure(s)" >&2; exit 1; }
+echo "describe_test: all passed"
