@@ -92,6 +92,12 @@ void Small(const std::filesystem::path& dir) {
       sb::Event(34, sb::RawField(Tag("CODE"), Fun(u"Missing.Fn", {Num(1), Var(u"$x")}))),
   });
   Write(dir, "event_list_fuzz", "blocks", blocks);
+  // Read back from their written form these differ from what was first read (see the target).
+  Write(dir, "event_list_fuzz", "condition_unreadable_tree",
+        sb::EventChunks({sb::Event(36, sb::RawField(Tag("CODE"), sb::IntField(Tag("TYPE"), 0)) +
+                                           sb::Body({sb::Comment(u"kept")}))}));
+  Write(dir, "event_list_fuzz", "collection_literal",
+        sb::EventChunks({sb::Event(33, sb::RawField(Tag("CODE"), sb::IntField(Tag("TYPE"), 2054)))}));
 
   // Chunk containers, sound and damaged.
   Write(dir, "chunk_walk_fuzz", "script", sb::Script({sb::Comment(u"a"), sb::Wait(5)}));

@@ -21,12 +21,6 @@ constexpr uint32_t kTagWait = format::Tag("WAIT");
 constexpr uint32_t kTagCode = format::Tag("CODE");
 
 // The other event as the same class when the common part matches; nothing otherwise.
-template <class T>
-const T* SameKind(const Event& self, const Event& other) {
-  if (!(self.TYPE == other.TYPE && self.NAME == other.NAME && self.DLY == other.DLY)) return nullptr;
-  return dynamic_cast<const T*>(&other);
-}
-
 }  // namespace
 
 // --- OpenFileEvent -----------------------------------------------------------------------
@@ -39,7 +33,7 @@ std::u16string OpenFileEvent::Description() const {
 EventRef OpenFileEvent::Clone() const { return MakeRef<OpenFileEvent>(*this); }
 
 bool OpenFileEvent::Equals(const Event& o) const {
-  const auto* p = SameKind<OpenFileEvent>(*this, o);
+  const auto* p = SameKind<OpenFileEvent>(o);
   return p && base::EqualsNoCase(FILE, p->FILE) && ADV == p->ADV && PARA == p->PARA && STYL == p->STYL;
 }
 
@@ -64,7 +58,7 @@ std::u16string OpenWebEvent::Description() const { return base::Format(u"Open %s
 EventRef OpenWebEvent::Clone() const { return MakeRef<OpenWebEvent>(*this); }
 
 bool OpenWebEvent::Equals(const Event& o) const {
-  const auto* p = SameKind<OpenWebEvent>(*this, o);
+  const auto* p = SameKind<OpenWebEvent>(o);
   return p && base::EqualsNoCase(URL, p->URL);
 }
 
@@ -83,7 +77,7 @@ std::u16string MsgBoxEvent::Description() const {
 EventRef MsgBoxEvent::Clone() const { return MakeRef<MsgBoxEvent>(*this); }
 
 bool MsgBoxEvent::Equals(const Event& o) const {
-  const auto* p = SameKind<MsgBoxEvent>(*this, o);
+  const auto* p = SameKind<MsgBoxEvent>(o);
   return p && MSG == p->MSG;
 }
 
@@ -100,7 +94,7 @@ std::u16string CloseWindowEvent::Description() const { return base::Format(u"Clo
 EventRef CloseWindowEvent::Clone() const { return MakeRef<CloseWindowEvent>(*this); }
 
 bool CloseWindowEvent::Equals(const Event& o) const {
-  const auto* p = SameKind<CloseWindowEvent>(*this, o);
+  const auto* p = SameKind<CloseWindowEvent>(o);
   return p && TITL == p->TITL;
 }
 
@@ -117,7 +111,7 @@ std::u16string SwitchWindowEvent::Description() const {
 EventRef SwitchWindowEvent::Clone() const { return MakeRef<SwitchWindowEvent>(*this); }
 
 bool SwitchWindowEvent::Equals(const Event& o) const {
-  const auto* p = SameKind<SwitchWindowEvent>(*this, o);
+  const auto* p = SameKind<SwitchWindowEvent>(o);
   return p && TITL == p->TITL;
 }
 
@@ -136,7 +130,7 @@ std::u16string CopyFileEvent::Description() const {
 EventRef CopyFileEvent::Clone() const { return MakeRef<CopyFileEvent>(*this); }
 
 bool CopyFileEvent::Equals(const Event& o) const {
-  const auto* p = SameKind<CopyFileEvent>(*this, o);
+  const auto* p = SameKind<CopyFileEvent>(o);
   return p && base::EqualsNoCase(SRC, p->SRC) && base::EqualsNoCase(DEST, p->DEST);
 }
 
@@ -155,7 +149,7 @@ std::u16string DelFileEvent::Description() const { return base::Format(u"Delete 
 EventRef DelFileEvent::Clone() const { return MakeRef<DelFileEvent>(*this); }
 
 bool DelFileEvent::Equals(const Event& o) const {
-  const auto* p = SameKind<DelFileEvent>(*this, o);
+  const auto* p = SameKind<DelFileEvent>(o);
   return p && base::EqualsNoCase(FILE, p->FILE);
 }
 
@@ -175,7 +169,7 @@ std::u16string ShutdownEvent::Description() const {
 EventRef ShutdownEvent::Clone() const { return MakeRef<ShutdownEvent>(*this); }
 
 bool ShutdownEvent::Equals(const Event& o) const {
-  const auto* p = SameKind<ShutdownEvent>(*this, o);
+  const auto* p = SameKind<ShutdownEvent>(o);
   return p && DO == p->DO && TIP == p->TIP && WAIT == p->WAIT;
 }
 
@@ -196,7 +190,7 @@ void ShutdownEvent::Read(const uint8_t* data, size_t length, EventList*) {
 std::u16string CodeEvent::Description() const { return CODE ? CODE->DisplayText() : std::u16string(); }
 
 bool CodeEvent::Equals(const Event& o) const {
-  const auto* p = SameKind<CodeEvent>(*this, o);
+  const auto* p = SameKind<CodeEvent>(o);
   return p && ExprFieldsEqual(CODE.get(), p->CODE.get());
 }
 

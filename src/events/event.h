@@ -91,6 +91,11 @@ class Event : public VObj {
   Event(const Event&) = default;
   /// The common part of Equals.
   bool CommonEquals(const Event& o) const { return TYPE == o.TYPE && NAME == o.NAME && DLY == o.DLY; }
+  /// The other event as this class when the common part is equal, else null.
+  template <class T>
+  const T* SameKind(const Event& other) const {
+    return CommonEquals(other) ? dynamic_cast<const T*>(&other) : nullptr;
+  }
 };
 
 using EventRef = Ref<Event>;

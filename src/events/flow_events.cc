@@ -30,12 +30,6 @@ constexpr uint32_t kTagCmt = format::Tag("CMT");
 constexpr uint32_t kIndexMask = 0x00FFFFFF;
 
 // The other event as the same class when the common part matches; nothing otherwise.
-template <class T>
-const T* SameKind(const Event& self, const Event& other) {
-  if (!(self.TYPE == other.TYPE && self.NAME == other.NAME && self.DLY == other.DLY)) return nullptr;
-  return dynamic_cast<const T*>(&other);
-}
-
 std::u16string DisplayOf(const expr::ExprItem* tree) { return tree ? tree->DisplayText() : std::u16string(); }
 
 // The chunks of one indexed tag family, found in a single walk that stops exactly where the
@@ -61,32 +55,32 @@ std::unordered_map<uint32_t, format::Body> IndexFamily(const uint8_t* data, size
 // --- Fieldless steps ---------------------------------------------------------------------
 
 EventRef EndIfEvent::Clone() const { return MakeRef<EndIfEvent>(*this); }
-bool EndIfEvent::Equals(const Event& o) const { return SameKind<EndIfEvent>(*this, o) != nullptr; }
+bool EndIfEvent::Equals(const Event& o) const { return SameKind<EndIfEvent>(o) != nullptr; }
 
 EventRef NextEvent::Clone() const { return MakeRef<NextEvent>(*this); }
-bool NextEvent::Equals(const Event& o) const { return SameKind<NextEvent>(*this, o) != nullptr; }
+bool NextEvent::Equals(const Event& o) const { return SameKind<NextEvent>(o) != nullptr; }
 
 EventRef ContinueEvent::Clone() const { return MakeRef<ContinueEvent>(*this); }
-bool ContinueEvent::Equals(const Event& o) const { return SameKind<ContinueEvent>(*this, o) != nullptr; }
+bool ContinueEvent::Equals(const Event& o) const { return SameKind<ContinueEvent>(o) != nullptr; }
 
 EventRef ExitForEvent::Clone() const { return MakeRef<ExitForEvent>(*this); }
-bool ExitForEvent::Equals(const Event& o) const { return SameKind<ExitForEvent>(*this, o) != nullptr; }
+bool ExitForEvent::Equals(const Event& o) const { return SameKind<ExitForEvent>(o) != nullptr; }
 
 EventRef ResetScriptEvent::Clone() const { return MakeRef<ResetScriptEvent>(*this); }
-bool ResetScriptEvent::Equals(const Event& o) const { return SameKind<ResetScriptEvent>(*this, o) != nullptr; }
+bool ResetScriptEvent::Equals(const Event& o) const { return SameKind<ResetScriptEvent>(o) != nullptr; }
 
 EventRef StopScriptEvent::Clone() const { return MakeRef<StopScriptEvent>(*this); }
-bool StopScriptEvent::Equals(const Event& o) const { return SameKind<StopScriptEvent>(*this, o) != nullptr; }
+bool StopScriptEvent::Equals(const Event& o) const { return SameKind<StopScriptEvent>(o) != nullptr; }
 
 EventRef ExitScriptEvent::Clone() const { return MakeRef<ExitScriptEvent>(*this); }
-bool ExitScriptEvent::Equals(const Event& o) const { return SameKind<ExitScriptEvent>(*this, o) != nullptr; }
+bool ExitScriptEvent::Equals(const Event& o) const { return SameKind<ExitScriptEvent>(o) != nullptr; }
 
 // --- ElseEvent ---------------------------------------------------------------------------
 
 // The copy constructor of the body clones its events into an unlinked list.
 EventRef ElseEvent::Clone() const { return MakeRef<ElseEvent>(*this); }
 // Bodies are not compared.
-bool ElseEvent::Equals(const Event& o) const { return SameKind<ElseEvent>(*this, o) != nullptr; }
+bool ElseEvent::Equals(const Event& o) const { return SameKind<ElseEvent>(o) != nullptr; }
 void ElseEvent::Write(format::ChunkWriter& w) const { WriteBody(w, body); }
 void ElseEvent::Read(const uint8_t* data, size_t length, EventList* containing) {
   ReadBody(data, length, containing, body);
@@ -117,7 +111,7 @@ EventRef ForLoopEvent::Clone() const { return MakeRef<ForLoopEvent>(*this); }
 
 // VAR, VAL1, VAL2 and the body are not compared.
 bool ForLoopEvent::Equals(const Event& o) const {
-  const auto* p = SameKind<ForLoopEvent>(*this, o);
+  const auto* p = SameKind<ForLoopEvent>(o);
   return p && LPTP == p->LPTP && TO == p->TO && TIME == p->TIME && ExprFieldsEqual(CODE.get(), p->CODE.get());
 }
 
@@ -156,7 +150,7 @@ std::u16string IfVarEvent::Description() const {
 EventRef IfVarEvent::Clone() const { return MakeRef<IfVarEvent>(*this); }
 
 bool IfVarEvent::Equals(const Event& o) const {
-  const auto* p = SameKind<IfVarEvent>(*this, o);
+  const auto* p = SameKind<IfVarEvent>(o);
   return p && ExprFieldsEqual(CODE.get(), p->CODE.get());
 }
 
@@ -180,7 +174,7 @@ std::u16string IfFileExistEvent::Description() const {
 EventRef IfFileExistEvent::Clone() const { return MakeRef<IfFileExistEvent>(*this); }
 
 bool IfFileExistEvent::Equals(const Event& o) const {
-  const auto* p = SameKind<IfFileExistEvent>(*this, o);
+  const auto* p = SameKind<IfFileExistEvent>(o);
   return p && base::EqualsNoCase(FILE, p->FILE);
 }
 
@@ -203,7 +197,7 @@ std::u16string WaitEvent::Description() const {
 EventRef WaitEvent::Clone() const { return MakeRef<WaitEvent>(*this); }
 
 bool WaitEvent::Equals(const Event& o) const {
-  const auto* p = SameKind<WaitEvent>(*this, o);
+  const auto* p = SameKind<WaitEvent>(o);
   return p && WAIT == p->WAIT;
 }
 
@@ -233,7 +227,7 @@ std::u16string WaitWindowEvent::Description() const {
 EventRef WaitWindowEvent::Clone() const { return MakeRef<WaitWindowEvent>(*this); }
 
 bool WaitWindowEvent::Equals(const Event& o) const {
-  const auto* p = SameKind<WaitWindowEvent>(*this, o);
+  const auto* p = SameKind<WaitWindowEvent>(o);
   return p && APPR == p->APPR && TITL == p->TITL && TOUT == p->TOUT && TUNT == p->TUNT;
 }
 
@@ -277,7 +271,7 @@ EventRef PlayScriptEvent::Clone() const { return MakeRef<PlayScriptEvent>(*this)
 
 // Arguments are not compared.
 bool PlayScriptEvent::Equals(const Event& o) const {
-  const auto* p = SameKind<PlayScriptEvent>(*this, o);
+  const auto* p = SameKind<PlayScriptEvent>(o);
   return p && base::EqualsNoCase(FILE, p->FILE);
 }
 
@@ -316,7 +310,7 @@ EventRef PlayRandomEvent::Clone() const { return MakeRef<PlayRandomEvent>(*this)
 
 // Paths in order without regard to letter case; weights are not compared.
 bool PlayRandomEvent::Equals(const Event& o) const {
-  const auto* p = SameKind<PlayRandomEvent>(*this, o);
+  const auto* p = SameKind<PlayRandomEvent>(o);
   if (!p || entries.size() != p->entries.size()) return false;
   for (size_t i = 0; i < entries.size(); ++i)
     if (!base::EqualsNoCase(entries[i].path, p->entries[i].path)) return false;
@@ -364,7 +358,7 @@ std::u16string CommentEvent::Description() const {
 EventRef CommentEvent::Clone() const { return MakeRef<CommentEvent>(*this); }
 
 bool CommentEvent::Equals(const Event& o) const {
-  const auto* p = SameKind<CommentEvent>(*this, o);
+  const auto* p = SameKind<CommentEvent>(o);
   return p && CMT == p->CMT;
 }
 

@@ -71,11 +71,6 @@ void WritePicture(format::ChunkWriter& w, uint32_t tag, const format::StoredPict
   if (p.has_bytes()) w.PutRaw(tag, p.bytes().data(), static_cast<uint32_t>(p.bytes().size()));
 }
 
-template <class T>
-const T* As(const Event& other) {
-  return dynamic_cast<const T*>(&other);
-}
-
 std::u16string RegionText(std::u16string_view fmt, int32_t l, int32_t t, int32_t r, int32_t b) {
   return base::Format(fmt, {l, t, int64_t(r) - l, int64_t(b) - t});
 }
@@ -126,8 +121,8 @@ std::u16string MouseEvent::Description() const {
 }
 EventRef MouseEvent::Clone() const { return EventRef(new MouseEvent(*this)); }
 bool MouseEvent::Equals(const Event& other) const {
-  const auto* o = As<MouseEvent>(other);
-  return o && CommonEquals(other) && EVT == o->EVT && SCRL == o->SCRL;
+  const auto* o = SameKind<MouseEvent>(other);
+  return o && EVT == o->EVT && SCRL == o->SCRL;
 }
 void MouseEvent::Write(format::ChunkWriter& w) const {
   w.PutInt(kTagEvt, EVT);
@@ -151,8 +146,8 @@ std::u16string MouseClickEvent::Description() const {
 }
 EventRef MouseClickEvent::Clone() const { return EventRef(new MouseClickEvent(*this)); }
 bool MouseClickEvent::Equals(const Event& other) const {
-  const auto* o = As<MouseClickEvent>(other);
-  return o && CommonEquals(other) && MBTN == o->MBTN && CLKT == o->CLKT;
+  const auto* o = SameKind<MouseClickEvent>(other);
+  return o && MBTN == o->MBTN && CLKT == o->CLKT;
 }
 void MouseClickEvent::Write(format::ChunkWriter& w) const {
   w.PutInt(kTagMbtn, MBTN);
@@ -168,8 +163,8 @@ void MouseClickEvent::Read(const uint8_t* data, size_t length, EventList*) {
 std::u16string MousePosEvent::Description() const { return base::Format(u"Mouse Position X:%d Y:%d", {X, Y}); }
 EventRef MousePosEvent::Clone() const { return EventRef(new MousePosEvent(*this)); }
 bool MousePosEvent::Equals(const Event& other) const {
-  const auto* o = As<MousePosEvent>(other);
-  return o && CommonEquals(other) && X == o->X && Y == o->Y;
+  const auto* o = SameKind<MousePosEvent>(other);
+  return o && X == o->X && Y == o->Y;
 }
 void MousePosEvent::Write(format::ChunkWriter& w) const {
   w.PutInt(kTagX, X);
@@ -187,8 +182,8 @@ std::u16string MoveMouseEvent::Description() const {
 }
 EventRef MoveMouseEvent::Clone() const { return EventRef(new MoveMouseEvent(*this)); }
 bool MoveMouseEvent::Equals(const Event& other) const {
-  const auto* o = As<MoveMouseEvent>(other);
-  return o && CommonEquals(other) && OFSX == o->OFSX && OFSY == o->OFSY;
+  const auto* o = SameKind<MoveMouseEvent>(other);
+  return o && OFSX == o->OFSX && OFSY == o->OFSY;
 }
 void MoveMouseEvent::Write(format::ChunkWriter& w) const {
   w.PutInt(kTagOfsx, OFSX);
@@ -204,8 +199,8 @@ void MoveMouseEvent::Read(const uint8_t* data, size_t length, EventList*) {
 std::u16string DragMouseEvent::Description() const { return base::Format(u"Mouse Drag X:%d Y:%d", {OFSX, OFSY}); }
 EventRef DragMouseEvent::Clone() const { return EventRef(new DragMouseEvent(*this)); }
 bool DragMouseEvent::Equals(const Event& other) const {
-  const auto* o = As<DragMouseEvent>(other);
-  return o && CommonEquals(other) && OFSX == o->OFSX && OFSY == o->OFSY;
+  const auto* o = SameKind<DragMouseEvent>(other);
+  return o && OFSX == o->OFSX && OFSY == o->OFSY;
 }
 void DragMouseEvent::Write(format::ChunkWriter& w) const {
   w.PutInt(kTagOfsx, OFSX);
@@ -223,8 +218,8 @@ std::u16string PosRandomEvent::Description() const {
 }
 EventRef PosRandomEvent::Clone() const { return EventRef(new PosRandomEvent(*this)); }
 bool PosRandomEvent::Equals(const Event& other) const {
-  const auto* o = As<PosRandomEvent>(other);
-  return o && CommonEquals(other) && RGNL == o->RGNL && RGNT == o->RGNT && RGNR == o->RGNR && RGNB == o->RGNB;
+  const auto* o = SameKind<PosRandomEvent>(other);
+  return o && RGNL == o->RGNL && RGNT == o->RGNT && RGNR == o->RGNR && RGNB == o->RGNB;
 }
 void PosRandomEvent::Write(format::ChunkWriter& w) const {
   w.PutInt(kTagRgnl, RGNL);
@@ -263,8 +258,8 @@ std::u16string KeystrokeEvent::Description() const {
 }
 EventRef KeystrokeEvent::Clone() const { return EventRef(new KeystrokeEvent(*this)); }
 bool KeystrokeEvent::Equals(const Event& other) const {
-  const auto* o = As<KeystrokeEvent>(other);
-  return o && CommonEquals(other) && CTRL == o->CTRL && SHFT == o->SHFT && ALT == o->ALT && WIN == o->WIN &&
+  const auto* o = SameKind<KeystrokeEvent>(other);
+  return o && CTRL == o->CTRL && SHFT == o->SHFT && ALT == o->ALT && WIN == o->WIN &&
          NKEY == o->NKEY && std::memcmp(KEY.data(), o->KEY.data(), KeyCount()) == 0;
 }
 void KeystrokeEvent::Write(format::ChunkWriter& w) const {
@@ -295,8 +290,8 @@ std::u16string InputTextEvent::Description() const {
 }
 EventRef InputTextEvent::Clone() const { return EventRef(new InputTextEvent(*this)); }
 bool InputTextEvent::Equals(const Event& other) const {
-  const auto* o = As<InputTextEvent>(other);
-  return o && CommonEquals(other) && TEXT == o->TEXT && PST == o->PST;
+  const auto* o = SameKind<InputTextEvent>(other);
+  return o && TEXT == o->TEXT && PST == o->PST;
 }
 void InputTextEvent::Write(format::ChunkWriter& w) const {
   w.PutText(kTagText, TEXT);
@@ -312,8 +307,8 @@ void InputTextEvent::Read(const uint8_t* data, size_t length, EventList*) {
 std::u16string KeyDownEvent::Description() const { return base::Format(u"Key Down \"%s\"", {base::KeyName(KEY)}); }
 EventRef KeyDownEvent::Clone() const { return EventRef(new KeyDownEvent(*this)); }
 bool KeyDownEvent::Equals(const Event& other) const {
-  const auto* o = As<KeyDownEvent>(other);
-  return o && CommonEquals(other) && KEY == o->KEY;
+  const auto* o = SameKind<KeyDownEvent>(other);
+  return o && KEY == o->KEY;
 }
 void KeyDownEvent::Write(format::ChunkWriter& w) const { w.PutInt(kTagKey, KEY); }
 void KeyDownEvent::Read(const uint8_t* data, size_t length, EventList*) {
@@ -323,8 +318,8 @@ void KeyDownEvent::Read(const uint8_t* data, size_t length, EventList*) {
 std::u16string KeyUpEvent::Description() const { return base::Format(u"Key Up \"%s\"", {base::KeyName(KEY)}); }
 EventRef KeyUpEvent::Clone() const { return EventRef(new KeyUpEvent(*this)); }
 bool KeyUpEvent::Equals(const Event& other) const {
-  const auto* o = As<KeyUpEvent>(other);
-  return o && CommonEquals(other) && KEY == o->KEY;
+  const auto* o = SameKind<KeyUpEvent>(other);
+  return o && KEY == o->KEY;
 }
 void KeyUpEvent::Write(format::ChunkWriter& w) const { w.PutInt(kTagKey, KEY); }
 void KeyUpEvent::Read(const uint8_t* data, size_t length, EventList*) {
@@ -350,8 +345,8 @@ std::u16string PlayRecordEvent::Description() const {
 }
 EventRef PlayRecordEvent::Clone() const { return EventRef(new PlayRecordEvent(*this)); }
 bool PlayRecordEvent::Equals(const Event& other) const {
-  const auto* o = As<PlayRecordEvent>(other);
-  return o && CommonEquals(other) && REL == o->REL && REC == o->REC;
+  const auto* o = SameKind<PlayRecordEvent>(other);
+  return o && REL == o->REL && REC == o->REC;
 }
 void PlayRecordEvent::Write(format::ChunkWriter& w) const {
   // Without records 'REC' is left out: a chunk of length 0 would hide 'REL' and 'SPD' from every
@@ -400,8 +395,8 @@ std::u16string SearchPicEvent::Description() const {
 }
 EventRef SearchPicEvent::Clone() const { return EventRef(new SearchPicEvent(*this)); }
 bool SearchPicEvent::Equals(const Event& other) const {
-  const auto* o = As<SearchPicEvent>(other);
-  return o && CommonEquals(other) && BMP.SamePicture(o->BMP) && SML == o->SML && TOUT == o->TOUT &&
+  const auto* o = SameKind<SearchPicEvent>(other);
+  return o && BMP.SamePicture(o->BMP) && SML == o->SML && TOUT == o->TOUT &&
          FDO == o->FDO && TDO == o->TDO && IF == o->IF;
 }
 void SearchPicEvent::Write(format::ChunkWriter& w) const {

@@ -148,18 +148,19 @@ TEST(FindPackagedScript, NamesNumberedWithoutGaps) {
 }
 
 TEST(FindPackagedScript, MissingNameAtIndexOneEndsTheSearchButIndexZeroMayBeAbsent) {
-  Package no_root_name = PackageOf(sb::TextField(kEventTagBase + 1, u"a") + sb::RawField(kScriptTagBase + 1, "A"));
-  EXPECT_EQ(Text(no_root_name.FindPackagedScript(u"a")), "A");
-  Package empty_first = PackageOf(sb::TextField(kEventTagBase + 1, u"") + sb::TextField(kEventTagBase + 2, u"b") +
-                                  sb::RawField(kScriptTagBase + 2, "B"));
-  EXPECT_EQ(Text(empty_first.FindPackagedScript(u"b")), "<none>");
+  const std::string no_root_name = sb::TextField(kEventTagBase + 1, u"a") + sb::RawField(kScriptTagBase + 1, "A");
+  EXPECT_EQ(Text(PackageOf(no_root_name).FindPackagedScript(u"a")), "A");
+  const std::string empty_first = sb::TextField(kEventTagBase + 1, u"") + sb::TextField(kEventTagBase + 2, u"b") +
+                                  sb::RawField(kScriptTagBase + 2, "B");
+  EXPECT_EQ(Text(PackageOf(empty_first).FindPackagedScript(u"b")), "<none>");
 }
 
 TEST(FindPackagedScript, FollowsTheLookupWalk) {
   // The first chunk of a tag wins, and a chunk of length 0 hides everything after it.
-  Package p = PackageOf(sb::TextField(kEventTagBase + 1, u"a") + sb::RawField(kScriptTagBase + 1, "first") +
-                        sb::RawField(kScriptTagBase + 1, "second") + sb::TextField(kEventTagBase + 2, u"b") +
-                        sb::RawField(Tag("GAP"), "") + sb::RawField(kScriptTagBase + 2, "B"));
+  const std::string container = sb::TextField(kEventTagBase + 1, u"a") + sb::RawField(kScriptTagBase + 1, "first") +
+                                sb::RawField(kScriptTagBase + 1, "second") + sb::TextField(kEventTagBase + 2, u"b") +
+                                sb::RawField(Tag("GAP"), "") + sb::RawField(kScriptTagBase + 2, "B");
+  Package p = PackageOf(container);
   EXPECT_EQ(Text(p.FindPackagedScript(u"a")), "first");
   EXPECT_EQ(Text(p.FindPackagedScript(u"b")), "<none>");
   EXPECT_EQ(Text(Package().FindPackagedScript(u"a")), "<none>");

@@ -43,14 +43,11 @@ int DescribeBareScript(const uint8_t* data, size_t length, std::u16string_view p
   return kDescribed;
 }
 
-int DescribePlayer(const format::Package& package, std::string& out, std::string& error) {
-  auto root_bytes = package.RootScript();
-  if (!root_bytes) {
-    // The player plays nothing without it.
-    error = "the player package holds no root script";
-    return kNotDescribable;
-  }
+int DescribePlayer(const format::Package& package, std::string& out) {
   DescribeSettings(package.ReadSettings(), out);
+  // Without a root script the player ends silently: the settings are all there is to show.
+  auto root_bytes = package.RootScript();
+  if (!root_bytes) return kDescribed;
   format::ScopedScriptLoader scoped(package);
   format::ScriptLoader& loader = scoped.loader();
   events::EventList root;
@@ -103,7 +100,7 @@ int DescribeImage(const uint8_t* data, size_t length, std::u16string_view path, 
   });
   if (format::HasScriptMagic(data, length)) return DescribeBareScript(data, length, path, out);
   if (auto start = format::FindPackageStart(data, length))
-    return DescribePlayer(format::Package(data + *start, length - *start), out, error);
+    return DescribePlayer(format::Package(data + *start, length - *start), out);
   error = "holds neither a player package nor an action script";
   return kNotDescribable;
 }

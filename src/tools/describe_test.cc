@@ -176,7 +176,6 @@ TEST(Describe, NotDescribable) {
       {"empty", ""},
       {"junk", "just some text, not a script"},
       {"ELF program", std::string("\x7F" "ELF\2\1\1\0\0\0", 10)},
-      {"package without a root script", Player(settings_only)},
       {"magic one byte short", std::string("RKV", 3)},
   };
   for (const Case& c : cases) {
@@ -186,6 +185,13 @@ TEST(Describe, NotDescribable) {
     EXPECT_NE(d.error, "") << c.what;
     EXPECT_EQ(d.error.find('\n'), std::string::npos) << c.what;
   }
+  // A package without a root script is still a package: its settings are shown, no step.
+  Described settings = Describe(Player(settings_only));
+  EXPECT_EQ(settings.status, kDescribed);
+  auto lines = Lines(settings.out);
+  ASSERT_EQ(lines.size(), 11u);
+  EXPECT_EQ(lines.back(), "setting\tREP\t2");
+
   Described missing;
   missing.status = DescribeFile("/nonexistent/runvex/player", missing.out, missing.error);
   EXPECT_EQ(missing.status, kNotDescribable);
