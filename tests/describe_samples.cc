@@ -1,5 +1,6 @@
 // Writes the sample files that tests/describe_test.sh describes: a player package (to append to
-// any program), a bare action script and one of a newer format.
+// any program), a bare action script, one of a newer format and one that shows a date.
+#include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -16,6 +17,11 @@ bool WriteFile(const std::string& path, const std::string& bytes) {
   std::ofstream out(path, std::ios::binary);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   return static_cast<bool>(out);
+}
+
+// A stored date-time literal: shown in the local time of the describing process.
+std::string DateTimeTree(int64_t seconds) {
+  return sb::IntField(Tag("TYPE"), 259) + sb::Int64Field(Tag("TIME"), seconds);
 }
 
 std::string Package() {
@@ -47,6 +53,7 @@ int main(int argc, char** argv) {
       WriteFile(dir + "/package.bin", Package()) &&
       WriteFile(dir + "/script.rvs",
                 sb::Script({sb::Wait(1500, u"pause\nhere"), sb::ForLoop(4, {sb::Comment(u"inside"), sb::Wait(1)})})) &&
-      WriteFile(dir + "/newer.rvs", sb::Script({sb::Wait(1)}, 52));
+      WriteFile(dir + "/newer.rvs", sb::Script({sb::Wait(1)}, 52)) &&
+      WriteFile(dir + "/dates.rvs", sb::Script({sb::Event(33, sb::RawField(Tag("CODE"), DateTimeTree(1700000000)))}));
   return ok ? 0 : 1;
 }

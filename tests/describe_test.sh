@@ -71,6 +71,12 @@ expect script 0 "1${T}24${T}Delay 1500 ms${T}pause\\nhere${T}0
 
 expect newer 0 "message${T}Can not load this version of Script File.\\r\\nYou may need to update Korvane to the latest version." "$WORK/newer.rvs"
 
+# Dates show in the zone TZ names (POSIX zone texts need no zone database).
+for zone in "UTC0:2023-11-14 22:13:20" "JST-9:2023-11-15 07:13:20" "EST5:2023-11-14 17:13:20"; do
+  actual=$(TZ=${zone%%:*} "$BIN/runvex-describe" "$WORK/dates.rvs" 2>&1)
+  [ "$actual" = "1${T}33${T}${zone#*:}${T}${T}0" ] || fail "dates in TZ=${zone%%:*}: $actual"
+done
+
 printf 'neither a script nor a player\n' >"$WORK/junk"
 : >"$WORK/empty"
 expect_error missing "$WORK/no-such-file"

@@ -29,6 +29,21 @@ TEST(Format, PrintfConversions) {
   EXPECT_EQ(Format(u"%5.1f|%-4d|", {2.25, 3}), u"  2.2|3   |");
 }
 
+// Conversions pushed past their ranges still print what printf prints, from initialised text.
+TEST(Format, LargeValuesAndStarArgumentsStayBounded) {
+  std::u16string fixed = Format(u"%.400f", {1e308});
+  EXPECT_EQ(fixed.size(), 309u + 1 + 400);
+  EXPECT_EQ(fixed.find(u'e'), std::u16string::npos);
+  EXPECT_EQ(fixed.substr(0, 6), u"100000");
+  // A star precision or width is bounded as a written one is.
+  EXPECT_EQ(Format(u"%.*f", {1000000, 1.0}), u"1." + std::u16string(400, u'0'));
+  EXPECT_EQ(Format(u"%*d", {1 << 30, 5}).size(), 4096u);
+  EXPECT_EQ(Format(u"%.*d", {1 << 30, 5}).size(), 400u);
+  // Doubles beyond the integer range print the conversion's indefinite value.
+  EXPECT_EQ(Format(u"%I64d|%I64d|%d", {std::nan(""), -1e300, 1e300}), u"-9223372036854775808|-9223372036854775808|0");
+  EXPECT_EQ(Format(u"%d", {-2.9}), u"-2");
+}
+
 TEST(Format, NumberToText) {
   struct Case { double v; std::u16string want; } cases[] = {
       {10, u"10"}, {1.5, u"1.5"}, {0, u"0"}, {-0.25, u"-0.25"}, {1e-7, u"0"}, {1.0 / 3, u"0.333333"},
@@ -42,6 +57,13 @@ TEST(Scan, DoubleGrammar) {
       {u"abc", false, 0, 0}, {u" 12.5kg", true, 12.5, 5}, {u"1e3", true, 1000, 3}, {u"-.5", true, -0.5, 3},
       {u"+7", true, 7, 2}, {u"3e", true, 3, 1}, {u"3e+x", true, 3, 1}, {u".", false, 0, 0}, {u"\t\n 4", true, 4, 4},
       {u"1e999", true, HUGE_VAL, 5},
+      // Out of range: the order of magnitude, not the exponent's sign alone, tells overflow from
+      // underflow, and an exponent with many leading zeros keeps its value.
+      {u"0." + std::u16string(400, u'0') + u"1", true, 0, 403},
+      {u"-" + std::u16string(400, u'1') + u"e-10", true, -HUGE_VAL, 405},
+      {u"1e000000000000005", true, 1e5, 17},
+      {u"-25e-0000000000001", true, -2.5, 18},
+      {u"1e99999999999999999999", true, HUGE_VAL, 22},
   };
   for (auto& c : cases) {
     size_t used = 0;

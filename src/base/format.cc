@@ -8,6 +8,23 @@
 namespace runvex::base {
 namespace {
 
+// Bounds on width and precision: far beyond any text of the system, small enough that a
+// runaway argument costs nothing.
+constexpr int kMaxWidth = 4096;
+constexpr int kMaxPrecision = 400;
+
+// A double as the integer conversions see it: truncated toward zero; NaN and values outside
+// the 64-bit range give the indefinite value, as the processor's conversion does.
+int64_t DoubleToInt64(double d) {
+  if (!(d >= -9223372036854775808.0 && d < 9223372036854775808.0)) return INT64_MIN;
+  return static_cast<int64_t>(d);
+}
+
+int64_t IntegerOf(const FmtArg* a) {
+  if (!a) return 0;
+  return a->kind == FmtArg::Kind::kDouble ? DoubleToInt64(a->d) : a->i;
+}
+
 struct Spec {
   bool left = false, plus = false, space = false, zero = false, alt = false;
   int width = -1;
@@ -46,7 +63,8 @@ std::string FloatBody(double v, char conv, int precision, bool alt) {
   if (std::isnan(v)) return (conv >= 'A' && conv <= 'Z') ? "NAN" : "nan";
   if (std::isinf(v)) return (conv >= 'A' && conv <= 'Z') ? "INF" : "inf";
   if (precision < 0) precision = 6;
-  char buf[512];
+  // Room for the longest fixed form: 309 integer digits, the point and the largest precision.
+  char buf[1024];
   std::chars_format f = std::chars_format::fixed;
   char lower = static_cast<char>(conv | 0x20);
   if (lower == 'e') f = std::chars_format::scientific;
@@ -93,13 +111,14 @@ std::u16string Format(std::u16string_view fmt, std::initializer_list<FmtArg> arg
     }
     if (i < fmt.size() && fmt[i] == u'*') {
       const FmtArg* a = take();
-      sp.width = a ? static_cast<int>(a->i) : 0;
-      if (sp.width < 0) { sp.left = true; sp.width = -sp.width; }
+      int64_t w = IntegerOf(a);
+      if (w < 0) { sp.left = true; w = w == INT64_MIN ? kMaxWidth : -w; }
+      sp.width = static_cast<int>(w > kMaxWidth ? kMaxWidth : w);
       ++i;
     } else {
       while (i < fmt.size() && fmt[i] >= u'0' && fmt[i] <= u'9') {
         sp.width = (sp.width < 0 ? 0 : sp.width) * 10 + (fmt[i] - u'0');
-        if (sp.width > 4096) sp.width = 4096;
+        if (sp.width > kMaxWidth) sp.width = kMaxWidth;
         ++i;
       }
     }
@@ -108,12 +127,14 @@ std::u16string Format(std::u16string_view fmt, std::initializer_list<FmtArg> arg
       sp.precision = 0;
       if (i < fmt.size() && fmt[i] == u'*') {
         const FmtArg* a = take();
-        sp.precision = a ? static_cast<int>(a->i) : 0;
+        // A negative star precision counts as none, as printf takes it.
+        int64_t p = IntegerOf(a);
+        sp.precision = p < 0 ? -1 : static_cast<int>(p > kMaxPrecision ? kMaxPrecision : p);
         ++i;
       } else {
         while (i < fmt.size() && fmt[i] >= u'0' && fmt[i] <= u'9') {
           sp.precision = sp.precision * 10 + (fmt[i] - u'0');
-          if (sp.precision > 400) sp.precision = 400;
+          if (sp.precision > kMaxPrecision) sp.precision = kMaxPrecision;
           ++i;
         }
       }
@@ -148,7 +169,7 @@ std::u16string Format(std::u16string_view fmt, std::initializer_list<FmtArg> arg
       case u'd':
       case u'i': {
         const FmtArg* a = take();
-        int64_t v = a ? (a->kind == FmtArg::Kind::kDouble ? static_cast<int64_t>(a->d) : a->i) : 0;
+        int64_t v = IntegerOf(a);
         if (!sp.wide64) v = static_cast<int32_t>(static_cast<uint32_t>(v));
         if (sp.short16) v = static_cast<int16_t>(v);
         bool neg = v < 0;
@@ -167,7 +188,7 @@ std::u16string Format(std::u16string_view fmt, std::initializer_list<FmtArg> arg
       case u'X':
       case u'o': {
         const FmtArg* a = take();
-        int64_t raw = a ? (a->kind == FmtArg::Kind::kDouble ? static_cast<int64_t>(a->d) : a->i) : 0;
+        int64_t raw = IntegerOf(a);
         uint64_t v = static_cast<uint64_t>(raw);
         if (!sp.wide64) v &= 0xFFFFFFFFu;
         if (sp.short16) v &= 0xFFFFu;

@@ -10,42 +10,67 @@ std::optional<double> ScanDouble(std::u16string_view s, size_t* consumed) {
   size_t i = 0;
   while (i < s.size() && IsScanBlank(s[i])) ++i;
   std::string ascii;
-  if (i < s.size() && (s[i] == u'+' || s[i] == u'-')) ascii.push_back(static_cast<char>(s[i++]));
+  bool neg = false;
+  if (i < s.size() && (s[i] == u'+' || s[i] == u'-')) neg = s[i++] == u'-';
+  if (neg) ascii.push_back('-');
   size_t digits = 0;
-  while (i < s.size() && s[i] >= u'0' && s[i] <= u'9') { ascii.push_back(static_cast<char>(s[i++])); ++digits; }
+  // The decimal order of the first significant digit (its power of ten without the exponent);
+  // it tells an overflow from an underflow when the value is out of range.
+  int64_t order = 0;
+  bool significant = false;
+  size_t int_digits = 0;
+  while (i < s.size() && s[i] >= u'0' && s[i] <= u'9') {
+    if (s[i] != u'0' && !significant) significant = true;
+    if (significant) ++int_digits;
+    ascii.push_back(static_cast<char>(s[i++]));
+    ++digits;
+  }
+  if (significant) order = static_cast<int64_t>(int_digits) - 1;
   if (i < s.size() && s[i] == u'.') {
     ascii.push_back('.');
     ++i;
-    while (i < s.size() && s[i] >= u'0' && s[i] <= u'9') { ascii.push_back(static_cast<char>(s[i++])); ++digits; }
+    int64_t place = 0;
+    while (i < s.size() && s[i] >= u'0' && s[i] <= u'9') {
+      --place;
+      if (s[i] != u'0' && !significant) {
+        significant = true;
+        order = place;
+      }
+      ascii.push_back(static_cast<char>(s[i++]));
+      ++digits;
+    }
   }
   if (digits == 0) return std::nullopt;
-  // An exponent counts only when at least one digit follows it.
+  // An exponent counts only when at least one digit follows it. Its value saturates far beyond
+  // the range of a double, so leading zeros and runaway digits cost nothing and change nothing.
+  constexpr int64_t kExponentCap = 100000000000LL;
+  int64_t exponent = 0;
   if (i < s.size() && (s[i] == u'e' || s[i] == u'E')) {
     size_t j = i + 1;
-    std::string exp = "e";
-    if (j < s.size() && (s[j] == u'+' || s[j] == u'-')) exp.push_back(static_cast<char>(s[j++]));
+    bool exp_neg = false;
+    if (j < s.size() && (s[j] == u'+' || s[j] == u'-')) exp_neg = s[j++] == u'-';
     size_t ed = 0;
     while (j < s.size() && s[j] >= u'0' && s[j] <= u'9') {
-      if (exp.size() < 12) exp.push_back(static_cast<char>(s[j]));
+      if (exponent < kExponentCap) exponent = exponent * 10 + (s[j] - u'0');
       ++j;
       ++ed;
     }
     if (ed > 0) {
-      ascii += exp;
+      if (exponent > kExponentCap) exponent = kExponentCap;
+      if (exp_neg) exponent = -exponent;
+      ascii += 'e';
+      ascii += std::to_string(exponent);
       i = j;
+    } else {
+      exponent = 0;
     }
   }
   if (consumed) *consumed = i;
-  const char* b = ascii.data();
-  if (*b == '+') ++b;
   double v = 0;
-  auto res = std::from_chars(b, ascii.data() + ascii.size(), v);
+  auto res = std::from_chars(ascii.data(), ascii.data() + ascii.size(), v);
   if (res.ec == std::errc::result_out_of_range) {
     // Overflow reads as infinity, underflow as zero, as strtod does.
-    bool neg = ascii[0] == '-';
-    size_t e = ascii.find('e');
-    bool big = e != std::string::npos && ascii[e + 1] != '-';
-    if (e == std::string::npos) big = true;
+    bool big = order + exponent > 0;
     v = big ? (neg ? -HUGE_VAL : HUGE_VAL) : (neg ? -0.0 : 0.0);
   }
   return v;

@@ -20,7 +20,6 @@ constexpr uint32_t kTagTip = format::Tag("TIP");
 constexpr uint32_t kTagWait = format::Tag("WAIT");
 constexpr uint32_t kTagCode = format::Tag("CODE");
 
-// The other event as the same class when the common part matches; nothing otherwise.
 }  // namespace
 
 // --- OpenFileEvent -----------------------------------------------------------------------

@@ -77,9 +77,11 @@ void ReadBody(const uint8_t* data, size_t length, EventList* containing, EventLi
   auto sub = format::FindChunk(data, length, kTagSub);
   if (!sub) return;
   if (body_depth >= kMaxBodyDepth) return;
-  ++body_depth;
+  struct DepthGuard {
+    DepthGuard() { ++body_depth; }
+    ~DepthGuard() { --body_depth; }
+  } guard;
   ParseEventList(sub->data, sub->length, body);
-  --body_depth;
   body.parent = containing;
   body.index = containing ? static_cast<int32_t>(containing->size()) : -1;
 }

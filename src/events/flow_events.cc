@@ -29,7 +29,7 @@ constexpr uint32_t kTagCmt = format::Tag("CMT");
 
 constexpr uint32_t kIndexMask = 0x00FFFFFF;
 
-// The other event as the same class when the common part matches; nothing otherwise.
+// A tree's text for descriptions; the empty text when the field holds no tree.
 std::u16string DisplayOf(const expr::ExprItem* tree) { return tree ? tree->DisplayText() : std::u16string(); }
 
 // The chunks of one indexed tag family, found in a single walk that stops exactly where the
@@ -238,7 +238,8 @@ void WaitWindowEvent::Write(format::ChunkWriter& w) const {
   w.PutText(kTagTunt, TUNT);
   w.PutInt(kTagSwit, SWIT);
   w.PutInt(kTagIf, IF);
-  if (IF) WriteBody(w, body);
+  // The steps are kept even while IF is off, as for a picture search, so nothing stored is lost.
+  WriteBody(w, body);
 }
 
 void WaitWindowEvent::Read(const uint8_t* data, size_t length, EventList* containing) {
@@ -248,10 +249,7 @@ void WaitWindowEvent::Read(const uint8_t* data, size_t length, EventList* contai
   TUNT = format::GetString(data, length, kTagTunt, u"sec");
   SWIT = format::GetInt(data, length, kTagSwit, 1);
   IF = format::GetInt(data, length, kTagIf, 0);
-  if (IF)
-    ReadBody(data, length, containing, body);
-  else
-    body.Clear();
+  ReadBody(data, length, containing, body);
 }
 
 // --- PlayScriptEvent ---------------------------------------------------------------------

@@ -24,6 +24,7 @@ class ElseEvent : public Event {
   std::u16string Description() const override { return u"Else"; }
   EventRef Clone() const override;
   bool Equals(const Event& other) const override;
+  using Event::GetBody;
   EventList* GetBody() override { return &body; }
   void Write(format::ChunkWriter& w) const override;
   void Read(const uint8_t* data, size_t length, EventList* containing) override;
@@ -54,6 +55,7 @@ class ForLoopEvent : public Event {
   std::u16string Description() const override;
   EventRef Clone() const override;
   bool Equals(const Event& other) const override;
+  using Event::GetBody;
   EventList* GetBody() override { return &body; }
   void Write(format::ChunkWriter& w) const override;
   void Read(const uint8_t* data, size_t length, EventList* containing) override;
@@ -114,6 +116,7 @@ class IfVarEvent : public Event {
   EventRef Clone() const override;
   bool Equals(const Event& other) const override;
   bool IsCondition() const override { return true; }
+  using Event::GetBody;
   EventList* GetBody() override { return &body; }
   void Write(format::ChunkWriter& w) const override;
   /// Without a 'CODE' chunk the body is not read either and stays as it was.
@@ -131,6 +134,7 @@ class IfFileExistEvent : public Event {
   EventRef Clone() const override;
   bool Equals(const Event& other) const override;
   bool IsCondition() const override { return true; }
+  using Event::GetBody;
   EventList* GetBody() override { return &body; }
   void Write(format::ChunkWriter& w) const override;
   void Read(const uint8_t* data, size_t length, EventList* containing) override;
@@ -165,6 +169,7 @@ class WaitWindowEvent : public Event {
   EventRef Clone() const override;
   bool Equals(const Event& other) const override;
   bool IsCondition() const override { return IF != 0; }
+  using Event::GetBody;
   EventList* GetBody() override { return IF ? &body : nullptr; }
   void Write(format::ChunkWriter& w) const override;
   /// The body is read only when `IF` is set.

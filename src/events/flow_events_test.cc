@@ -175,7 +175,7 @@ TEST(IfVarRead, BodyIsReadOnlyWithACondition) {
   EXPECT_EQ(b->body.index, 0);
 }
 
-TEST(WaitWindowRead, BodyBelongsToTheConditionForm) {
+TEST(WaitWindowRead, BodyBelongsToTheConditionFormButIsKept) {
   auto inner = EventBody(kEndIf);
   auto sub = EventChunks({&inner});
   for (int32_t if_flag : {0, 1}) {
@@ -187,7 +187,13 @@ TEST(WaitWindowRead, BodyBelongsToTheConditionForm) {
     ASSERT_TRUE(e);
     EXPECT_EQ(e->IsCondition(), if_flag != 0);
     EXPECT_EQ(e->GetBody() != nullptr, if_flag != 0);
-    EXPECT_EQ(e->body.size(), if_flag ? 1u : 0u);
+    // Stored steps survive while IF is off, so writing the step back loses nothing.
+    EXPECT_EQ(e->body.size(), 1u);
+    ChunkWriter again;
+    WriteEventList(again, *r.list);
+    auto reread = Parse(again);
+    ASSERT_EQ(reread->size(), 1u);
+    EXPECT_EQ(dynamic_cast<WaitWindowEvent&>(*reread->at(0)).body.size(), 1u);
   }
 }
 

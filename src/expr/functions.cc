@@ -14,6 +14,13 @@ int32_t RUNVEX_CALL EmptyModuleInit() { return 1; }
 FunctionModule g_empty_builtin = {RV_INTERFACE_VERSION, 0, nullptr, EmptyModuleInit, nullptr, nullptr, nullptr, {}};
 FunctionModule* g_builtin = &g_empty_builtin;
 
+const HostApi* g_host_api = nullptr;
+PluginLibraries* g_plugins = nullptr;
+
+// The name under which a plug-in exports its record, and the first interface version refused.
+constexpr char kPluginExport[] = "_PLUGIN";
+constexpr int32_t kFirstRefusedVersion = 52;
+
 FunctionRegistry* g_current = nullptr;
 
 FunctionRegistry& ProcessRegistry() {
@@ -31,6 +38,15 @@ FunctionRegistry& FunctionRegistry::Current() { return g_current ? *g_current : 
 
 void FunctionRegistry::SetBuiltinModule(FunctionModule* module) { g_builtin = module ? module : &g_empty_builtin; }
 FunctionModule* FunctionRegistry::BuiltinModule() { return g_builtin; }
+void FunctionRegistry::SetHostApi(const HostApi* api) { g_host_api = api; }
+void FunctionRegistry::SetPluginLibraries(PluginLibraries* libraries) { g_plugins = libraries; }
+
+std::u16string PluginModuleName(std::u16string_view path) {
+  size_t slash = path.find_last_of(u"/\\");
+  std::u16string_view file = slash == std::u16string_view::npos ? path : path.substr(slash + 1);
+  size_t dot = file.rfind(u'.');
+  return std::u16string(dot == std::u16string_view::npos ? file : file.substr(0, dot));
+}
 
 void FunctionRegistry::LoadModules() {
   // Only the first call loads: a process whose modules offer no function at all must not
@@ -38,8 +54,30 @@ void FunctionRegistry::LoadModules() {
   if (loaded_ || !functions_.empty()) return;
   loaded_ = true;
   FunctionModule* builtin = BuiltinModule();
+  if (g_host_api) builtin->host = *g_host_api;
   if (builtin->init) builtin->init();  // its result is not checked
   RegisterModule(builtin, u"");
+  if (g_plugins) LoadPlugins(*g_plugins);
+}
+
+void FunctionRegistry::LoadPlugins(PluginLibraries& libraries) {
+  for (const std::u16string& path : libraries.ListPluginFiles()) {
+    void* library = libraries.Load(path);
+    if (!library) continue;
+    auto* record = static_cast<FunctionModule*>(libraries.FindExport(library, kPluginExport));
+    if (!record || record->version >= kFirstRefusedVersion || !record->init) {
+      libraries.Unload(library);
+      continue;
+    }
+    if (g_host_api) record->host = *g_host_api;
+    // The init fills the function count and the descriptor array.
+    if (record->init() == 0) {
+      libraries.Unload(library);
+      continue;
+    }
+    // Loaded libraries stay loaded for the life of the process.
+    RegisterModule(record, PluginModuleName(path));
+  }
 }
 
 void FunctionRegistry::RegisterModule(FunctionModule* module, std::u16string_view name) {

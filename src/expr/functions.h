@@ -16,6 +16,25 @@ namespace runvex::expr {
 
 class ExprItem_Fun;
 
+/// The platform side of plug-in loading: the files of the program's PLUGIN folder and the
+/// dynamic libraries behind them. A platform without dynamic libraries lists no files.
+class PluginLibraries {
+ public:
+  virtual ~PluginLibraries() = default;
+  /// Full paths of the plug-in files in the order the file system lists them, directories,
+  /// "." and ".." left out.
+  virtual std::vector<std::u16string> ListPluginFiles() = 0;
+  /// The loaded library, or null when it cannot be loaded.
+  virtual void* Load(const std::u16string& path) = 0;
+  /// The address of the data object the library exports under the name, or null.
+  virtual void* FindExport(void* library, const char* name) = 0;
+  virtual void Unload(void* library) = 0;
+};
+
+/// The module name of a plug-in file: its file name without the extension (the text before the
+/// last '.'), so ".../PLUGIN/My.Utils.plx" gives "My.Utils" and ".../PLUGIN/.plx" gives "".
+std::u16string PluginModuleName(std::u16string_view path);
+
 /// The message shown, once per name, for a call of a function that no module registered.
 inline constexpr std::u16string_view kMissingFunctionMessage =
     u"The plug-in function \"%s\" does not exist!\nPlease make sure you have installed the plug-in.";
@@ -36,7 +55,9 @@ class FunctionRegistry {
   /// The registry of the process (or the one a ScopedFunctionRegistry installed).
   static FunctionRegistry& Current();
 
-  /// Registers the built-in module and the plug-ins, on the first call only.
+  /// Registers the built-in module and the plug-ins, on the first call only: each module's
+  /// record receives the host table before its init runs; plug-ins with a version of 52 or
+  /// more, without init or whose init gives 0 are unloaded and ignored without a message.
   void LoadModules();
   bool modules_loaded() const { return loaded_; }
 
@@ -59,7 +80,15 @@ class FunctionRegistry {
   static void SetBuiltinModule(FunctionModule* module);
   static FunctionModule* BuiltinModule();
 
+  /// The host's HostApi table, copied into every module record before its init runs (the
+  /// function library installs it; without one the records' tables are left as they are).
+  static void SetHostApi(const HostApi* api);
+  /// Where LoadModules finds the plug-ins (the platform installs it; without one there are none).
+  static void SetPluginLibraries(PluginLibraries* libraries);
+
  private:
+  void LoadPlugins(PluginLibraries& libraries);
+
   struct Placeholder {
     std::u16string name;  // owns the text the descriptor points at
     FunctionDesc desc{};

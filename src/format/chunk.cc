@@ -59,6 +59,13 @@ void ChunkWriter::Append(const void* bytes, uint32_t length) {
 
 uint32_t ChunkWriter::PutRaw(uint32_t tag, const void* bytes, uint32_t length) {
   uint32_t at = length_;
+  // Bytes taken from this writer's own buffer must survive the move to new storage.
+  const auto* src = static_cast<const uint8_t*>(bytes);
+  if (src && data_ && src >= data_ && src < data_ + length_) {
+    size_t offset = static_cast<size_t>(src - data_);
+    Reserve(uint64_t(length_) + 8 + length);
+    bytes = data_ + offset;
+  }
   Reserve(uint64_t(length_) + 8 + length);
   uint8_t header[8];
   WriteU32(header, tag);

@@ -44,6 +44,16 @@ TEST(ChunkWriter, EmptyTextAndRawOfLengthZero) {
   EXPECT_EQ(r.size(), 8u);
 }
 
+TEST(ChunkWriter, NestsItsOwnBytesSafely) {
+  ChunkWriter w;
+  w.PutInt(Tag("A"), 7);
+  std::vector<uint8_t> before = Bytes(w);
+  w.PutContainer(Tag("SELF"), w);  // grows while reading its own buffer
+  auto self = FindChunk(w.data(), w.size(), Tag("SELF"));
+  ASSERT_TRUE(self);
+  EXPECT_EQ(std::vector<uint8_t>(self->data, self->data + self->length), before);
+}
+
 TEST(ChunkReaders, ValuesAndDefaults) {
   ChunkWriter w;
   w.PutInt(Tag("A"), -5);
