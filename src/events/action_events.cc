@@ -29,7 +29,6 @@ std::u16string OpenFileEvent::Description() const {
   return base::Format(u"Open %s", {FILE});
 }
 
-EventRef OpenFileEvent::Clone() const { return MakeRef<OpenFileEvent>(*this); }
 
 bool OpenFileEvent::Equals(const Event& o) const {
   const auto* p = SameKind<OpenFileEvent>(o);
@@ -54,7 +53,6 @@ void OpenFileEvent::Read(const uint8_t* data, size_t length, EventList*) {
 
 std::u16string OpenWebEvent::Description() const { return base::Format(u"Open %s", {URL}); }
 
-EventRef OpenWebEvent::Clone() const { return MakeRef<OpenWebEvent>(*this); }
 
 bool OpenWebEvent::Equals(const Event& o) const {
   const auto* p = SameKind<OpenWebEvent>(o);
@@ -73,7 +71,6 @@ std::u16string MsgBoxEvent::Description() const {
   return base::ReplaceAll(base::Format(u"MsgBox \"%s\"", {MSG}), u"\r\n", u" ");
 }
 
-EventRef MsgBoxEvent::Clone() const { return MakeRef<MsgBoxEvent>(*this); }
 
 bool MsgBoxEvent::Equals(const Event& o) const {
   const auto* p = SameKind<MsgBoxEvent>(o);
@@ -90,7 +87,6 @@ void MsgBoxEvent::Read(const uint8_t* data, size_t length, EventList*) {
 
 std::u16string CloseWindowEvent::Description() const { return base::Format(u"Close Window \"%s\"", {TITL}); }
 
-EventRef CloseWindowEvent::Clone() const { return MakeRef<CloseWindowEvent>(*this); }
 
 bool CloseWindowEvent::Equals(const Event& o) const {
   const auto* p = SameKind<CloseWindowEvent>(o);
@@ -107,7 +103,6 @@ std::u16string SwitchWindowEvent::Description() const {
   return base::Format(u"Switch to Window \"%s\"", {TITL});
 }
 
-EventRef SwitchWindowEvent::Clone() const { return MakeRef<SwitchWindowEvent>(*this); }
 
 bool SwitchWindowEvent::Equals(const Event& o) const {
   const auto* p = SameKind<SwitchWindowEvent>(o);
@@ -126,7 +121,6 @@ std::u16string CopyFileEvent::Description() const {
   return base::Format(u"Copy \"%s\" to \"%s\"", {SRC, DEST});
 }
 
-EventRef CopyFileEvent::Clone() const { return MakeRef<CopyFileEvent>(*this); }
 
 bool CopyFileEvent::Equals(const Event& o) const {
   const auto* p = SameKind<CopyFileEvent>(o);
@@ -145,7 +139,6 @@ void CopyFileEvent::Read(const uint8_t* data, size_t length, EventList*) {
 
 std::u16string DelFileEvent::Description() const { return base::Format(u"Delete %s", {FILE}); }
 
-EventRef DelFileEvent::Clone() const { return MakeRef<DelFileEvent>(*this); }
 
 bool DelFileEvent::Equals(const Event& o) const {
   const auto* p = SameKind<DelFileEvent>(o);
@@ -165,7 +158,6 @@ std::u16string ShutdownEvent::Description() const {
   return base::Format(u"%s the computer", {DO});
 }
 
-EventRef ShutdownEvent::Clone() const { return MakeRef<ShutdownEvent>(*this); }
 
 bool ShutdownEvent::Equals(const Event& o) const {
   const auto* p = SameKind<ShutdownEvent>(o);
@@ -200,10 +192,6 @@ void CodeEvent::Read(const uint8_t* data, size_t length, EventList*) {
 }
 
 // Clones share the tree.
-EventRef SetVarEvent::Clone() const { return MakeRef<SetVarEvent>(*this); }
-EventRef AddValueEvent::Clone() const { return MakeRef<AddValueEvent>(*this); }
-EventRef RemoveVarEvent::Clone() const { return MakeRef<RemoveVarEvent>(*this); }
-EventRef CallFunEvent::Clone() const { return MakeRef<CallFunEvent>(*this); }
 
 // --- Factory -----------------------------------------------------------------------------
 

@@ -15,13 +15,12 @@ namespace runvex::events {
 EventRef CreateActionEvent(int32_t type);
 
 /// Opens a document or starts a program through the shell.
-class OpenFileEvent : public Event {
+class OpenFileEvent : public EventOf<OpenFileEvent> {
  public:
-  OpenFileEvent() : Event(kOpenFile) {}
+  OpenFileEvent() : EventOf(kOpenFile) {}
   const char16_t* TypeName() const override { return u"OpenFile"; }
   const char16_t* DisplayName() const override { return u"Open File"; }
   std::u16string Description() const override;
-  EventRef Clone() const override;
   bool Equals(const Event& other) const override;
   void Write(format::ChunkWriter& w) const override;
   void Read(const uint8_t* data, size_t length, EventList* containing) override;
@@ -33,11 +32,10 @@ class OpenFileEvent : public Event {
 };
 
 /// Opens a web address.
-class OpenWebEvent : public Event {
+class OpenWebEvent : public EventOf<OpenWebEvent> {
  public:
-  OpenWebEvent() : Event(kOpenWeb) {}
+  OpenWebEvent() : EventOf(kOpenWeb) {}
   std::u16string Description() const override;
-  EventRef Clone() const override;
   bool Equals(const Event& other) const override;
   void Write(format::ChunkWriter& w) const override;
   void Read(const uint8_t* data, size_t length, EventList* containing) override;
@@ -46,14 +44,13 @@ class OpenWebEvent : public Event {
 };
 
 /// Shows a message.
-class MsgBoxEvent : public Event {
+class MsgBoxEvent : public EventOf<MsgBoxEvent> {
  public:
-  MsgBoxEvent() : Event(kMsgBox) {}
+  MsgBoxEvent() : EventOf(kMsgBox) {}
   const char16_t* TypeName() const override { return u"MsgBox"; }
   const char16_t* DisplayName() const override { return u"MsgBox"; }
   /// One line: every CR LF shows as a blank.
   std::u16string Description() const override;
-  EventRef Clone() const override;
   bool Equals(const Event& other) const override;
   void Write(format::ChunkWriter& w) const override;
   void Read(const uint8_t* data, size_t length, EventList* containing) override;
@@ -62,13 +59,12 @@ class MsgBoxEvent : public Event {
 };
 
 /// Asks the windows that match a title pattern to close.
-class CloseWindowEvent : public Event {
+class CloseWindowEvent : public EventOf<CloseWindowEvent> {
  public:
-  CloseWindowEvent() : Event(kCloseWindow) {}
+  CloseWindowEvent() : EventOf(kCloseWindow) {}
   const char16_t* TypeName() const override { return u"CloseWin"; }
   const char16_t* DisplayName() const override { return u"Close Window"; }
   std::u16string Description() const override;
-  EventRef Clone() const override;
   bool Equals(const Event& other) const override;
   void Write(format::ChunkWriter& w) const override;
   void Read(const uint8_t* data, size_t length, EventList* containing) override;
@@ -77,13 +73,12 @@ class CloseWindowEvent : public Event {
 };
 
 /// Brings the window that matches a title pattern to the front.
-class SwitchWindowEvent : public Event {
+class SwitchWindowEvent : public EventOf<SwitchWindowEvent> {
  public:
-  SwitchWindowEvent() : Event(kSwitchWindow) {}
+  SwitchWindowEvent() : EventOf(kSwitchWindow) {}
   const char16_t* TypeName() const override { return u"SwitchWin"; }
   const char16_t* DisplayName() const override { return u"Switch Window"; }
   std::u16string Description() const override;
-  EventRef Clone() const override;
   bool Equals(const Event& other) const override;
   void Write(format::ChunkWriter& w) const override;
   void Read(const uint8_t* data, size_t length, EventList* containing) override;
@@ -92,11 +87,10 @@ class SwitchWindowEvent : public Event {
 };
 
 /// Copies a file.
-class CopyFileEvent : public Event {
+class CopyFileEvent : public EventOf<CopyFileEvent> {
  public:
-  CopyFileEvent() : Event(kCopyFile) {}
+  CopyFileEvent() : EventOf(kCopyFile) {}
   std::u16string Description() const override;
-  EventRef Clone() const override;
   bool Equals(const Event& other) const override;
   void Write(format::ChunkWriter& w) const override;
   void Read(const uint8_t* data, size_t length, EventList* containing) override;
@@ -106,11 +100,10 @@ class CopyFileEvent : public Event {
 };
 
 /// Deletes a file.
-class DelFileEvent : public Event {
+class DelFileEvent : public EventOf<DelFileEvent> {
  public:
-  DelFileEvent() : Event(kDelFile) {}
+  DelFileEvent() : EventOf(kDelFile) {}
   std::u16string Description() const override;
-  EventRef Clone() const override;
   bool Equals(const Event& other) const override;
   void Write(format::ChunkWriter& w) const override;
   void Read(const uint8_t* data, size_t length, EventList* containing) override;
@@ -119,13 +112,12 @@ class DelFileEvent : public Event {
 };
 
 /// Logs the user off, turns the computer off or restarts it.
-class ShutdownEvent : public Event {
+class ShutdownEvent : public EventOf<ShutdownEvent> {
  public:
-  ShutdownEvent() : Event(kShutdown) {}
+  ShutdownEvent() : EventOf(kShutdown) {}
   const char16_t* TypeName() const override { return u"Shutdown"; }
   const char16_t* DisplayName() const override { return u"Shutdown"; }
   std::u16string Description() const override;
-  EventRef Clone() const override;
   bool Equals(const Event& other) const override;
   void Write(format::ChunkWriter& w) const override;
   void Read(const uint8_t* data, size_t length, EventList* containing) override;
@@ -151,39 +143,35 @@ class CodeEvent : public Event {
 };
 
 /// Assigns a value to a variable (an assignment tree).
-class SetVarEvent : public CodeEvent {
+class SetVarEvent : public EventOf<SetVarEvent, CodeEvent> {
  public:
-  SetVarEvent() : CodeEvent(kSetVar) {}
+  SetVarEvent() : EventOf(kSetVar) {}
   const char16_t* TypeName() const override { return u"SetVar"; }
   const char16_t* DisplayName() const override { return u"Set Variable"; }
-  EventRef Clone() const override;
 };
 
 /// Adds to a variable (an add-to-variable tree).
-class AddValueEvent : public CodeEvent {
+class AddValueEvent : public EventOf<AddValueEvent, CodeEvent> {
  public:
-  AddValueEvent() : CodeEvent(kAddValue) {}
+  AddValueEvent() : EventOf(kAddValue) {}
   const char16_t* TypeName() const override { return u"AddValue"; }
   const char16_t* DisplayName() const override { return u"Add Value"; }
-  EventRef Clone() const override;
 };
 
 /// Removes a variable (a removal tree).
-class RemoveVarEvent : public CodeEvent {
+class RemoveVarEvent : public EventOf<RemoveVarEvent, CodeEvent> {
  public:
-  RemoveVarEvent() : CodeEvent(kRemoveVar) {}
+  RemoveVarEvent() : EventOf(kRemoveVar) {}
   const char16_t* TypeName() const override { return u"RemoveVar"; }
   const char16_t* DisplayName() const override { return u"Remove Variable"; }
-  EventRef Clone() const override;
 };
 
 /// Calls a function and drops its result (a function-call tree).
-class CallFunEvent : public CodeEvent {
+class CallFunEvent : public EventOf<CallFunEvent, CodeEvent> {
  public:
-  CallFunEvent() : CodeEvent(kCallFun) {}
+  CallFunEvent() : EventOf(kCallFun) {}
   const char16_t* TypeName() const override { return u"CallFun"; }
   const char16_t* DisplayName() const override { return u"Call Function"; }
-  EventRef Clone() const override;
 };
 
 }  // namespace runvex::events

@@ -12,11 +12,6 @@ using namespace testing;  // NOLINT: the stored-form builders
 
 std::string U8(const std::u16string& s) { return base::Utf16ToUtf8(s); }
 
-template <class T, class F>
-std::function<void(Event&)> As(F fn) {
-  return [fn](Event& e) { fn(dynamic_cast<T&>(e)); };
-}
-
 const std::initializer_list<int32_t> kActionIds = {kOpenFile,     kOpenWeb,  kMsgBox,    kCloseWindow,
                                                    kSwitchWindow, kCopyFile, kDelFile,   kShutdown,
                                                    kSetVar,       kAddValue, kRemoveVar, kCallFun};

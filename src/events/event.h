@@ -100,6 +100,17 @@ class Event : public VObj {
 
 using EventRef = Ref<Event>;
 
+/// The base of every event class: Clone is the class's own copy, so trees are shared, a body
+/// is re-cloned into an unlinked list (EventList's copy) and resolved references are kept.
+template <class Derived, class Base = Event>
+class EventOf : public Base {
+ public:
+  EventRef Clone() const override { return MakeRef<Derived>(static_cast<const Derived&>(*this)); }
+
+ protected:
+  using Base::Base;
+};
+
 /// An ordered list of shared event references plus the link to the list that contains the
 /// owning block event (none for a top-level list) and that event's index there (-1).
 class EventList {

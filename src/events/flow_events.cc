@@ -54,31 +54,23 @@ std::unordered_map<uint32_t, format::Body> IndexFamily(const uint8_t* data, size
 
 // --- Fieldless steps ---------------------------------------------------------------------
 
-EventRef EndIfEvent::Clone() const { return MakeRef<EndIfEvent>(*this); }
 bool EndIfEvent::Equals(const Event& o) const { return SameKind<EndIfEvent>(o) != nullptr; }
 
-EventRef NextEvent::Clone() const { return MakeRef<NextEvent>(*this); }
 bool NextEvent::Equals(const Event& o) const { return SameKind<NextEvent>(o) != nullptr; }
 
-EventRef ContinueEvent::Clone() const { return MakeRef<ContinueEvent>(*this); }
 bool ContinueEvent::Equals(const Event& o) const { return SameKind<ContinueEvent>(o) != nullptr; }
 
-EventRef ExitForEvent::Clone() const { return MakeRef<ExitForEvent>(*this); }
 bool ExitForEvent::Equals(const Event& o) const { return SameKind<ExitForEvent>(o) != nullptr; }
 
-EventRef ResetScriptEvent::Clone() const { return MakeRef<ResetScriptEvent>(*this); }
 bool ResetScriptEvent::Equals(const Event& o) const { return SameKind<ResetScriptEvent>(o) != nullptr; }
 
-EventRef StopScriptEvent::Clone() const { return MakeRef<StopScriptEvent>(*this); }
 bool StopScriptEvent::Equals(const Event& o) const { return SameKind<StopScriptEvent>(o) != nullptr; }
 
-EventRef ExitScriptEvent::Clone() const { return MakeRef<ExitScriptEvent>(*this); }
 bool ExitScriptEvent::Equals(const Event& o) const { return SameKind<ExitScriptEvent>(o) != nullptr; }
 
 // --- ElseEvent ---------------------------------------------------------------------------
 
 // The copy constructor of the body clones its events into an unlinked list.
-EventRef ElseEvent::Clone() const { return MakeRef<ElseEvent>(*this); }
 // Bodies are not compared.
 bool ElseEvent::Equals(const Event& o) const { return SameKind<ElseEvent>(o) != nullptr; }
 void ElseEvent::Write(format::ChunkWriter& w) const { WriteBody(w, body); }
@@ -107,7 +99,6 @@ std::u16string ForLoopEvent::Description() const {
   }
 }
 
-EventRef ForLoopEvent::Clone() const { return MakeRef<ForLoopEvent>(*this); }
 
 // VAR, VAL1, VAL2 and the body are not compared.
 bool ForLoopEvent::Equals(const Event& o) const {
@@ -147,7 +138,6 @@ std::u16string IfVarEvent::Description() const {
   return base::Format(u"If %s, Then", {CODE->DisplayText()});
 }
 
-EventRef IfVarEvent::Clone() const { return MakeRef<IfVarEvent>(*this); }
 
 bool IfVarEvent::Equals(const Event& o) const {
   const auto* p = SameKind<IfVarEvent>(o);
@@ -171,7 +161,6 @@ std::u16string IfFileExistEvent::Description() const {
   return base::Format(u"If file \"%s\" exists, Then", {FILE});
 }
 
-EventRef IfFileExistEvent::Clone() const { return MakeRef<IfFileExistEvent>(*this); }
 
 bool IfFileExistEvent::Equals(const Event& o) const {
   const auto* p = SameKind<IfFileExistEvent>(o);
@@ -194,7 +183,6 @@ std::u16string WaitEvent::Description() const {
   return base::Format(RAND ? u"Delay 0 to %I64d ms" : u"Delay %I64d ms", {static_cast<long long>(WAIT)});
 }
 
-EventRef WaitEvent::Clone() const { return MakeRef<WaitEvent>(*this); }
 
 bool WaitEvent::Equals(const Event& o) const {
   const auto* p = SameKind<WaitEvent>(o);
@@ -224,7 +212,6 @@ std::u16string WaitWindowEvent::Description() const {
   return base::Format(fmt, {TITL});
 }
 
-EventRef WaitWindowEvent::Clone() const { return MakeRef<WaitWindowEvent>(*this); }
 
 bool WaitWindowEvent::Equals(const Event& o) const {
   const auto* p = SameKind<WaitWindowEvent>(o);
@@ -265,7 +252,6 @@ std::u16string PlayScriptEvent::Description() const {
 }
 
 // The resolved sub-script is copied as it stands; the argument trees are shared.
-EventRef PlayScriptEvent::Clone() const { return MakeRef<PlayScriptEvent>(*this); }
 
 // Arguments are not compared.
 bool PlayScriptEvent::Equals(const Event& o) const {
@@ -304,7 +290,6 @@ std::u16string PlayRandomEvent::Description() const {
   return base::Format(u"Random Play %d Scripts", {static_cast<long long>(entries.size())});
 }
 
-EventRef PlayRandomEvent::Clone() const { return MakeRef<PlayRandomEvent>(*this); }
 
 // Paths in order without regard to letter case; weights are not compared.
 bool PlayRandomEvent::Equals(const Event& o) const {
@@ -353,7 +338,6 @@ std::u16string CommentEvent::Description() const {
   return base::Format(u"/* %s */", {CMT});
 }
 
-EventRef CommentEvent::Clone() const { return MakeRef<CommentEvent>(*this); }
 
 bool CommentEvent::Equals(const Event& o) const {
   const auto* p = SameKind<CommentEvent>(o);

@@ -16,13 +16,12 @@ namespace runvex::events {
 EventRef CreateFlowEvent(int32_t type);
 
 /// The branch run when the condition before it did not hold.
-class ElseEvent : public Event {
+class ElseEvent : public EventOf<ElseEvent> {
  public:
-  ElseEvent() : Event(kElse) {}
+  ElseEvent() : EventOf(kElse) {}
   const char16_t* TypeName() const override { return u"Else"; }
   const char16_t* DisplayName() const override { return u"Else"; }
   std::u16string Description() const override { return u"Else"; }
-  EventRef Clone() const override;
   bool Equals(const Event& other) const override;
   using Event::GetBody;
   EventList* GetBody() override { return &body; }
@@ -33,27 +32,25 @@ class ElseEvent : public Event {
 };
 
 /// Closes a condition.
-class EndIfEvent : public Event {
+class EndIfEvent : public EventOf<EndIfEvent> {
  public:
-  EndIfEvent() : Event(kEndIf) {}
+  EndIfEvent() : EventOf(kEndIf) {}
   const char16_t* TypeName() const override { return u"EndIf"; }
   const char16_t* DisplayName() const override { return u"End If"; }
   std::u16string Description() const override { return u"End If"; }
-  EventRef Clone() const override;
   bool Equals(const Event& other) const override;
   void Read(const uint8_t*, size_t, EventList*) override {}
 };
 
 /// A loop. Kinds of `LPTP`.
-class ForLoopEvent : public Event {
+class ForLoopEvent : public EventOf<ForLoopEvent> {
  public:
   enum Kind : int32_t { kCount = 0, kTime = 1, kWhile = 3, kVarInclusive = 4, kVarExclusive = 5 };
 
-  ForLoopEvent() : Event(kForLoop) {}
+  ForLoopEvent() : EventOf(kForLoop) {}
   const char16_t* TypeName() const override { return u"ForLoop"; }
   const char16_t* DisplayName() const override { return u"For Loop"; }
   std::u16string Description() const override;
-  EventRef Clone() const override;
   bool Equals(const Event& other) const override;
   using Event::GetBody;
   EventList* GetBody() override { return &body; }
@@ -71,49 +68,45 @@ class ForLoopEvent : public Event {
 };
 
 /// Ends the body of the loop before it.
-class NextEvent : public Event {
+class NextEvent : public EventOf<NextEvent> {
  public:
-  NextEvent() : Event(kNext) {}
+  NextEvent() : EventOf(kNext) {}
   const char16_t* TypeName() const override { return u"Next"; }
   const char16_t* DisplayName() const override { return u"Next"; }
   std::u16string Description() const override { return u"Next"; }
-  EventRef Clone() const override;
   bool Equals(const Event& other) const override;
   void Read(const uint8_t*, size_t, EventList*) override {}
 };
 
 /// Jumps to the next pass of the innermost loop.
-class ContinueEvent : public Event {
+class ContinueEvent : public EventOf<ContinueEvent> {
  public:
-  ContinueEvent() : Event(kContinue) {}
+  ContinueEvent() : EventOf(kContinue) {}
   const char16_t* TypeName() const override { return u"ContinueFor"; }
   const char16_t* DisplayName() const override { return u"Continue For"; }
   std::u16string Description() const override { return u"Continue Loop"; }
-  EventRef Clone() const override;
   bool Equals(const Event& other) const override;
   void Read(const uint8_t*, size_t, EventList*) override {}
 };
 
 /// Leaves the innermost loop.
-class ExitForEvent : public Event {
+class ExitForEvent : public EventOf<ExitForEvent> {
  public:
-  ExitForEvent() : Event(kExitFor) {}
+  ExitForEvent() : EventOf(kExitFor) {}
   const char16_t* TypeName() const override { return u"ExitFor"; }
   const char16_t* DisplayName() const override { return u"Exit For"; }
   std::u16string Description() const override { return u"Exit Loop"; }
-  EventRef Clone() const override;
   bool Equals(const Event& other) const override;
   void Read(const uint8_t*, size_t, EventList*) override {}
 };
 
 /// Runs its body when the stored condition holds.
-class IfVarEvent : public Event {
+class IfVarEvent : public EventOf<IfVarEvent> {
  public:
-  IfVarEvent() : Event(kIfVar) {}
+  IfVarEvent() : EventOf(kIfVar) {}
   const char16_t* TypeName() const override { return u"IfVar"; }
   const char16_t* DisplayName() const override { return u"If Variable"; }
   std::u16string Description() const override;
-  EventRef Clone() const override;
   bool Equals(const Event& other) const override;
   bool IsCondition() const override { return true; }
   using Event::GetBody;
@@ -127,11 +120,10 @@ class IfVarEvent : public Event {
 };
 
 /// Runs its body when the file exists.
-class IfFileExistEvent : public Event {
+class IfFileExistEvent : public EventOf<IfFileExistEvent> {
  public:
-  IfFileExistEvent() : Event(kIfFileExist) {}
+  IfFileExistEvent() : EventOf(kIfFileExist) {}
   std::u16string Description() const override;
-  EventRef Clone() const override;
   bool Equals(const Event& other) const override;
   bool IsCondition() const override { return true; }
   using Event::GetBody;
@@ -144,13 +136,12 @@ class IfFileExistEvent : public Event {
 };
 
 /// A fixed or random pause.
-class WaitEvent : public Event {
+class WaitEvent : public EventOf<WaitEvent> {
  public:
-  WaitEvent() : Event(kWait) {}
+  WaitEvent() : EventOf(kWait) {}
   const char16_t* TypeName() const override { return u"Wait"; }
   const char16_t* DisplayName() const override { return u"Wait"; }
   std::u16string Description() const override;
-  EventRef Clone() const override;
   bool Equals(const Event& other) const override;
   void Write(format::ChunkWriter& w) const override;
   void Read(const uint8_t* data, size_t length, EventList* containing) override;
@@ -160,13 +151,12 @@ class WaitEvent : public Event {
 };
 
 /// Waits for a window to appear or go away; with `IF` a condition that owns a body.
-class WaitWindowEvent : public Event {
+class WaitWindowEvent : public EventOf<WaitWindowEvent> {
  public:
-  WaitWindowEvent() : Event(kWaitWindow) {}
+  WaitWindowEvent() : EventOf(kWaitWindow) {}
   const char16_t* TypeName() const override { return u"WaitWin"; }
   const char16_t* DisplayName() const override { return u"Wait Window"; }
   std::u16string Description() const override;
-  EventRef Clone() const override;
   bool Equals(const Event& other) const override;
   bool IsCondition() const override { return IF != 0; }
   using Event::GetBody;
@@ -185,13 +175,12 @@ class WaitWindowEvent : public Event {
 };
 
 /// Plays another script with arguments.
-class PlayScriptEvent : public Event {
+class PlayScriptEvent : public EventOf<PlayScriptEvent> {
  public:
-  PlayScriptEvent() : Event(kPlayScript) {}
+  PlayScriptEvent() : EventOf(kPlayScript) {}
   const char16_t* TypeName() const override { return u"PlayScript"; }
   const char16_t* DisplayName() const override { return u"Play Script"; }
   std::u16string Description() const override;
-  EventRef Clone() const override;
   bool Equals(const Event& other) const override;
   void Write(format::ChunkWriter& w) const override;
   void Read(const uint8_t* data, size_t length, EventList* containing) override;
@@ -202,7 +191,7 @@ class PlayScriptEvent : public Event {
 };
 
 /// Plays one of several scripts chosen at random by weight.
-class PlayRandomEvent : public Event {
+class PlayRandomEvent : public EventOf<PlayRandomEvent> {
  public:
   struct Entry {
     std::u16string path;
@@ -210,11 +199,10 @@ class PlayRandomEvent : public Event {
     EventList* list = nullptr;  ///< set by the loader; owned by the script cache
   };
 
-  PlayRandomEvent() : Event(kPlayRandom) {}
+  PlayRandomEvent() : EventOf(kPlayRandom) {}
   const char16_t* TypeName() const override { return u"PlayRandom"; }
   const char16_t* DisplayName() const override { return u"Play Random"; }
   std::u16string Description() const override;
-  EventRef Clone() const override;
   bool Equals(const Event& other) const override;
   void Write(format::ChunkWriter& w) const override;
   void Read(const uint8_t* data, size_t length, EventList* containing) override;
@@ -224,43 +212,39 @@ class PlayRandomEvent : public Event {
 };
 
 /// Restarts the playing script from its first step.
-class ResetScriptEvent : public Event {
+class ResetScriptEvent : public EventOf<ResetScriptEvent> {
  public:
-  ResetScriptEvent() : Event(kResetScript) {}
+  ResetScriptEvent() : EventOf(kResetScript) {}
   std::u16string Description() const override { return u"Reset the script"; }
-  EventRef Clone() const override;
   bool Equals(const Event& other) const override;
   void Read(const uint8_t*, size_t, EventList*) override {}
 };
 
 /// Ends the whole run.
-class StopScriptEvent : public Event {
+class StopScriptEvent : public EventOf<StopScriptEvent> {
  public:
-  StopScriptEvent() : Event(kStopScript) {}
+  StopScriptEvent() : EventOf(kStopScript) {}
   std::u16string Description() const override { return u"Stop the script"; }
-  EventRef Clone() const override;
   bool Equals(const Event& other) const override;
   void Read(const uint8_t*, size_t, EventList*) override {}
 };
 
 /// Ends the playing script.
-class ExitScriptEvent : public Event {
+class ExitScriptEvent : public EventOf<ExitScriptEvent> {
  public:
-  ExitScriptEvent() : Event(kExitScript) {}
+  ExitScriptEvent() : EventOf(kExitScript) {}
   std::u16string Description() const override { return u"Exit the script"; }
-  EventRef Clone() const override;
   bool Equals(const Event& other) const override;
   void Read(const uint8_t*, size_t, EventList*) override {}
 };
 
 /// A note; never executed.
-class CommentEvent : public Event {
+class CommentEvent : public EventOf<CommentEvent> {
  public:
-  CommentEvent() : Event(kComment) {}
+  CommentEvent() : EventOf(kComment) {}
   const char16_t* TypeName() const override { return u"Comment"; }
   const char16_t* DisplayName() const override { return u"Comment"; }
   std::u16string Description() const override;
-  EventRef Clone() const override;
   bool Equals(const Event& other) const override;
   void Write(format::ChunkWriter& w) const override;
   void Read(const uint8_t* data, size_t length, EventList* containing) override;

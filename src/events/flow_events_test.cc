@@ -15,12 +15,6 @@ using format::kRandomWeightTagBase;
 
 std::string U8(const std::u16string& s) { return base::Utf16ToUtf8(s); }
 
-// A change to an event of a known class, for tables of cases.
-template <class T, class F>
-std::function<void(Event&)> As(F fn) {
-  return [fn](Event& e) { fn(dynamic_cast<T&>(e)); };
-}
-
 TEST(FlowEventFactory, MakesItsOwnIdsOnly) {
   struct Case {
     int32_t type;

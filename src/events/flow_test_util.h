@@ -18,6 +18,12 @@ using format::ChunkWriter;
 using format::Tag;
 using Fields = std::function<void(ChunkWriter&)>;
 
+/// A change to an event of a known class, for tables of cases.
+template <class T, class F>
+std::function<void(Event&)> As(F fn) {
+  return [fn](Event& e) { fn(dynamic_cast<T&>(e)); };
+}
+
 // --- Stored trees ---
 
 inline ChunkWriter NumTree(double v) {

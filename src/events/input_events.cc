@@ -119,7 +119,6 @@ std::u16string MouseEvent::Description() const {
     default: return {};
   }
 }
-EventRef MouseEvent::Clone() const { return EventRef(new MouseEvent(*this)); }
 bool MouseEvent::Equals(const Event& other) const {
   const auto* o = SameKind<MouseEvent>(other);
   return o && EVT == o->EVT && SCRL == o->SCRL;
@@ -144,7 +143,6 @@ std::u16string MouseClickEvent::Description() const {
   if (CLKT == 1) s += u"Double Click";
   return s;
 }
-EventRef MouseClickEvent::Clone() const { return EventRef(new MouseClickEvent(*this)); }
 bool MouseClickEvent::Equals(const Event& other) const {
   const auto* o = SameKind<MouseClickEvent>(other);
   return o && MBTN == o->MBTN && CLKT == o->CLKT;
@@ -161,7 +159,6 @@ void MouseClickEvent::Read(const uint8_t* data, size_t length, EventList*) {
 // --- MousePosEvent ---
 
 std::u16string MousePosEvent::Description() const { return base::Format(u"Mouse Position X:%d Y:%d", {X, Y}); }
-EventRef MousePosEvent::Clone() const { return EventRef(new MousePosEvent(*this)); }
 bool MousePosEvent::Equals(const Event& other) const {
   const auto* o = SameKind<MousePosEvent>(other);
   return o && X == o->X && Y == o->Y;
@@ -180,7 +177,6 @@ void MousePosEvent::Read(const uint8_t* data, size_t length, EventList*) {
 std::u16string MoveMouseEvent::Description() const {
   return base::Format(u"Mouse Relative Move X:%d Y:%d", {OFSX, OFSY});
 }
-EventRef MoveMouseEvent::Clone() const { return EventRef(new MoveMouseEvent(*this)); }
 bool MoveMouseEvent::Equals(const Event& other) const {
   const auto* o = SameKind<MoveMouseEvent>(other);
   return o && OFSX == o->OFSX && OFSY == o->OFSY;
@@ -197,7 +193,6 @@ void MoveMouseEvent::Read(const uint8_t* data, size_t length, EventList*) {
 // --- DragMouseEvent ---
 
 std::u16string DragMouseEvent::Description() const { return base::Format(u"Mouse Drag X:%d Y:%d", {OFSX, OFSY}); }
-EventRef DragMouseEvent::Clone() const { return EventRef(new DragMouseEvent(*this)); }
 bool DragMouseEvent::Equals(const Event& other) const {
   const auto* o = SameKind<DragMouseEvent>(other);
   return o && OFSX == o->OFSX && OFSY == o->OFSY;
@@ -216,7 +211,6 @@ void DragMouseEvent::Read(const uint8_t* data, size_t length, EventList*) {
 std::u16string PosRandomEvent::Description() const {
   return RegionText(u"Random Mouse Position in region [%d,%d %dx%d]", RGNL, RGNT, RGNR, RGNB);
 }
-EventRef PosRandomEvent::Clone() const { return EventRef(new PosRandomEvent(*this)); }
 bool PosRandomEvent::Equals(const Event& other) const {
   const auto* o = SameKind<PosRandomEvent>(other);
   return o && RGNL == o->RGNL && RGNT == o->RGNT && RGNR == o->RGNR && RGNB == o->RGNB;
@@ -256,7 +250,6 @@ std::u16string KeystrokeEvent::Description() const {
   for (int32_t i = 0; i < KeyCount(); ++i) codes.push_back(KEY[i]);
   return base::Format(u"Keystroke \"%s\"", {JoinKeyNames(codes)});
 }
-EventRef KeystrokeEvent::Clone() const { return EventRef(new KeystrokeEvent(*this)); }
 bool KeystrokeEvent::Equals(const Event& other) const {
   const auto* o = SameKind<KeystrokeEvent>(other);
   return o && CTRL == o->CTRL && SHFT == o->SHFT && ALT == o->ALT && WIN == o->WIN &&
@@ -288,7 +281,6 @@ void KeystrokeEvent::Read(const uint8_t* data, size_t length, EventList*) {
 std::u16string InputTextEvent::Description() const {
   return base::ReplaceAll(base::Format(u"Input \"%s\"", {TEXT}), u"\r\n", u" ");
 }
-EventRef InputTextEvent::Clone() const { return EventRef(new InputTextEvent(*this)); }
 bool InputTextEvent::Equals(const Event& other) const {
   const auto* o = SameKind<InputTextEvent>(other);
   return o && TEXT == o->TEXT && PST == o->PST;
@@ -305,7 +297,6 @@ void InputTextEvent::Read(const uint8_t* data, size_t length, EventList*) {
 // --- KeyDownEvent, KeyUpEvent ---
 
 std::u16string KeyDownEvent::Description() const { return base::Format(u"Key Down \"%s\"", {base::KeyName(KEY)}); }
-EventRef KeyDownEvent::Clone() const { return EventRef(new KeyDownEvent(*this)); }
 bool KeyDownEvent::Equals(const Event& other) const {
   const auto* o = SameKind<KeyDownEvent>(other);
   return o && KEY == o->KEY;
@@ -316,7 +307,6 @@ void KeyDownEvent::Read(const uint8_t* data, size_t length, EventList*) {
 }
 
 std::u16string KeyUpEvent::Description() const { return base::Format(u"Key Up \"%s\"", {base::KeyName(KEY)}); }
-EventRef KeyUpEvent::Clone() const { return EventRef(new KeyUpEvent(*this)); }
 bool KeyUpEvent::Equals(const Event& other) const {
   const auto* o = SameKind<KeyUpEvent>(other);
   return o && KEY == o->KEY;
@@ -343,7 +333,6 @@ std::vector<InputRecord> PlayRecordEvent::Records() const {
 std::u16string PlayRecordEvent::Description() const {
   return REL ? u"Play Record, Relative position play mode" : u"Play Record";
 }
-EventRef PlayRecordEvent::Clone() const { return EventRef(new PlayRecordEvent(*this)); }
 bool PlayRecordEvent::Equals(const Event& other) const {
   const auto* o = SameKind<PlayRecordEvent>(other);
   return o && REL == o->REL && REC == o->REC;
@@ -393,7 +382,6 @@ std::u16string SearchPicEvent::Description() const {
   }
   return fmt ? base::Format(fmt, {area}) : std::u16string();
 }
-EventRef SearchPicEvent::Clone() const { return EventRef(new SearchPicEvent(*this)); }
 bool SearchPicEvent::Equals(const Event& other) const {
   const auto* o = SameKind<SearchPicEvent>(other);
   return o && BMP.SamePicture(o->BMP) && SML == o->SML && TOUT == o->TOUT &&

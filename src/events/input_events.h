@@ -17,18 +17,17 @@ namespace runvex::events {
 EventRef CreateInputEvent(int32_t type);
 
 /// One button or wheel action at the current pointer position.
-class MouseEvent : public Event {
+class MouseEvent : public EventOf<MouseEvent> {
  public:
   enum Action : int32_t {
     kLeftDown = 1, kLeftUp = 2, kRightDown = 3, kRightUp = 4,
     kMiddleDown = 5, kMiddleUp = 6, kScrollDown = 7, kScrollUp = 8,
   };
 
-  MouseEvent() : Event(kMouseEvent) {}
+  MouseEvent() : EventOf(kMouseEvent) {}
   const char16_t* TypeName() const override { return u"MouseEvent"; }
   const char16_t* DisplayName() const override { return u"Mouse Event"; }
   std::u16string Description() const override;
-  EventRef Clone() const override;
   bool Equals(const Event& other) const override;
   void Write(format::ChunkWriter& w) const override;
   void Read(const uint8_t* data, size_t length, EventList* containing) override;
@@ -38,13 +37,12 @@ class MouseEvent : public Event {
 };
 
 /// A full click at the current pointer position.
-class MouseClickEvent : public Event {
+class MouseClickEvent : public EventOf<MouseClickEvent> {
  public:
-  MouseClickEvent() : Event(kMouseClick) {}
+  MouseClickEvent() : EventOf(kMouseClick) {}
   const char16_t* TypeName() const override { return u"MouseClick"; }
   const char16_t* DisplayName() const override { return u"Mouse Click"; }
   std::u16string Description() const override;
-  EventRef Clone() const override;
   bool Equals(const Event& other) const override;
   void Write(format::ChunkWriter& w) const override;
   void Read(const uint8_t* data, size_t length, EventList* containing) override;
@@ -54,13 +52,12 @@ class MouseClickEvent : public Event {
 };
 
 /// Moves the pointer to an absolute screen position.
-class MousePosEvent : public Event {
+class MousePosEvent : public EventOf<MousePosEvent> {
  public:
-  MousePosEvent() : Event(kMousePos) {}
+  MousePosEvent() : EventOf(kMousePos) {}
   const char16_t* TypeName() const override { return u"MousePos"; }
   const char16_t* DisplayName() const override { return u"Mouse Position"; }
   std::u16string Description() const override;
-  EventRef Clone() const override;
   bool Equals(const Event& other) const override;
   void Write(format::ChunkWriter& w) const override;
   void Read(const uint8_t* data, size_t length, EventList* containing) override;
@@ -70,13 +67,12 @@ class MousePosEvent : public Event {
 };
 
 /// Moves the pointer by an offset from where it is.
-class MoveMouseEvent : public Event {
+class MoveMouseEvent : public EventOf<MoveMouseEvent> {
  public:
-  MoveMouseEvent() : Event(kMoveMouse) {}
+  MoveMouseEvent() : EventOf(kMoveMouse) {}
   const char16_t* TypeName() const override { return u"MoveMouse"; }
   const char16_t* DisplayName() const override { return u"Move Mouse"; }
   std::u16string Description() const override;
-  EventRef Clone() const override;
   bool Equals(const Event& other) const override;
   void Write(format::ChunkWriter& w) const override;
   void Read(const uint8_t* data, size_t length, EventList* containing) override;
@@ -86,13 +82,12 @@ class MoveMouseEvent : public Event {
 };
 
 /// Moves the pointer by an offset with the left button held.
-class DragMouseEvent : public Event {
+class DragMouseEvent : public EventOf<DragMouseEvent> {
  public:
-  DragMouseEvent() : Event(kDragMouse) {}
+  DragMouseEvent() : EventOf(kDragMouse) {}
   const char16_t* TypeName() const override { return u"DragMouse"; }
   const char16_t* DisplayName() const override { return u"Drag Mouse"; }
   std::u16string Description() const override;
-  EventRef Clone() const override;
   bool Equals(const Event& other) const override;
   void Write(format::ChunkWriter& w) const override;
   void Read(const uint8_t* data, size_t length, EventList* containing) override;
@@ -102,11 +97,10 @@ class DragMouseEvent : public Event {
 };
 
 /// Moves the pointer to a random position in a rectangle. A read rectangle is never empty.
-class PosRandomEvent : public Event {
+class PosRandomEvent : public EventOf<PosRandomEvent> {
  public:
-  PosRandomEvent() : Event(kPosRandom) {}
+  PosRandomEvent() : EventOf(kPosRandom) {}
   std::u16string Description() const override;
-  EventRef Clone() const override;
   bool Equals(const Event& other) const override;
   void Write(format::ChunkWriter& w) const override;
   void Read(const uint8_t* data, size_t length, EventList* containing) override;
@@ -118,15 +112,14 @@ class PosRandomEvent : public Event {
 };
 
 /// A key combination pressed and released.
-class KeystrokeEvent : public Event {
+class KeystrokeEvent : public EventOf<KeystrokeEvent> {
  public:
   static constexpr int32_t kMaxKeys = 16;
 
-  KeystrokeEvent() : Event(kKeystroke) {}
+  KeystrokeEvent() : EventOf(kKeystroke) {}
   const char16_t* TypeName() const override { return u"Keystroke"; }
   const char16_t* DisplayName() const override { return u"Keystroke"; }
   std::u16string Description() const override;
-  EventRef Clone() const override;
   bool Equals(const Event& other) const override;
   void Write(format::ChunkWriter& w) const override;
   void Read(const uint8_t* data, size_t length, EventList* containing) override;
@@ -146,14 +139,13 @@ class KeystrokeEvent : public Event {
 };
 
 /// Enters a text by pasting or by typing.
-class InputTextEvent : public Event {
+class InputTextEvent : public EventOf<InputTextEvent> {
  public:
-  InputTextEvent() : Event(kInputText) {}
+  InputTextEvent() : EventOf(kInputText) {}
   const char16_t* TypeName() const override { return u"InputText"; }
   const char16_t* DisplayName() const override { return u"Input Text"; }
   /// One line: every CR LF shows as a blank.
   std::u16string Description() const override;
-  EventRef Clone() const override;
   bool Equals(const Event& other) const override;
   void Write(format::ChunkWriter& w) const override;
   void Read(const uint8_t* data, size_t length, EventList* containing) override;
@@ -163,13 +155,12 @@ class InputTextEvent : public Event {
 };
 
 /// Presses a key.
-class KeyDownEvent : public Event {
+class KeyDownEvent : public EventOf<KeyDownEvent> {
  public:
-  KeyDownEvent() : Event(kKeyDown) {}
+  KeyDownEvent() : EventOf(kKeyDown) {}
   const char16_t* TypeName() const override { return u"KeyDown"; }
   const char16_t* DisplayName() const override { return u"Key Down"; }
   std::u16string Description() const override;
-  EventRef Clone() const override;
   bool Equals(const Event& other) const override;
   void Write(format::ChunkWriter& w) const override;
   void Read(const uint8_t* data, size_t length, EventList* containing) override;
@@ -178,13 +169,12 @@ class KeyDownEvent : public Event {
 };
 
 /// Releases a key.
-class KeyUpEvent : public Event {
+class KeyUpEvent : public EventOf<KeyUpEvent> {
  public:
-  KeyUpEvent() : Event(kKeyUp) {}
+  KeyUpEvent() : EventOf(kKeyUp) {}
   const char16_t* TypeName() const override { return u"KeyUp"; }
   const char16_t* DisplayName() const override { return u"Key Up"; }
   std::u16string Description() const override;
-  EventRef Clone() const override;
   bool Equals(const Event& other) const override;
   void Write(format::ChunkWriter& w) const override;
   void Read(const uint8_t* data, size_t length, EventList* containing) override;
@@ -208,13 +198,12 @@ struct InputRecord {
 };
 
 /// Replays recorded input.
-class PlayRecordEvent : public Event {
+class PlayRecordEvent : public EventOf<PlayRecordEvent> {
  public:
-  PlayRecordEvent() : Event(kPlayRecord) {}
+  PlayRecordEvent() : EventOf(kPlayRecord) {}
   const char16_t* TypeName() const override { return u"PlayRecord"; }
   const char16_t* DisplayName() const override { return u"Play Record"; }
   std::u16string Description() const override;
-  EventRef Clone() const override;
   bool Equals(const Event& other) const override;
   void Write(format::ChunkWriter& w) const override;
   void Read(const uint8_t* data, size_t length, EventList* containing) override;
@@ -230,7 +219,7 @@ class PlayRecordEvent : public Event {
 
 /// Searches the screen for a picture or one of its alternatives and acts on it; with IF set, a
 /// condition whose body runs when the picture is found.
-class SearchPicEvent : public Event {
+class SearchPicEvent : public EventOf<SearchPicEvent> {
  public:
   static constexpr size_t kMaxAlternatives = 4;
 
@@ -241,11 +230,10 @@ class SearchPicEvent : public Event {
     std::u16string CMT;
   };
 
-  SearchPicEvent() : Event(kSearchPic) {}
+  SearchPicEvent() : EventOf(kSearchPic) {}
   const char16_t* TypeName() const override { return u"SearchPic"; }
   const char16_t* DisplayName() const override { return u"Search Picture"; }
   std::u16string Description() const override;
-  EventRef Clone() const override;
   bool Equals(const Event& other) const override;
   bool IsCondition() const override { return IF != 0; }
   using Event::GetBody;
