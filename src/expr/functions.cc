@@ -60,6 +60,18 @@ void FunctionRegistry::LoadModules() {
   if (g_plugins) LoadPlugins(*g_plugins);
 }
 
+void FunctionRegistry::CallRunStartHooks() {
+  for (const ModuleEntry& entry : modules_) {
+    if (entry.module->run_start) entry.module->run_start();
+  }
+}
+
+void FunctionRegistry::CallRunEndHooks(int32_t stopped_by_hotkey) {
+  for (const ModuleEntry& entry : modules_) {
+    if (entry.module->run_end) entry.module->run_end(stopped_by_hotkey);
+  }
+}
+
 void FunctionRegistry::LoadPlugins(PluginLibraries& libraries) {
   for (const std::u16string& path : libraries.ListPluginFiles()) {
     void* library = libraries.Load(path);

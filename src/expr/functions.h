@@ -69,6 +69,11 @@ class FunctionRegistry {
   /// that no module has shows the missing-function message and makes the placeholder.
   const FunctionDesc* BindFunction(std::u16string_view full_name);
 
+  /// Calls the run-start hook of every loaded module that has one, in load order.
+  void CallRunStartHooks();
+  /// Calls the run-end hook of every loaded module that has one, in load order.
+  void CallRunEndHooks(int32_t stopped_by_hotkey);
+
   /// The registered descriptor only, or null.
   const FunctionDesc* FindFunction(std::u16string_view full_name) const;
   const std::vector<ModuleEntry>& modules() const { return modules_; }

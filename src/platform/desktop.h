@@ -1,0 +1,322 @@
+// The platform boundary: everything the player takes from the desktop it runs on. Operations keep
+// the meaning of the Windows calls the player was designed around (virtual-key codes, mouse-event
+// flags, message-box styles, show commands, error codes), so the portable core calls them the
+// way it would call Windows and each backend translates. A capability a platform lacks answers
+// with the failure named on the operation (not found, false, nothing), never a crash.
+//
+// Backends include this header and nothing else of the core. The player is single-threaded: every
+// operation is called on the one thread that plays.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace runvex::platform {
+
+struct Point {
+  int32_t x = 0;
+  int32_t y = 0;
+  bool operator==(const Point&) const = default;
+};
+
+/// Right and bottom are exclusive, as Windows rectangles are.
+struct Rect {
+  int32_t left = 0;
+  int32_t top = 0;
+  int32_t right = 0;
+  int32_t bottom = 0;
+  bool operator==(const Rect&) const = default;
+  int32_t width() const { return right - left; }
+  int32_t height() const { return bottom - top; }
+};
+
+/// A local calendar time broken into its fields (month 1 to 12, day 1 to 31, weekday 0 Sunday,
+/// day of the year 0 to 365).
+struct LocalTime {
+  int32_t year = 1970;
+  int32_t month = 1;
+  int32_t day = 1;
+  int32_t hour = 0;
+  int32_t minute = 0;
+  int32_t second = 0;
+  int32_t weekday = 4;
+  int32_t yearday = 0;
+};
+
+/// A top-level window. 0 is no window.
+using WindowHandle = uint64_t;
+
+/// The captured screen: rows top to bottom, each exactly width * bits_per_pixel / 8 bytes. With
+/// 32 bits a pixel is blue, green, red and a byte the search ignores; 16 bits are 5-6-5
+/// little-endian; 8 bits index the 3-3-2 colour cube. The bytes stay valid until the next
+/// capture or the end of the backend.
+struct ScreenImage {
+  int32_t width = 0;
+  int32_t height = 0;
+  int32_t bits_per_pixel = 32;
+  const uint8_t* bytes = nullptr;
+};
+
+/// Keyboard-event flag.
+inline constexpr uint32_t kKeyEventKeyUp = 0x0002;
+
+/// Mouse-event flags.
+inline constexpr uint32_t kMouseMove = 0x0001;
+inline constexpr uint32_t kMouseLeftDown = 0x0002;
+inline constexpr uint32_t kMouseLeftUp = 0x0004;
+inline constexpr uint32_t kMouseRightDown = 0x0008;
+inline constexpr uint32_t kMouseRightUp = 0x0010;
+inline constexpr uint32_t kMouseMiddleDown = 0x0020;
+inline constexpr uint32_t kMouseMiddleUp = 0x0040;
+inline constexpr uint32_t kMouseWheel = 0x0800;
+inline constexpr uint32_t kMouseAbsolute = 0x8000;
+
+/// Hotkey registration modifiers.
+inline constexpr uint32_t kModAlt = 0x0001;
+inline constexpr uint32_t kModControl = 0x0002;
+inline constexpr uint32_t kModShift = 0x0004;
+
+/// Show commands.
+inline constexpr int32_t kShowHide = 0;
+inline constexpr int32_t kShowNormal = 1;
+inline constexpr int32_t kShowMinimized = 2;
+inline constexpr int32_t kShowMaximized = 3;
+inline constexpr int32_t kShowNoActivate = 8;  // SW_SHOWNA
+inline constexpr int32_t kShowRestore = 9;
+inline constexpr int32_t kShowDefault5 = 5;     // SW_SHOW, what the shell steps pass
+
+/// Message-box styles and answers.
+inline constexpr uint32_t kMbOk = 0x00000000;
+inline constexpr uint32_t kMbYesNo = 0x00000004;
+inline constexpr uint32_t kMbIconQuestion = 0x00000020;
+inline constexpr uint32_t kMbIconInformation = 0x00000040;
+inline constexpr uint32_t kMbSetForeground = 0x00010000;
+inline constexpr uint32_t kMbTopmost = 0x00040000;
+inline constexpr int32_t kIdOk = 1;
+inline constexpr int32_t kIdCancel = 2;
+inline constexpr int32_t kIdYes = 6;
+inline constexpr int32_t kIdNo = 7;
+
+/// Error codes of the file operations.
+inline constexpr uint32_t kErrorFileNotFound = 2;
+inline constexpr uint32_t kErrorPathNotFound = 3;
+inline constexpr uint32_t kErrorAccessDenied = 5;
+
+/// Exit-system flags: 0 log off, 1 shut down, 2 restart, plus 0x10 to force.
+inline constexpr uint32_t kExitLogoff = 0;
+inline constexpr uint32_t kExitShutdown = 1;
+inline constexpr uint32_t kExitReboot = 2;
+inline constexpr uint32_t kExitForce = 0x10;
+
+/// Private message the host dialog posts itself to start the run, and the close message.
+inline constexpr uint32_t kMsgRunPlayer = 0x8001;
+inline constexpr uint32_t kMsgClose = 0x0010;
+
+/// Lines of the progress window, by control id.
+inline constexpr int32_t kProgressRepeatLine = 1004;
+inline constexpr int32_t kProgressStepLine = 1001;
+inline constexpr int32_t kProgressStatusLine = 1003;
+inline constexpr int32_t kProgressTitleLine = 1002;
+
+/// Where window messages land: hotkeys and timers are delivered to the sink during
+/// PumpMessages, a modal loop or RunMessageLoop, on the playing thread.
+class MessageSink {
+ public:
+  virtual ~MessageSink() = default;
+  virtual void OnHotkey(int32_t id) = 0;
+  virtual void OnTimer(int32_t id) = 0;
+};
+
+/// The native side of the countdown dialog before a log-off, shutdown or restart (dialog
+/// "Shutdown Computer": time text 1007, announcement 1008, button 1005 "Shutdown Immediate",
+/// Cancel). The portable controller drives it.
+class ShutdownDialogView {
+ public:
+  virtual ~ShutdownDialogView() = default;
+  virtual void SetCaption(const std::u16string& text) = 0;
+  virtual void SetAnnouncement(const std::u16string& text) = 0;
+  virtual void SetButtonText(const std::u16string& text) = 0;
+  virtual void SetTimeText(const std::u16string& text) = 0;
+  virtual Rect WindowRect() = 0;
+  virtual void MoveTo(int32_t x, int32_t y) = 0;
+  /// Starts timer `id` of the dialog; ticks arrive at the controller's OnTick.
+  virtual void StartTimer(int32_t id, uint32_t period_ms) = 0;
+  virtual void StopTimer(int32_t id) = 0;
+};
+
+/// What the countdown dialog reports back to its portable controller.
+class ShutdownDialogController {
+ public:
+  virtual ~ShutdownDialogController() = default;
+  virtual void OnOpen(ShutdownDialogView& view) = 0;
+  virtual void OnTick(ShutdownDialogView& view, int32_t timer_id) = 0;
+  /// Button 1005.
+  virtual void OnImmediate(ShutdownDialogView& view) = 0;
+};
+
+/// The boundary. Every operation is pure, so a backend cannot leave one out silently.
+class Desktop {
+ public:
+  virtual ~Desktop() = default;
+
+  // --- Clock and sleep ---
+  /// Milliseconds since the system started, wrapping at 2^32 (GetTickCount).
+  virtual uint32_t TickCount() = 0;
+  /// Calendar time in whole seconds since 1970-01-01 00:00:00 UTC.
+  virtual int64_t CalendarTime() = 0;
+  /// The local time of a calendar time, and back (mktime: fields out of range are normalised;
+  /// -1 when the time cannot be represented).
+  virtual LocalTime ToLocalTime(int64_t calendar_time) = 0;
+  virtual int64_t FromLocalTime(const LocalTime& local) = 0;
+  /// Sleeps without dispatching messages.
+  virtual void Sleep(uint32_t ms) = 0;
+
+  // --- Message pump, posted messages, timers, hotkeys ---
+  /// Where hotkeys and timers are delivered; null drops them.
+  virtual void SetMessageSink(MessageSink* sink) = 0;
+  /// Dispatches every pending message (hotkeys, timers, window repaints) and returns.
+  virtual void PumpMessages() = 0;
+  /// Posts a message to the host window.
+  virtual void PostHostMessage(uint32_t message) = 0;
+  /// The host dialog's modal loop: calls `on_message` for each message posted with
+  /// PostHostMessage, in order, until kMsgClose arrives.
+  virtual void RunHostLoop(void (*on_message)(void* data, uint32_t message), void* data) = 0;
+  /// RegisterHotKey on the progress window: false when another program holds the combination.
+  virtual bool RegisterHotkey(int32_t id, uint32_t modifiers, uint32_t vk) = 0;
+  virtual void UnregisterHotkey(int32_t id) = 0;
+  /// Timers of the progress window; ticks reach the sink's OnTimer.
+  virtual void StartTimer(int32_t id, uint32_t period_ms) = 0;
+  virtual void StopTimer(int32_t id) = 0;
+
+  // --- Keyboard and mouse ---
+  /// keybd_event: one key transition; `flags` 0 press, kKeyEventKeyUp release.
+  virtual void KeyboardEvent(uint8_t vk, uint8_t scan, uint32_t flags) = 0;
+  /// One character typed as Unicode input (KEYEVENTF_UNICODE); `character` is one code point as
+  /// UTF-16 (one unit or a surrogate pair).
+  virtual void TypeUnicode(const std::u16string& character) = 0;
+  /// MapVirtualKey with mapping type 0: the scan code of a virtual key, 0 when none.
+  virtual uint32_t VirtualKeyToScanCode(uint32_t vk) = 0;
+  /// GetKeyNameText: the system's name of the key whose scan code stands in bits 16 to 23 of
+  /// `lparam` (bit 24 the extended-key flag); empty when there is none.
+  virtual std::u16string KeyNameText(int32_t lparam) = 0;
+  /// mouse_event: `dx`, `dy` are pixels, or 0 to 65535 normalised when kMouseAbsolute is set.
+  virtual void MouseEvent(uint32_t flags, int32_t dx, int32_t dy, int32_t data) = 0;
+  virtual bool GetCursorPos(Point* point) = 0;
+  virtual bool SetCursorPos(int32_t x, int32_t y) = 0;
+  /// The primary screen in pixels.
+  virtual int32_t ScreenWidth() = 0;
+  virtual int32_t ScreenHeight() = 0;
+  /// The work area (the screen without task bars); false when it cannot be read.
+  virtual bool GetWorkArea(Rect* area) = 0;
+  virtual bool MouseButtonsSwapped() = 0;
+  /// The operating-system version (Windows numbering: 10.0 for Windows 10).
+  virtual void OsVersion(int32_t* major, int32_t* minor) = 0;
+
+  // --- Screen capture ---
+  virtual int32_t ScreenBitsPerPixel() = 0;
+  /// Copies the whole primary screen, layered windows included.
+  virtual ScreenImage CaptureScreen() = 0;
+
+  // --- Top-level windows ---
+  /// Top-level windows, top of the Z order first (EnumWindows order).
+  virtual std::vector<WindowHandle> TopLevelWindows() = 0;
+  virtual std::u16string WindowTitle(WindowHandle window) = 0;
+  virtual std::u16string WindowClassName(WindowHandle window) = 0;
+  virtual bool IsWindowVisible(WindowHandle window) = 0;
+  virtual bool IsWindowMinimized(WindowHandle window) = 0;
+  virtual bool GetWindowRect(WindowHandle window, Rect* rect) = 0;
+  /// ShowWindow with a show command.
+  virtual void ShowWindow(WindowHandle window, int32_t command) = 0;
+  virtual void SetForegroundWindow(WindowHandle window) = 0;
+  /// Posts WM_CLOSE; does not wait.
+  virtual void PostCloseWindow(WindowHandle window) = 0;
+
+  // --- Clipboard ---
+  /// CF_UNICODETEXT; false when the clipboard cannot be opened or the text not handed over.
+  virtual bool SetClipboardText(const std::u16string& text) = 0;
+  /// False when the clipboard cannot be opened; an empty text when it holds none.
+  virtual bool GetClipboardText(std::u16string* text) = 0;
+
+  // --- Shell, files, processes ---
+  /// ShellExecute: gives a value above 32 on success.
+  virtual intptr_t ShellOpen(const std::u16string& verb, const std::u16string& file,
+                             const std::u16string& parameters, int32_t show) = 0;
+  /// PathFileExists: a file or a directory.
+  virtual bool PathExists(const std::u16string& path) = 0;
+  /// CopyFile; on failure false and the system error code (kErrorFileNotFound, ...).
+  virtual bool CopyFile(const std::u16string& from, const std::u16string& to, bool overwrite,
+                        uint32_t* error) = 0;
+  virtual bool DeleteFile(const std::u16string& path, uint32_t* error) = 0;
+  /// Ends every process whose image name matches, compared as Windows compares image names
+  /// (without regard to case, a trailing ".exe" allowed), and returns when they have ended.
+  virtual void EndProcesses(const std::u16string& image_name) = 0;
+  /// The full path of the program's own file; empty when it cannot be read.
+  virtual std::u16string ProgramPath() = 0;
+  /// The roaming application-data folder.
+  virtual std::u16string AppDataFolder() = 0;
+  /// Names of the entries of a folder that match a file pattern ("*" and "?"), directories and
+  /// "." and ".." left out, in the order the file system lists them.
+  virtual std::vector<std::u16string> ListFiles(const std::u16string& folder,
+                                                const std::u16string& pattern) = 0;
+
+  // --- Log-off, shutdown, restart ---
+  /// Enables the shutdown privilege; false when the platform refuses it.
+  virtual bool EnableShutdownPrivilege() = 0;
+  /// ExitWindowsEx: true when the system accepted the request.
+  virtual bool ExitWindows(uint32_t flags, uint32_t reason) = 0;
+
+  // --- Dialogs ---
+  /// A modal message box; gives the id of the button chosen (kIdOk, kIdYes, ...).
+  virtual int32_t MessageBox(const std::u16string& text, const std::u16string& caption,
+                             uint32_t style) = 0;
+  /// The modal input box (caption, prompt, edit field preset to *value). True for OK, with the
+  /// entered text in *value; false for Cancel, *value unchanged.
+  virtual bool InputBox(const std::u16string& caption, const std::u16string& prompt,
+                        std::u16string* value) = 0;
+  /// Runs the countdown dialog modally until it is cancelled (or the system ends the player).
+  /// `action` and `seconds` are what the controller counts down, for the record.
+  virtual void RunShutdownDialog(const std::u16string& action, int32_t seconds,
+                                 ShutdownDialogController& controller) = 0;
+
+  // --- The progress window's native side ---
+  /// Creates the hidden, topmost, borderless progress window with its template texts (title
+  /// line "Press Shift + F2 to Stop", the other lines empty); size in pixels.
+  virtual void CreateProgressWindow() = 0;
+  virtual void DestroyProgressWindow() = 0;
+  /// Sets one line's text (control ids kProgress*Line).
+  virtual void SetProgressLine(int32_t line, const std::u16string& text) = 0;
+  /// SW_SHOWNA (true) or SW_HIDE (false).
+  virtual void ShowProgressWindow(bool show) = 0;
+  virtual bool IsProgressWindowVisible() = 0;
+  virtual Rect ProgressWindowRect() = 0;
+  /// Moves without resizing, without activating, Z order unchanged.
+  virtual void MoveProgressWindow(int32_t x, int32_t y) = 0;
+
+  // --- Dynamic libraries ---
+  /// Null when the library cannot be loaded.
+  virtual void* LoadLibrary(const std::u16string& path) = 0;
+  virtual void* LibrarySymbol(void* library, const char* name) = 0;
+  virtual void FreeLibrary(void* library) = 0;
+};
+
+/// The desktop the player runs on. The backend's main installs it before anything plays.
+Desktop& Current();
+/// The installed desktop, or null (tools that only read scripts run without one).
+Desktop* TryCurrent();
+/// Installs a desktop and gives back the previous one (null before the first).
+Desktop* SetCurrent(Desktop* desktop);
+
+/// Installs a desktop for the life of the object (tests).
+class ScopedDesktop {
+ public:
+  explicit ScopedDesktop(Desktop* desktop) : previous_(SetCurrent(desktop)) {}
+  ~ScopedDesktop() { SetCurrent(previous_); }
+  ScopedDesktop(const ScopedDesktop&) = delete;
+  ScopedDesktop& operator=(const ScopedDesktop&) = delete;
+
+ private:
+  Desktop* previous_;
+};
+
+}  // namespace runvex::platform

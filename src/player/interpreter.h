@@ -1,0 +1,143 @@
+// The interpreter: plays one event list step by step over its tree of block bodies, keeping one
+// ScriptInvocation per active play on the invocation stack.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "events/event.h"
+#include "expr/item.h"
+
+namespace runvex::player {
+
+/// A position in an event-list tree: element 0 indexes the top-level list, each further element
+/// the body of the event named by the elements before it. [-1] is the end marker.
+using StepPath = std::vector<int32_t>;
+
+/// Loop state: a counter or a calendar time, reference counted like every runtime object.
+class Var : public VObj {
+ public:
+  static const char16_t* StaticTypeName();
+  virtual const char16_t* TypeNameText() const = 0;
+  virtual void Increment() = 0;
+  virtual void Decrement() = 0;
+  virtual void SetValue(int32_t v) = 0;
+  virtual int32_t GetValue() const = 0;
+};
+
+/// A loop counter; starts at 0.
+class IntVar : public Var {
+ public:
+  const char16_t* TypeNameText() const override { return u"Integer"; }
+  void Increment() override { value_ = int32_t(uint32_t(value_) + 1u); }
+  void Decrement() override { value_ = int32_t(uint32_t(value_) - 1u); }
+  void SetValue(int32_t v) override { value_ = v; }
+  int32_t GetValue() const override { return value_; }
+
+ private:
+  int32_t value_ = 0;
+};
+
+/// A loop's start or end time in calendar seconds; the counter operations do nothing, the time
+/// is read and written directly.
+class TimeVar : public Var {
+ public:
+  const char16_t* TypeNameText() const override { return u"DateTime"; }
+  void Increment() override {}
+  void Decrement() override {}
+  void SetValue(int32_t) override {}
+  int32_t GetValue() const override { return 0; }
+  int32_t time = 0;
+};
+
+/// The state of one active play.
+struct ScriptInvocation {
+  int32_t position = 0;               ///< stack depth when pushed
+  std::vector<int32_t> condition_stack;
+  const events::EventList* list = nullptr;
+  /// The evaluated arguments of a play-script step, or none (null).
+  std::shared_ptr<std::vector<expr::ItemRef>> arguments;
+  /// Lower-cased loop key -> loop state.
+  std::map<std::u16string, Ref<Var>, std::less<>> loop_counters;
+};
+
+/// The invocation stack of one process (tests create their own through ScopedInterpreter).
+class Interpreter {
+ public:
+  static Interpreter& Current();
+
+  /// The top of the stack, or null when no play is active.
+  ScriptInvocation* CurrentInvocation();
+  /// Pushes an invocation for the list (and a local variable scope).
+  ScriptInvocation& PushInvocation(const events::EventList* list,
+                                   std::shared_ptr<std::vector<expr::ItemRef>> arguments);
+  /// Pops the top invocation and its local scope.
+  void PopInvocation();
+  size_t depth() const { return stack_.size(); }
+
+ private:
+  std::vector<std::unique_ptr<ScriptInvocation>> stack_;
+};
+
+/// Installs a fresh invocation stack for the life of the object.
+class ScopedInterpreter {
+ public:
+  ScopedInterpreter();
+  ~ScopedInterpreter();
+  ScopedInterpreter(const ScopedInterpreter&) = delete;
+  ScopedInterpreter& operator=(const ScopedInterpreter&) = delete;
+  Interpreter& interpreter() { return interpreter_; }
+
+ private:
+  Interpreter interpreter_;
+  Interpreter* previous_;
+};
+
+/// Plays nested deeper than this are refused and count as an empty script.
+inline constexpr size_t kMaxPlayDepth = 256;
+
+/// Plays a list from its first event to its end; `arguments` may be null.
+void Play(const events::EventList& list, std::shared_ptr<std::vector<expr::ItemRef>> arguments,
+          int32_t is_root);
+
+/// Executes the event at `path` of the invocation's list: 0 normally, -1 when the play must end.
+/// `next` is cleared and receives the jump target, if any.
+int32_t ExecuteStep(const StepPath& path, StepPath& next, ScriptInvocation& invocation);
+
+/// The event types that are not block structure or script control (the desktop, file, message
+/// and variable steps), inside the frame of ExecuteStep.
+int32_t ExecuteActionStep(events::Event& event, const StepPath& path, StepPath& next,
+                          ScriptInvocation& invocation);
+
+/// The three endings of a step, all on the event's DLY taken as unsigned milliseconds.
+/// Status tail: with DLY > 0 the after-step status text is shown; then PlaybackWait(DLY).
+void StatusTail(const events::Event& event);
+/// Message tail: with DLY > 0 the message is shown; then PlaybackWait(DLY).
+void MessageTail(const events::Event& event, const std::u16string& message);
+/// Wait tail: PlaybackWait(DLY) only.
+void WaitTail(const events::Event& event);
+
+/// Moves `path` to the pre-order successor.
+void AdvanceStep(const events::EventList& list, StepPath& path);
+/// [0] for a non-empty list, else empty.
+void FirstStep(const events::EventList& list, StepPath& path);
+
+struct StepLookup {
+  events::Event* event = nullptr;
+  const events::EventList* list = nullptr;
+  int32_t index = -1;
+};
+StepLookup LookupStep(const events::EventList& list, const StepPath& path);
+
+/// Loop state of the loop at `path` in the invocation ($idx, $startT, $endT keys).
+void CreateLoopState(ScriptInvocation& invocation, const StepPath& path);
+IntVar* LoopCounter(ScriptInvocation& invocation, const StepPath& path);
+TimeVar* LoopStart(ScriptInvocation& invocation, const StepPath& path);
+TimeVar* LoopEnd(ScriptInvocation& invocation, const StepPath& path);
+/// Pops and destroys every invocation of the current stack.
+void ClearInvocations();
+
+}  // namespace runvex::player

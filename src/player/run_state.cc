@@ -1,0 +1,113 @@
+#include "player/run_state.h"
+
+#include <algorithm>
+
+#include "base/format.h"
+#include "desktop/keyboard.h"
+
+namespace runvex::player {
+namespace {
+RunState g_process_state;
+RunState* g_state = &g_process_state;
+}  // namespace
+
+RunState& RunState::Current() { return *g_state; }
+
+ScopedRunState::ScopedRunState() : previous_(g_state) { g_state = &state_; }
+ScopedRunState::~ScopedRunState() { g_state = previous_; }
+
+void ShowStep(const std::u16string& text) {
+  if (ProgressLines* p = RunState::Current().progress) p->SetStepAndStatus(&text, nullptr);
+}
+
+void ShowStatus(const std::u16string& text) {
+  if (ProgressLines* p = RunState::Current().progress) p->SetStepAndStatus(nullptr, &text);
+}
+
+std::u16string GetStepText() {
+  ProgressLines* p = RunState::Current().progress;
+  return p ? p->StepText() : std::u16string();
+}
+
+std::u16string GetStatusText() {
+  ProgressLines* p = RunState::Current().progress;
+  return p ? p->StatusText() : std::u16string();
+}
+
+void SetTitle(const std::u16string& text) {
+  if (ProgressLines* p = RunState::Current().progress) p->SetTitle(text);
+}
+
+std::u16string GetTitle() {
+  ProgressLines* p = RunState::Current().progress;
+  return p ? p->Title() : std::u16string();
+}
+
+void SetRepeatLine(const std::u16string& text) {
+  if (ProgressLines* p = RunState::Current().progress) p->SetRepeatLine(text);
+}
+
+void PumpMessages() { platform::Current().PumpMessages(); }
+
+void SetStatusText(const char16_t* text, int32_t show_now) {
+  if (text == nullptr) return;
+  RunState& state = RunState::Current();
+  state.step_status_text = text;
+  if (show_now) {
+    ShowStatus(state.step_status_text);
+    PumpMessages();
+  }
+}
+
+void ShowStatusText(const char16_t* text) {
+  if (text == nullptr) return;
+  ShowStatus(std::u16string(text));
+  PumpMessages();
+}
+
+void SlicedWait(uint32_t ms, uint32_t slice, const int32_t* stop_flag, WaitCallback callback,
+                void* data) {
+  platform::Desktop& desktop = platform::Current();
+  if (slice == 0) {
+    desktop.Sleep(ms);
+    if (callback) callback(data);
+    return;
+  }
+  slice = std::min(slice, ms);
+  // 64-bit so that a wait close to 2^32 ms cannot wrap the counter and never end.
+  for (uint64_t t = 0; t < ms; t += slice) {
+    if (stop_flag && *stop_flag) return;
+    desktop.PumpMessages();
+    desktop.Sleep(slice);
+    if (callback) callback(data);
+  }
+}
+
+void PlaybackWait(uint32_t ms) {
+  SlicedWait(ms, 50, &RunState::Current().stop_requested, PauseCheck, nullptr);
+}
+
+void PauseCheck(void* data) {
+  RunState& state = RunState::Current();
+  if (state.stop_requested || data != nullptr || !state.paused) return;
+  platform::Desktop& desktop = platform::Current();
+  platform::Point cursor;
+  bool have_cursor = desktop.GetCursorPos(&cursor);
+  std::u16string step = GetStepText();
+  std::u16string status = GetStatusText();
+  ShowStatus(base::Format(u"Paused, Press %s to Continue",
+                          {desktop::HotkeyText(state.pause_key, state.pause_flags)}));
+  for (;;) {
+    if (!state.paused) {
+      if (!state.stop_requested) {
+        if (ProgressLines* p = state.progress) p->SetStepAndStatus(&step, &status);
+        if (have_cursor) desktop.SetCursorPos(cursor.x, cursor.y);
+      }
+      return;
+    }
+    if (state.stop_requested) return;
+    SlicedWait(50, 50, &state.stop_requested, nullptr, nullptr);
+  }
+}
+
+}  // namespace runvex::player
