@@ -1,11 +1,13 @@
-// Writes the demonstration player: a program file with a package appended that holds a root
-// script and the sub-scripts it plays, all built with the event classes' own writers.
+// Writes the demonstration: two action scripts built with the event classes' own writers, the
+// picture of the button the root script looks for, and a scenario for runvex-sim in which an
+// order window opens and the button appears a little later.
 //
-//   make_demo STUB OUT   copies STUB to OUT and appends the package
+//   make_demo DIR   writes DIR/orders.rvs, DIR/confirm.rvs, DIR/confirm-button.bmp and
+//                   DIR/scenario.json
 #include <cstdio>
 #include <fstream>
-#include <iterator>
 #include <string>
+#include <vector>
 
 #include "events/action_events.h"
 #include "events/event.h"
@@ -14,8 +16,8 @@
 #include "expr/nodes.h"
 #include "expr/values.h"
 #include "format/chunk.h"
-#include "format/package.h"
 #include "format/picture.h"
+#include "functions/library.h"
 
 using namespace runvex;
 using events::EventList;
@@ -24,8 +26,9 @@ using format::Tag;
 namespace {
 
 template <class T>
-Ref<T> Step(EventList& list) {
+Ref<T> Step(EventList& list, int32_t dly = 1000) {
   Ref<T> e = MakeRef<T>();
+  e->DLY = dly;
   list.Append(e);
   return e;
 }
@@ -33,26 +36,27 @@ Ref<T> Step(EventList& list) {
 expr::ItemRef Var(const char16_t* name) { return MakeRef<expr::ExprItem_Var>(name); }
 expr::ItemRef Num(double v) { return MakeRef<expr::ExprItem_Num>(v); }
 expr::ItemRef Text(const char16_t* t) { return MakeRef<expr::ExprItem_Text>(t); }
-expr::ItemRef Op(int32_t code, expr::ItemRef l, expr::ItemRef r) {
-  return MakeRef<expr::ExprItem_Operator2>(code, std::move(l), std::move(r));
+expr::ItemRef Add(expr::ItemRef l, expr::ItemRef r) {
+  return MakeRef<expr::ExprItem_Operator2>(expr::kOpAdd, std::move(l), std::move(r));
+}
+expr::ItemRef Fun(const char16_t* name, std::vector<expr::ItemRef> args = {}) {
+  return MakeRef<expr::ExprItem_Fun>(name, std::move(args));
 }
 
-// A 24x16 button-like picture: a dark frame around a light face with a mark in the middle.
-format::Bitmap ButtonPicture() {
+// A 32x20 "Confirm" button: a dark frame, a light face and a green tick-like mark.
+format::Bitmap ConfirmButton() {
   format::Bitmap b;
-  b.width = 24;
-  b.height = 16;
-  b.bits_per_pixel = 32;
+  b.width = 32;
+  b.height = 20;
   b.bgra.resize(size_t(b.width) * b.height * 4);
   for (int y = 0; y < b.height; ++y)
     for (int x = 0; x < b.width; ++x) {
       uint8_t* p = b.bgra.data() + 4 * (y * b.width + x);
-      bool frame = x == 0 || y == 0 || x == b.width - 1 || y == b.height - 1;
-      bool mark = x >= 9 && x <= 14 && y >= 6 && y <= 9;
-      uint8_t v = frame ? 40 : (mark ? 200 : 230);
-      p[0] = mark ? 40 : v;
-      p[1] = v;
-      p[2] = v;
+      const bool frame = x == 0 || y == 0 || x == b.width - 1 || y == b.height - 1;
+      const bool mark = (x >= 10 && x <= 21 && y >= 8 && y <= 11) || (x >= 18 && x <= 21 && y >= 4 && y <= 15);
+      p[0] = frame ? 60 : (mark ? 40 : 235);
+      p[1] = frame ? 60 : (mark ? 170 : 235);
+      p[2] = frame ? 60 : (mark ? 40 : 235);
       p[3] = 255;
     }
   return b;
@@ -60,140 +64,92 @@ format::Bitmap ButtonPicture() {
 
 std::string ScriptBytes(const EventList& list) {
   format::ChunkWriter w;
-  w.PutRaw(Tag("VKR"), "RVX", 3);
+  w.PutRaw(Tag("VKR"), "\x01", 1);
   w.PutInt(Tag("VER"), 51);
   events::WriteEventList(w, list);
   return w.bytes();
 }
 
-std::string RootScript() {
+std::string OrdersScript() {
   EventList root;
-  auto note = Step<events::CommentEvent>(root);
-  note->CMT = u"Fill in the order form, then confirm";
+  Step<events::CommentEvent>(root)->CMT = u"Enter two orders, confirm them, report";
 
-  auto set = Step<events::SetVarEvent>(root);
-  set->CODE = MakeRef<expr::ExprItem_SetVar>(Var(u"#orders"), Num(0));
+  auto window = Step<events::WaitWindowEvent>(root, 500);
+  window->TITL = u"Orders*";
+  window->TOUT = 10;
+  window->NAME = u"Wait for the order window";
 
-  auto open = Step<events::OpenFileEvent>(root);
-  open->FILE = u"/usr/bin/xterm";
-  open->ADV = 1;
-  open->PARA = u"-title Orders";
-
-  auto wait_win = Step<events::WaitWindowEvent>(root);
-  wait_win->TITL = u"Orders*";
-  wait_win->TOUT = 20;
-
-  auto loop = Step<events::ForLoopEvent>(root);
+  auto loop = Step<events::ForLoopEvent>(root, 200);
   loop->LPTP = events::ForLoopEvent::kCount;
-  loop->TO = 3;
-  loop->NAME = u"Three orders";
+  loop->TO = 2;
+  loop->NAME = u"Two orders";
   {
-    EventList& body = *loop->GetBody();
-    auto pos = Step<events::MousePosEvent>(body);
+    EventList& body = loop->body;
+    auto pos = Step<events::MousePosEvent>(body, 200);
     pos->X = 640;
     pos->Y = 360;
-    auto click = Step<events::MouseClickEvent>(body);
-    click->DLY = 250;
-    auto type = Step<events::InputTextEvent>(body);
-    type->TEXT = u"Order for R\u00f6sti \u20ac 12\r\nsecond line";
+    Step<events::MouseClickEvent>(body, 250)->NAME = u"Click the order field";
+    auto type = Step<events::InputTextEvent>(body, 300);
+    type->TEXT = u"Order for R\u00f6sti";
     type->PST = 0;
-    auto add = Step<events::AddValueEvent>(body);
-    add->CODE = MakeRef<expr::ExprItem_AddValue>(Var(u"#orders"), Num(1));
-    auto keys = Step<events::KeystrokeEvent>(body);
-    keys->CTRL = 1;
-    keys->NKEY = 1;
-    keys->KEY[0] = 'S';
+    Step<events::AddValueEvent>(body, 0)->CODE = MakeRef<expr::ExprItem_AddValue>(Var(u"#orders"), Num(1));
+    auto save = Step<events::KeystrokeEvent>(body, 300);
+    save->CTRL = 1;
+    save->NKEY = 1;
+    save->KEY[0] = 'S';
   }
-  Step<events::NextEvent>(root);
+  Step<events::NextEvent>(root, 0);
 
-  auto search = Step<events::SearchPicEvent>(root);
-  search->BMP = format::StoredPicture::FromBitmap(ButtonPicture(), 32);
-  search->IF = 1;
-  search->WHER = u"rg";
-  search->RGNL = 100;
-  search->RGNT = 200;
-  search->RGNR = 900;
-  search->RGNB = 700;
-  {
-    EventList& body = *search->GetBody();
-    auto play = Step<events::PlayScriptEvent>(body);
-    play->FILE = u"scripts/confirm.rvs";
-    play->arguments.push_back(Var(u"#orders"));
-    play->arguments.push_back(Text(u"done"));
-  }
-  Step<events::ElseEvent>(root);
-  Step<events::EndIfEvent>(root);
+  auto search = Step<events::SearchPicEvent>(root, 500);
+  search->NAME = u"Find and click Confirm";
+  search->BMP = format::StoredPicture::FromBitmap(ConfirmButton(), 32);
+  search->TOUT = 10;
 
-  auto check = Step<events::IfVarEvent>(root);
-  check->CODE = Op(expr::kOpGreaterEqual, Var(u"#orders"), Num(3));
-  {
-    EventList& body = *check->GetBody();
-    auto msg = Step<events::MsgBoxEvent>(body);
-    msg->MSG = u"All orders entered.\r\nThank you!";
-  }
-  Step<events::EndIfEvent>(root);
+  auto confirm = Step<events::PlayScriptEvent>(root, 300);
+  confirm->FILE = u"confirm.rvs";
+  confirm->arguments.push_back(Var(u"#orders"));
 
-  auto random = Step<events::PlayRandomEvent>(root);
-  random->entries.push_back({u"scripts/idle-a.rvs", 3, nullptr});
-  random->entries.push_back({u"scripts/idle-b.rvs", 1, nullptr});
-
-  auto delay = Step<events::WaitEvent>(root);
-  delay->WAIT = 1500;
-  delay->RAND = 1;
+  Step<events::MsgBoxEvent>(root, 300)->MSG = u"All orders entered.\r\nThank you!";
+  Step<events::WaitEvent>(root, 0)->WAIT = 1500;
   return ScriptBytes(root);
 }
 
+// The sub-script: reports the number of orders it was given.
 std::string ConfirmScript() {
   EventList list;
-  auto keys = Step<events::KeystrokeEvent>(list);
-  keys->ALT = 1;
-  keys->NKEY = 1;
-  keys->KEY[0] = 115;  // F4
-  auto close = Step<events::CloseWindowEvent>(list);
-  close->TITL = u"Orders*";
+  auto count = Fun(u"VariableToString", {Fun(u"GetScriptArg", {Num(1)})});
+  Step<events::CallFunEvent>(list, 300)->CODE =
+      Fun(u"MessageBox", {Add(Add(Text(u"Confirmed "), count), Text(u" orders so far"))});
   return ScriptBytes(list);
 }
 
-std::string IdleScript(int dx) {
-  EventList list;
-  auto move = Step<events::MoveMouseEvent>(list);
-  move->OFSX = dx;
-  move->OFSY = -dx;
-  auto wait = Step<events::WaitEvent>(list);
-  wait->WAIT = 300;
-  return ScriptBytes(list);
+const char* kScenario = R"({
+  "start_time": 1767258000,
+  "cursor": [100, 100],
+  "windows": [{"title": "Orders - Editor", "class": "Edit", "from": 1500}],
+  "pictures": [{"bmp": "confirm-button.bmp", "x": 1400, "y": 820, "from": 5000}]
+}
+)";
+
+bool WriteFile(const std::string& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  return static_cast<bool>(out);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: make_demo STUB OUT\n");
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: make_demo DIR\n");
     return 2;
   }
-  std::ifstream in(argv[1], std::ios::binary);
-  if (!in) {
-    std::fprintf(stderr, "make_demo: cannot open %s\n", argv[1]);
-    return 1;
-  }
-  std::string stub((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-
-  format::PackageWriter pkg;
-  pkg.SetRootName(u"orders.rvs");
-  pkg.SetInt(Tag("REP"), 2);
-  pkg.SetInt(Tag("HKSK"), 123);  // F12
-  pkg.SetRootScript(RootScript());
-  pkg.AddScript(u"scripts/confirm.rvs", ConfirmScript());
-  pkg.AddScript(u"scripts/idle-a.rvs", IdleScript(15));
-  pkg.AddScript(u"scripts/idle-b.rvs", IdleScript(-15));
-
-  std::ofstream out(argv[2], std::ios::binary | std::ios::trunc);
-  std::string package = pkg.Build();
-  out.write(stub.data(), static_cast<std::streamsize>(stub.size()));
-  out.write(package.data(), static_cast<std::streamsize>(package.size()));
-  if (!out) {
-    std::fprintf(stderr, "make_demo: cannot write %s\n", argv[2]);
-    return 1;
-  }
-  return 0;
+  functions::InstallBuiltinLibrary();  // function calls bind to the built-in names
+  const std::string dir = argv[1];
+  const std::vector<uint8_t> bmp = format::BitmapToBmpBytes(ConfirmButton(), 32);
+  const bool ok = WriteFile(dir + "/orders.rvs", OrdersScript()) && WriteFile(dir + "/confirm.rvs", ConfirmScript()) &&
+                  WriteFile(dir + "/confirm-button.bmp", std::string(bmp.begin(), bmp.end())) &&
+                  WriteFile(dir + "/scenario.json", kScenario);
+  if (!ok) std::fprintf(stderr, "make_demo: cannot write into %s\n", dir.c_str());
+  return ok ? 0 : 1;
 }

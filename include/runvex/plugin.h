@@ -121,6 +121,14 @@ typedef struct FunctionModule {
 
 #ifdef __cplusplus
 }
+
+/* The objects a handle value may hold. NewHandle checks the run-time class, so a module hands it
+ * only objects of classes derived from CustomObject (each class's one virtual operation is its
+ * destructor). */
+struct _CustomObjectBase {
+  virtual ~_CustomObjectBase() {}
+};
+struct CustomObject : _CustomObjectBase {};
 #endif
 
 #endif /* RUNVEX_PLUGIN_H_ */

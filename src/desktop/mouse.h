@@ -34,7 +34,8 @@ class LineWalker {
 
  private:
   platform::Point start_, end_, current_;
-  int32_t steps_ = 0, taken_ = 0;
+  // 64-bit: the two ends may lie almost 2^32 apart.
+  int64_t steps_ = 0, taken_ = 0;
   bool steep_ = false;
   int32_t step_major_ = 1, step_minor_ = 1;
   float slope_ = 0, decision_ = 0;

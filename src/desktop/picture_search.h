@@ -24,6 +24,13 @@ SearchResult SearchPictureIn(const platform::ScreenImage& screen, const format::
                              const std::optional<platform::Rect>& region,
                              const std::optional<platform::Point>& after);
 
+/// The pixel scanners SearchPictureIn can run on. Every one gives the same results; kAuto
+/// takes the fastest the processor supports.
+enum class SearchKernel { kAuto, kScalar, kSse2, kAvx2 };
+/// Chooses the scanner (tests and benchmarks compare them); false, and nothing changed, when
+/// this processor or build lacks it.
+bool SetSearchKernel(SearchKernel kernel);
+
 /// Captures the screen through the platform, then SearchPictureIn.
 SearchResult SearchPicture(const format::PictureBits& picture, int32_t tolerance,
                            const std::optional<platform::Rect>& exclude,

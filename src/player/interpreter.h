@@ -2,6 +2,7 @@
 // ScriptInvocation per active play on the invocation stack.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -62,6 +63,15 @@ struct ScriptInvocation {
   std::shared_ptr<std::vector<expr::ItemRef>> arguments;
   /// Lower-cased loop key -> loop state.
   std::map<std::u16string, Ref<Var>, std::less<>> loop_counters;
+
+  /// Counters the loop steps used recently, by loop event and path, so that a pass need not
+  /// build and look up a key. Only the loop steps and CreateLoopState touch it.
+  struct CounterCacheEntry {
+    const events::Event* loop = nullptr;
+    StepPath path;
+    Ref<IntVar> counter;
+  };
+  std::array<CounterCacheEntry, 8> counter_cache;
 };
 
 /// The invocation stack of one process (tests create their own through ScopedInterpreter).
@@ -82,7 +92,8 @@ class Interpreter {
   std::vector<std::unique_ptr<ScriptInvocation>> stack_;
 };
 
-/// Installs a fresh invocation stack for the life of the object.
+/// Installs a fresh invocation stack for the life of the object. What is still pushed when it
+/// ends is popped with its local scopes, so the variable store must be installed before it.
 class ScopedInterpreter {
  public:
   ScopedInterpreter();

@@ -1,10 +1,691 @@
-// Placeholder until the step execution lands; the steps helper replaces this file.
+// The desktop, file, message and variable steps inside the frame of ExecuteStep: what each one
+// does, what it shows and how it ends.
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <deque>
+#include <limits>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/format.h"
+#include "desktop/dialogs.h"
+#include "desktop/keyboard.h"
+#include "desktop/mouse.h"
+#include "desktop/picture_search.h"
+#include "desktop/random.h"
+#include "desktop/windows.h"
+#include "events/action_events.h"
+#include "events/flow_events.h"
+#include "events/input_events.h"
+#include "format/picture.h"
+#include "platform/desktop.h"
 #include "player/interpreter.h"
+#include "player/progress_window.h"
+#include "player/run_state.h"
 
 namespace runvex::player {
+namespace {
+
+using events::Event;
+using platform::Point;
+using platform::Rect;
+
+constexpr uint32_t kMessageBoxStyle = platform::kMbIconInformation | platform::kMbOk |
+                                      platform::kMbSetForeground | platform::kMbTopmost;
+constexpr std::u16string_view kStepCaption = u"Korvane";
+
+// Retry period of the picture and window searches; time-outs up to this make one attempt.
+constexpr uint64_t kRetryMs = 100;
+// The picture search parks the pointer at most this often, and only with more than
+// kParkMinRemainingMs left before its deadline.
+constexpr uint64_t kParkPeriodMs = 5000;
+constexpr uint64_t kParkMinRemainingMs = 1000;
+constexpr uint32_t kParkWaitMs = 1000;
+constexpr uint32_t kClickSettleMs = 50;
+
+// A 64-bit millisecond clock over the wrapping 32-bit tick count, so deadlines far beyond
+// 49 days (a time-out in hours) and a wrap during the step are both measured right.
+class StepClock {
+ public:
+  explicit StepClock(platform::Desktop& desktop) : desktop_(desktop), last_(desktop.TickCount()) {}
+  uint64_t Now() {
+    uint32_t tick = desktop_.TickCount();
+    elapsed_ += uint32_t(tick - last_);
+    last_ = tick;
+    return elapsed_;
+  }
+
+ private:
+  platform::Desktop& desktop_;
+  uint32_t last_;
+  uint64_t elapsed_ = 0;
+};
+
+// TOUT in its TUNT unit; an unknown unit counts as minutes.
+uint64_t TimeoutMs(int32_t amount, const std::u16string& unit) {
+  uint64_t factor = 60000;
+  if (unit == u"ms") {
+    factor = 1;
+  } else if (unit == u"sec") {
+    factor = 1000;
+  } else if (unit == u"minute") {
+    factor = 60000;
+  } else if (unit == u"hour") {
+    factor = 3600000;
+  }
+  return uint64_t(uint32_t(amount)) * factor;
+}
+
+uint32_t WaitSlice(uint64_t now, uint64_t deadline) {
+  uint64_t left = deadline > now ? deadline - now : 0;
+  return uint32_t(std::min(left, kRetryMs));
+}
+
+bool Intersects(const Rect& a, const Rect& b) {
+  if (a.left >= a.right || a.top >= a.bottom || b.left >= b.right || b.top >= b.bottom) return false;
+  return std::max(a.left, b.left) < std::min(a.right, b.right) &&
+         std::max(a.top, b.top) < std::min(a.bottom, b.bottom);
+}
+
+// Skips the body of a false condition: the walk goes on with the following sibling.
+void SkipBody(const StepPath& path, StepPath& next) {
+  next = path;
+  if (!next.empty()) next.back() = int32_t(uint32_t(next.back()) + 1u);
+}
+
+// --- Converted picture bits ---------------------------------------------------------------
+//
+// The search compares screen-compatible bytes. Converting a stored picture costs a pass over its
+// pixels, and a search retries every 100 ms, so the converted bits are kept per picture and
+// screen depth. An entry holds a copy of the StoredPicture (copies share the decoded data), so
+// the bitmap address that keys it stays valid and cannot be reused by another picture while the
+// entry exists. The bits are shared with the step that uses them: a step whose alternatives
+// evict the entry of its main picture must still hold that picture's bits.
+class PictureBitsCache {
+ public:
+  std::shared_ptr<const format::PictureBits> Get(const format::StoredPicture& picture, int32_t depth) {
+    const format::Bitmap* key = &picture.bitmap();
+    for (const Entry& e : entries_) {
+      if (e.key == key && e.depth == depth) return e.bits;
+    }
+    auto bits = std::make_shared<const format::PictureBits>(format::LoadPictureBits(*key, depth));
+    bytes_ += bits->bits.size();
+    entries_.push_back(Entry{picture, key, depth, bits});
+    // Bounded in count and in bytes: a script with many large pictures must not keep them all.
+    while (entries_.size() > 1 && (entries_.size() > kMaxEntries || bytes_ > kMaxBytes)) {
+      bytes_ -= entries_.front().bits->bits.size();
+      entries_.pop_front();
+    }
+    return bits;
+  }
+
+ private:
+  static constexpr size_t kMaxEntries = 64;
+  static constexpr size_t kMaxBytes = size_t(64) << 20;
+  struct Entry {
+    format::StoredPicture keep;
+    const format::Bitmap* key;
+    int32_t depth;
+    std::shared_ptr<const format::PictureBits> bits;
+  };
+  std::deque<Entry> entries_;
+  size_t bytes_ = 0;
+};
+
+PictureBitsCache& BitsCache() {
+  static PictureBitsCache cache;
+  return cache;
+}
+
+// --- Picture search -----------------------------------------------------------------------
+
+class PictureSearchStep {
+ public:
+  PictureSearchStep(events::SearchPicEvent& event, const StepPath& path, StepPath& next,
+                    ScriptInvocation& invocation)
+      : event_(event),
+        path_(path),
+        next_(next),
+        invocation_(invocation),
+        state_(RunState::Current()),
+        desktop_(platform::Current()),
+        clock_(desktop_) {}
+
+  void Run() {
+    state_.last_picture_region = Rect{-1, -1, -1, -1};
+    CZelProgDlg* window = CZelProgDlg::Instance();
+    if (window && window->created() && desktop_.IsProgressWindowVisible()) {
+      exclude_ = desktop_.ProgressWindowRect();
+    }
+    if (event_.WHER == u"cur") {
+      Point cursor;
+      if (desktop_.GetCursorPos(&cursor)) after_ = cursor;
+    } else if (event_.WHER == u"rg") {
+      region_ = Rect{event_.RGNL, event_.RGNT, event_.RGNR, event_.RGNB};
+    }
+    PreparePictures();
+
+    const uint64_t timeout = TimeoutMs(event_.TOUT, event_.TUNT);
+    const uint64_t start = clock_.Now();
+    const uint64_t deadline = start + timeout;
+    uint64_t last_retry = start;
+    bool first_wait = true;
+
+    std::optional<Rect> found = Attempt();
+    if (!found && timeout > kRetryMs) {
+      for (;;) {
+        AvoidProgressWindow();
+        uint64_t now = clock_.Now();
+        if (now - last_retry >= kParkPeriodMs && deadline > now &&
+            deadline - now > kParkMinRemainingMs) {
+          if (event_.ATM) {
+            // Parked top-left, the pointer cannot hide the picture or a hover effect change it.
+            Point saved;
+            bool have_saved = desktop_.GetCursorPos(&saved);
+            desktop_.SetCursorPos(0, 0);
+            PlaybackWait(kParkWaitMs);
+            if (state_.stop_requested) return;
+            found = Attempt();
+            if (have_saved) desktop_.SetCursorPos(saved.x, saved.y);
+            if (found) break;
+          }
+          AvoidProgressWindow();
+          last_retry = clock_.Now();
+        }
+        if (first_wait) {
+          ShowStatus(u"Waiting for the picture appear");
+          first_wait = false;
+        }
+        if (state_.stop_requested) return;
+        if (now >= deadline) break;
+        PlaybackWait(WaitSlice(clock_.Now(), deadline));
+        if (state_.stop_requested) return;
+        found = Attempt();
+        if (found) break;
+      }
+    }
+    if (found) {
+      // A stop that came in while the picture was found ends the step without acting on it.
+      if (state_.stop_requested) return;
+      Found(*found);
+    } else {
+      TimedOut();
+    }
+  }
+
+ private:
+  struct Candidate {
+    std::shared_ptr<const format::PictureBits> bits;
+    int32_t tolerance;
+  };
+
+  void PreparePictures() {
+    int32_t depth = desktop_.ScreenBitsPerPixel();
+    candidates_.push_back(
+        {BitsCache().Get(event_.BMP, depth), format::SimilarityToTolerance(event_.SML)});
+    size_t count = std::min(event_.alternatives.size(), events::SearchPicEvent::kMaxAlternatives);
+    for (size_t k = 0; k < count; ++k) {
+      const auto& alt = event_.alternatives[k];
+      if (!alt.BMP.has_bytes()) break;
+      candidates_.push_back(
+          {BitsCache().Get(alt.BMP, depth), format::SimilarityToTolerance(alt.SML)});
+    }
+  }
+
+  // One pass over the main picture and its alternatives; the first success wins.
+  std::optional<Rect> Attempt() {
+    for (const Candidate& c : candidates_) {
+      if (c.bits->empty()) {
+        last_candidate_ = Rect{0, 0, 0, 0};
+        continue;
+      }
+      desktop::SearchResult r = desktop::SearchPicture(*c.bits, c.tolerance, exclude_, region_, after_);
+      last_candidate_ = r.rect;
+      if (r.found) return r.rect;
+    }
+    return std::nullopt;
+  }
+
+  // A match rejected because the progress window covers it: move the window to the other
+  // corner once, and search around its new place.
+  void AvoidProgressWindow() {
+    if (!exclude_ || window_moved_) return;
+    CZelProgDlg* window = CZelProgDlg::Instance();
+    if (!window || !window->created()) return;
+    Rect current = desktop_.ProgressWindowRect();
+    if (!Intersects(last_candidate_, current)) return;
+    if (current.left != 0) {
+      window->PlaceBottomLeft();
+    } else {
+      window->PlaceBottomRight();
+    }
+    window_moved_ = true;
+    exclude_ = desktop_.ProgressWindowRect();
+  }
+
+  void Found(const Rect& rect) {
+    state_.last_picture_region = rect;
+    if (event_.IF) invocation_.condition_stack.push_back(1);
+    int32_t cx = int32_t((int64_t(rect.left) + rect.right) / 2);
+    int32_t cy = int32_t((int64_t(rect.top) + rect.bottom) / 2);
+    const desktop::MouseButtonFlags& buttons = desktop::ButtonFlags();
+    if (event_.FDO == u"move click") {
+      desktop_.SetCursorPos(cx, cy);
+      PlaybackWait(kClickSettleMs);
+      desktop::SendMouseFlags(buttons.primary_down);
+      desktop::SendMouseFlags(buttons.primary_up);
+    } else if (event_.FDO == u"move") {
+      desktop_.SetCursorPos(cx, cy);
+    } else if (event_.FDO == u"click no move") {
+      Point saved;
+      bool have_saved = desktop_.GetCursorPos(&saved);
+      desktop_.SetCursorPos(cx, cy);
+      PlaybackWait(kClickSettleMs);
+      desktop::SendMouseFlags(buttons.primary_down);
+      desktop::SendMouseFlags(buttons.primary_up);
+      if (have_saved) desktop_.SetCursorPos(saved.x, saved.y);
+    }
+    StatusTail(event_);
+  }
+
+  void TimedOut() {
+    ShowStatus(u"Search the picture timeout");
+    if (event_.IF) {
+      invocation_.condition_stack.push_back(0);
+      WaitTail(event_);
+      if (!state_.stop_requested) SkipBody(path_, next_);
+      return;
+    }
+    if (event_.TDO == u"stop no tip") {
+      WaitTail(event_);
+      state_.stop_requested = 1;
+    } else if (event_.TDO == u"continue") {
+      WaitTail(event_);
+    } else {
+      state_.stop_requested = 1;
+    }
+  }
+
+  events::SearchPicEvent& event_;
+  const StepPath& path_;
+  StepPath& next_;
+  ScriptInvocation& invocation_;
+  RunState& state_;
+  platform::Desktop& desktop_;
+  StepClock clock_;
+  std::vector<Candidate> candidates_;
+  std::optional<Rect> exclude_;
+  std::optional<Rect> region_;
+  std::optional<Point> after_;
+  Rect last_candidate_{0, 0, 0, 0};
+  bool window_moved_ = false;
+};
+
+// --- Windows ------------------------------------------------------------------------------
+
+void WaitWindowStep(events::WaitWindowEvent& e, const StepPath& path, StepPath& next,
+                    ScriptInvocation& invocation) {
+  RunState& state = RunState::Current();
+  StepClock clock(platform::Current());
+  const uint64_t timeout = TimeoutMs(e.TOUT, e.TUNT);
+  const uint64_t deadline = clock.Now() + timeout;
+  bool first_wait = true;
+  for (;;) {
+    platform::WindowHandle window = desktop::FindWindowByTitle(e.TITL);
+    bool satisfied = e.APPR ? window != 0 : window == 0;
+    if (satisfied) {
+      if (e.IF) invocation.condition_stack.push_back(1);
+      if (e.SWIT && window != 0) desktop::ActivateWindow(window);
+      StatusTail(e);
+      return;
+    }
+    if (timeout <= kRetryMs) break;
+    if (first_wait) {
+      ShowStatus(e.APPR ? u"Waiting for the window appear" : u"Waiting for the window disappear");
+      first_wait = false;
+    }
+    uint64_t now = clock.Now();
+    if (state.stop_requested || now >= deadline) break;
+    PlaybackWait(WaitSlice(now, deadline));
+    if (state.stop_requested) break;
+  }
+  if (uint32_t(e.DLY) > 0) ShowStatus(u"Wait for the window timeout");
+  if (e.IF) invocation.condition_stack.push_back(0);
+  WaitTail(e);
+  if (e.IF && !state.stop_requested) SkipBody(path, next);
+}
+
+void FoundWindowStep(const Event& e, const std::u16string& title, bool close) {
+  platform::WindowHandle window = desktop::FindWindowByTitle(title);
+  if (window == 0) {
+    MessageTail(e, u"Can not find the window");
+    return;
+  }
+  if (close) {
+    platform::Current().PostCloseWindow(window);
+  } else {
+    desktop::ActivateWindow(window);
+  }
+  StatusTail(e);
+}
+
+// --- Mouse --------------------------------------------------------------------------------
+
+void MouseClickStep(const events::MouseClickEvent& e) {
+  const desktop::MouseButtonFlags& buttons = desktop::ButtonFlags();
+  uint32_t down = 0, up = 0;
+  switch (e.MBTN) {
+    case 0: down = buttons.primary_down; up = buttons.primary_up; break;
+    case 1: down = platform::kMouseMiddleDown; up = platform::kMouseMiddleUp; break;
+    case 2: down = buttons.secondary_down; up = buttons.secondary_up; break;
+    default: break;
+  }
+  if (down != 0 && (e.CLKT == 0 || e.CLKT == 1)) {
+    desktop::SendMouseFlags(down);
+    desktop::SendMouseFlags(up);
+    if (e.CLKT == 1) {
+      // A plain sleep: a message dispatched between the clicks could break the double click.
+      platform::Current().Sleep(100);
+      desktop::SendMouseFlags(down);
+      desktop::SendMouseFlags(up);
+    }
+  }
+  StatusTail(e);
+}
+
+void MouseEventStep(const events::MouseEvent& e) {
+  const desktop::MouseButtonFlags& buttons = desktop::ButtonFlags();
+  switch (e.EVT) {
+    case events::MouseEvent::kLeftDown: desktop::SendMouseFlags(buttons.primary_down); break;
+    case events::MouseEvent::kLeftUp: desktop::SendMouseFlags(buttons.primary_up); break;
+    case events::MouseEvent::kRightDown: desktop::SendMouseFlags(buttons.secondary_down); break;
+    case events::MouseEvent::kRightUp: desktop::SendMouseFlags(buttons.secondary_up); break;
+    case events::MouseEvent::kMiddleDown: desktop::SendMouseFlags(platform::kMouseMiddleDown); break;
+    case events::MouseEvent::kMiddleUp: desktop::SendMouseFlags(platform::kMouseMiddleUp); break;
+    case events::MouseEvent::kScrollDown:
+      desktop::SendMouseFlags(platform::kMouseWheel, int32_t(0u - uint32_t(e.SCRL)));
+      break;
+    case events::MouseEvent::kScrollUp: desktop::SendMouseFlags(platform::kMouseWheel, e.SCRL); break;
+    default: break;
+  }
+  StatusTail(e);
+}
+
+// RGN* + a draw modulo the side. A side of 0 (a region built in memory, never a read one) has
+// no point to choose but its corner, so the draw is made and taken as 0 instead of dividing by
+// zero; the arithmetic is 64-bit so extreme coordinates cannot overflow.
+int32_t RandomIn(int32_t low, int32_t high) {
+  int64_t side = int64_t(high) - low;
+  int64_t draw = desktop::NextRandom();
+  int64_t offset = side == 0 ? 0 : draw % side;
+  return int32_t(low + offset);
+}
+
+void PosRandomStep(const events::PosRandomEvent& e) {
+  int32_t x = RandomIn(e.RGNL, e.RGNR);
+  int32_t y = RandomIn(e.RGNT, e.RGNB);
+  platform::Current().SetCursorPos(x, y);
+  StatusTail(e);
+}
+
+// The replay takes a whole percentage; the stored speed is a double.
+int32_t SpeedPercent(double speed) {
+  if (!std::isfinite(speed)) return 0;
+  double t = std::trunc(speed);
+  if (t > double(std::numeric_limits<int32_t>::max())) return std::numeric_limits<int32_t>::max();
+  if (t < double(std::numeric_limits<int32_t>::min())) return std::numeric_limits<int32_t>::min();
+  return int32_t(t);
+}
+
+// --- Wait ---------------------------------------------------------------------------------
+
+void WaitStep(const events::WaitEvent& e) {
+  RunState& state = RunState::Current();
+  int64_t remaining = e.WAIT;
+  if (e.RAND) {
+    double scaled = double(desktop::NextRandom() % 1000) * double(e.WAIT) * 0.001;
+    remaining = scaled >= 9.2e18 ? std::numeric_limits<int64_t>::max()
+                : scaled <= -9.2e18 ? std::numeric_limits<int64_t>::min()
+                                    : int64_t(scaled);
+  }
+  while (remaining > 0) {
+    // A stop ends the countdown; running it out second by second could take millions of
+    // iterations for a long stored wait.
+    if (state.stop_requested) break;
+    if (remaining > 1000) {
+      int64_t s = remaining / 1000;
+      ShowStatus(base::Format(u"Wait %02d:%02d:%02d",
+                              {s / 3600 - (s / 86400) * 24, s / 60 - (s / 3600) * 60, s % 60}));
+      PlaybackWait(1000);
+      remaining -= 1000;
+    } else {
+      ShowStatus(base::Format(u"Wait %I64d ms", {remaining}));
+      PlaybackWait(uint32_t(remaining));
+      break;
+    }
+  }
+  WaitTail(e);
+}
+
+// --- Files, shell, system -----------------------------------------------------------------
+
+int32_t ShowStateOf(const std::u16string& style) {
+  if (style == u"max") return platform::kShowMaximized;
+  if (style == u"min") return platform::kShowMinimized;
+  if (style == u"hidden") return platform::kShowHide;
+  return platform::kShowDefault5;
+}
+
+void OpenFileStep(const events::OpenFileEvent& e) {
+  platform::Desktop& desktop = platform::Current();
+  if (e.ADV) {
+    desktop.ShellOpen(u"open", e.FILE, e.PARA, ShowStateOf(e.STYL));
+  } else {
+    desktop.ShellOpen(u"open", e.FILE, u"", platform::kShowDefault5);
+  }
+  StatusTail(e);
+}
+
+void FileResultTail(const Event& e, bool ok, uint32_t error) {
+  if (ok) {
+    StatusTail(e);
+  } else {
+    MessageTail(e, error == platform::kErrorFileNotFound ? u"Fild not found!" : u"Failed!");
+  }
+}
+
+void ShutdownStep(const events::ShutdownEvent& e) {
+  if (e.TIP) {
+    desktop::RunShutdownCountdown(e.DO, e.WAIT);
+  } else if (e.DO == u"Logoff") {
+    ShowStatus(u"Logging off...");
+    desktop::ExitSystem(0);
+  } else if (e.DO == u"Reboot") {
+    ShowStatus(u"Shutting down...");
+    desktop::ExitSystem(2);
+  } else {
+    ShowStatus(u"Shutting down...");
+    desktop::ExitSystem(1);
+  }
+  WaitTail(e);
+}
+
+void CodeStep(events::CodeEvent& e) {
+  if (e.CODE) expr::ItemRef result = e.CODE->Evaluate();
+  StatusTail(e);
+}
+
+void IfVarStep(events::IfVarEvent& e, const StepPath& path, StepPath& next,
+               ScriptInvocation& invocation) {
+  expr::ItemRef result;
+  if (e.CODE) result = e.CODE->Evaluate();
+  if (expr::TruthOf(result.get())) {
+    invocation.condition_stack.push_back(1);
+    StatusTail(e);
+  } else {
+    invocation.condition_stack.push_back(0);
+    MessageTail(e, u"The condition is false");
+    SkipBody(path, next);
+  }
+}
+
+void IfFileExistStep(events::IfFileExistEvent& e, const StepPath& path, StepPath& next,
+                     ScriptInvocation& invocation) {
+  if (platform::Current().PathExists(e.FILE)) {
+    invocation.condition_stack.push_back(1);
+    StatusTail(e);
+  } else {
+    invocation.condition_stack.push_back(0);
+    MessageTail(e, u"The file is not exist");
+    SkipBody(path, next);
+  }
+}
+
+template <class T>
+T* As(Event& e) {
+  return dynamic_cast<T*>(&e);
+}
+
+}  // namespace
 
 int32_t ExecuteActionStep(events::Event& event, const StepPath& path, StepPath& next,
                           ScriptInvocation& invocation) {
+  using namespace events;
+  platform::Desktop& desktop = platform::Current();
+  switch (event.TYPE) {
+    case kOpenFile:
+      if (auto* e = As<OpenFileEvent>(event)) OpenFileStep(*e);
+      break;
+    case kSearchPic:
+      if (auto* e = As<SearchPicEvent>(event)) PictureSearchStep(*e, path, next, invocation).Run();
+      break;
+    case kDragMouse:
+      if (auto* e = As<DragMouseEvent>(event)) {
+        desktop::DragBy(e->OFSX, e->OFSY);
+        StatusTail(*e);
+      }
+      break;
+    case kMoveMouse:
+      if (auto* e = As<MoveMouseEvent>(event)) {
+        Point p;
+        if (desktop.GetCursorPos(&p)) {
+          desktop.SetCursorPos(int32_t(uint32_t(p.x) + uint32_t(e->OFSX)),
+                               int32_t(uint32_t(p.y) + uint32_t(e->OFSY)));
+        }
+        StatusTail(*e);
+      }
+      break;
+    case kMouseClick:
+      if (auto* e = As<MouseClickEvent>(event)) MouseClickStep(*e);
+      break;
+    case kMousePos:
+      if (auto* e = As<MousePosEvent>(event)) {
+        desktop::MoveCursorTo(e->X, e->Y);
+        StatusTail(*e);
+      }
+      break;
+    case kMsgBox:
+      if (auto* e = As<MsgBoxEvent>(event)) {
+        desktop.MessageBox(e->MSG, std::u16string(kStepCaption), kMessageBoxStyle);
+        StatusTail(*e);
+      }
+      break;
+    case kMouseEvent:
+      if (auto* e = As<MouseEvent>(event)) MouseEventStep(*e);
+      break;
+    case kKeystroke:
+      if (auto* e = As<KeystrokeEvent>(event)) {
+        std::vector<uint8_t> codes = e->Keys();
+        desktop::SendKeystroke(e->CTRL != 0, e->SHFT != 0, e->ALT != 0, e->WIN != 0,
+                               std::vector<int32_t>(codes.begin(), codes.end()));
+        StatusTail(*e);
+      }
+      break;
+    case kInputText:
+      if (auto* e = As<InputTextEvent>(event)) {
+        if (e->PST) {
+          desktop::PasteText(e->TEXT);
+        } else {
+          desktop::TypeText(e->TEXT);
+        }
+        WaitTail(*e);
+      }
+      break;
+    case kKeyDown:
+      if (auto* e = As<KeyDownEvent>(event)) {
+        desktop::SendKey(e->KEY, false);
+        WaitTail(*e);
+      }
+      break;
+    case kKeyUp:
+      if (auto* e = As<KeyUpEvent>(event)) {
+        desktop::SendKey(e->KEY, true);
+        WaitTail(*e);
+      }
+      break;
+    case kPlayRecord:
+      if (auto* e = As<PlayRecordEvent>(event)) {
+        ShowStatus(u"Playing...");
+        desktop::PlayRecordedInput(e->REC, e->REL != 0, SpeedPercent(e->SPD));
+        StatusTail(*e);
+      }
+      break;
+    case kShutdown:
+      if (auto* e = As<ShutdownEvent>(event)) ShutdownStep(*e);
+      break;
+    case kWait:
+      if (auto* e = As<WaitEvent>(event)) WaitStep(*e);
+      break;
+    case kCloseWindow:
+      if (auto* e = As<CloseWindowEvent>(event)) FoundWindowStep(*e, e->TITL, true);
+      break;
+    case kSwitchWindow:
+      if (auto* e = As<SwitchWindowEvent>(event)) FoundWindowStep(*e, e->TITL, false);
+      break;
+    case kWaitWindow:
+      if (auto* e = As<WaitWindowEvent>(event)) WaitWindowStep(*e, path, next, invocation);
+      break;
+    case kPosRandom:
+      if (auto* e = As<PosRandomEvent>(event)) PosRandomStep(*e);
+      break;
+    case kSetVar:
+    case kCallFun:
+    case kAddValue:
+    case kRemoveVar:
+      if (auto* e = As<CodeEvent>(event)) CodeStep(*e);
+      break;
+    case kIfVar:
+      if (auto* e = As<IfVarEvent>(event)) IfVarStep(*e, path, next, invocation);
+      break;
+    case kOpenWeb:
+      if (auto* e = As<OpenWebEvent>(event)) {
+        desktop.ShellOpen(u"open", e->URL, u"", platform::kShowDefault5);
+        StatusTail(*e);
+      }
+      break;
+    case kCopyFile:
+      if (auto* e = As<CopyFileEvent>(event)) {
+        uint32_t error = 0;
+        bool ok = desktop.CopyFile(e->SRC, e->DEST, true, &error);
+        FileResultTail(*e, ok, error);
+      }
+      break;
+    case kDelFile:
+      if (auto* e = As<DelFileEvent>(event)) {
+        uint32_t error = 0;
+        bool ok = desktop.DeleteFile(e->FILE, &error);
+        FileResultTail(*e, ok, error);
+      }
+      break;
+    case kIfFileExist:
+      if (auto* e = As<IfFileExistEvent>(event)) IfFileExistStep(*e, path, next, invocation);
+      break;
+    default:
+      break;
+  }
   return 0;
 }
 

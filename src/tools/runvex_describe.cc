@@ -4,6 +4,7 @@
 #include <ctime>
 #include <string>
 
+#include "functions/library.h"
 #include "tools/describe.h"
 
 int main(int argc, char** argv) {
@@ -12,6 +13,9 @@ int main(int argc, char** argv) {
     return 2;
   }
   tzset();  // dates in descriptions are shown in the zone TZ names
+  // Calls of built-in functions bind without the missing-function message; without a desktop
+  // there are no plug-ins to find.
+  runvex::functions::InstallBuiltinLibrary();
   std::string out, error;
   int status = runvex::tools::DescribeFile(argv[1], out, error);
   std::fwrite(out.data(), 1, out.size(), stdout);

@@ -1,0 +1,53 @@
+// runvex-sim: the player on the simulated desktop. A dry run that does everything a real player
+// would do and reports it as a trace. Like every player it has no command line: the scenario
+// and the trace file come from RUNVEX_SIM_SCENARIO and RUNVEX_SIM_TRACE.
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <fstream>
+#include <optional>
+#include <string>
+
+#include "app/runvex_app.h"
+#include "platform/desktop.h"
+#include "platform/sim/sim_desktop.h"
+
+namespace sim = runvex::platform::sim;
+
+int main(int, char**) {
+  // The simulated desktop's local time is UTC, while date-time texts are formatted with the C
+  // library's local time: set that to UTC too, before anything runs, so both agree whatever
+  // zone the machine running the dry run is in.
+  setenv("TZ", "UTC0", 1);
+  tzset();
+
+  sim::Scenario scenario;
+  if (const char* path = std::getenv("RUNVEX_SIM_SCENARIO"); path && *path) {
+    std::string error;
+    std::optional<sim::Scenario> loaded = sim::LoadScenarioFile(path, &error);
+    if (!loaded) {
+      std::fprintf(stderr, "runvex-sim: RUNVEX_SIM_SCENARIO %s: %s\n", path, error.c_str());
+      return 2;
+    }
+    scenario = std::move(*loaded);
+  }
+
+  std::ofstream trace;
+  if (const char* path = std::getenv("RUNVEX_SIM_TRACE"); path && *path) {
+    trace.open(path, std::ios::binary | std::ios::trunc);
+    if (!trace) {
+      std::fprintf(stderr, "runvex-sim: RUNVEX_SIM_TRACE %s: cannot write the file\n", path);
+      return 2;
+    }
+  }
+
+  sim::SimDesktop desktop(std::move(scenario));
+  if (trace.is_open()) desktop.SetTraceStream(&trace);
+  runvex::platform::ScopedDesktop installed(&desktop);
+
+  runvex::app::CRunvexApp app;
+  const int status = app.Run();
+  desktop.TraceEnd(0);
+  trace.flush();
+  return status;
+}

@@ -1,0 +1,679 @@
+#include "desktop/picture_search.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <numeric>
+#include <vector>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define RUNVEX_X86 1
+#define RUNVEX_TARGET_SSE2 __attribute__((target("sse2")))
+#define RUNVEX_TARGET_AVX2 __attribute__((target("avx2")))
+#else
+#define RUNVEX_X86 0
+#endif
+
+// The search gives exactly the result of the plain scan: rows top to bottom, columns left to
+// right, the first position whose every picture pixel matches is a candidate; a rejected
+// candidate ends its row; not found leaves the last rejected candidate. Only that first full
+// match of each row decides anything, so how a position is proven not to match is free. The
+// scan therefore
+//  - tests a few probe pixels of the picture for many positions at once, with SIMD when the
+//    processor has it. The probes are the picture's rarest colours on this screen, estimated
+//    from a small sample of it, so a picture that starts with the screen's background colour
+//    does not make every background pixel a candidate; the first probe alone decides most
+//    blocks of positions, the others only where it fits;
+//  - checks a surviving position row by row, a whole picture row per few vector compares,
+//    starting with the row that failed last (neighbouring positions usually fail on the
+//    same row); when that row has one colour, every position whose picture covers the
+//    failing screen pixel fails too and is skipped;
+//  - skips positions where the picture cannot fit, which can never match.
+
+namespace runvex::desktop {
+namespace {
+
+using platform::Point;
+using platform::Rect;
+using platform::ScreenImage;
+
+constexpr int32_t kMaxProbes = 4;
+
+// A screen byte s matches a picture byte b within tolerance t when b - t <= s <= b + t. With
+// lo = max(0, b - t) and range = min(255, b + t) - lo that is uint8(s - lo) <= range: one
+// wrapping and one saturating subtraction per byte, zero when it matches. A byte the match
+// ignores has lo 0 and range 255.
+struct Probe {
+  size_t offset = 0;  // from the candidate position's first byte, in screen bytes
+  uint8_t lo[4] = {};
+  uint8_t range[4] = {};
+};
+
+struct Prepared {
+  int32_t bpp = 4;  // bytes per pixel: 1, 2 or 4
+  const uint8_t* screen = nullptr;
+  size_t stride = 0;
+  int32_t width = 0, height = 0;  // screen
+  int32_t pic_width = 0, pic_height = 0;
+  size_t row_bytes = 0;  // of a picture row
+  std::vector<uint8_t> lo, range;  // of every picture byte
+  // Picture rows whose pixels all have the same bounds.
+  std::vector<bool> uniform_row;
+  int32_t probe_count = 0;
+  Probe probes[kMaxProbes];
+};
+
+// The first x in [from, count) where every probe fits, given the screen row of the candidates.
+using FindFn = int32_t (*)(const Prepared& p, const uint8_t* row, int32_t from, int32_t count);
+// Whether `n` screen bytes fit the picture bytes' bounds.
+using RowFn = bool (*)(const uint8_t* s, const uint8_t* lo, const uint8_t* range, size_t n);
+// How many of `pixels` screen pixels fit the probe's colour (its offset unused).
+using CountFn = int32_t (*)(const uint8_t* s, int32_t pixels, const Probe& probe);
+
+struct Kernel {
+  FindFn find[3][kMaxProbes];  // by bytes per pixel 1, 2, 4 and probe count 1 to 4
+  CountFn count[3];
+  RowFn row;
+};
+
+int BppIndex(int32_t bpp) { return bpp == 1 ? 0 : bpp == 2 ? 1 : 2; }
+
+bool ByteFits(uint8_t s, uint8_t lo, uint8_t range) { return uint8_t(s - lo) <= range; }
+
+bool PixelFits(const uint8_t* s, const uint8_t* lo, const uint8_t* range, int32_t bpp) {
+  for (int32_t k = 0; k < bpp; ++k)
+    if (!ByteFits(s[k], lo[k], range[k])) return false;
+  return true;
+}
+
+// --- Scalar ---
+
+template <int B>
+int32_t FindScalar(const Prepared& p, const uint8_t* row, int32_t x, int32_t count) {
+  for (; x < count; ++x) {
+    const uint8_t* at = row + size_t(x) * B;
+    int32_t k = 0;
+    while (k < p.probe_count && PixelFits(at + p.probes[k].offset, p.probes[k].lo, p.probes[k].range, B)) ++k;
+    if (k == p.probe_count) return x;
+  }
+  return count;
+}
+
+template <int B>
+int32_t CountScalar(const uint8_t* s, int32_t pixels, const Probe& probe) {
+  int32_t n = 0;
+  for (int32_t i = 0; i < pixels; ++i) n += PixelFits(s + size_t(i) * B, probe.lo, probe.range, B);
+  return n;
+}
+
+bool RowScalar(const uint8_t* s, const uint8_t* lo, const uint8_t* range, size_t n) {
+  for (size_t k = 0; k < n; ++k)
+    if (!ByteFits(s[k], lo[k], range[k])) return false;
+  return true;
+}
+
+#if RUNVEX_X86
+
+template <int B>
+uint32_t PixelPattern(const uint8_t* bytes) {
+  uint32_t v = 0;
+  std::memcpy(&v, bytes, B);
+  return v;
+}
+
+// --- SSE2 ---
+
+template <int B>
+RUNVEX_TARGET_SSE2 __m128i Broadcast128(const uint8_t* pixel) {
+  if constexpr (B == 4) return _mm_set1_epi32(int32_t(PixelPattern<4>(pixel)));
+  if constexpr (B == 2) return _mm_set1_epi16(int16_t(PixelPattern<2>(pixel)));
+  return _mm_set1_epi8(char(pixel[0]));
+}
+
+// All-ones lanes for the pixels whose bytes all fit.
+template <int B>
+RUNVEX_TARGET_SSE2 __m128i Fits128(__m128i v, __m128i lo, __m128i range) {
+  const __m128i out = _mm_subs_epu8(_mm_sub_epi8(v, lo), range);
+  const __m128i zero = _mm_setzero_si128();
+  if constexpr (B == 4) return _mm_cmpeq_epi32(out, zero);
+  if constexpr (B == 2) return _mm_cmpeq_epi16(out, zero);
+  return _mm_cmpeq_epi8(out, zero);
+}
+
+RUNVEX_TARGET_SSE2 inline __m128i Load128(const uint8_t* p) {
+  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
+
+// Four vectors of positions a round: the first probe decides most rounds with one test; where
+// it fits somewhere, each further probe narrows all four vectors before the next test.
+template <int B, int N>
+RUNVEX_TARGET_SSE2 int32_t FindSse2(const Prepared& p, const uint8_t* row, int32_t x, int32_t count) {
+  constexpr int32_t V = 16 / B;
+  if (count < V) return FindScalar<B>(p, row, x, count);
+  __m128i lo[N], range[N];
+  const uint8_t* base[N];
+  for (int32_t k = 0; k < N; ++k) {
+    lo[k] = Broadcast128<B>(p.probes[k].lo);
+    range[k] = Broadcast128<B>(p.probes[k].range);
+    base[k] = row + p.probes[k].offset;
+  }
+  auto fits = [&](int32_t k, int32_t at) RUNVEX_TARGET_SSE2 {
+    return Fits128<B>(Load128(base[k] + size_t(at) * B), lo[k], range[k]);
+  };
+  auto narrow = [&](int32_t at, uint32_t m) RUNVEX_TARGET_SSE2 {
+    for (int32_t k = 1; k < N && m; ++k) m &= uint32_t(_mm_movemask_epi8(fits(k, at)));
+    return m;
+  };
+  for (; x + 4 * V <= count; x += 4 * V) {
+    const __m128i f0 = fits(0, x), f1 = fits(0, x + V), f2 = fits(0, x + 2 * V), f3 = fits(0, x + 3 * V);
+    if (!_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(f0, f1), _mm_or_si128(f2, f3)))) continue;
+    __m128i f[4] = {f0, f1, f2, f3};
+    bool any = true;
+    for (int32_t k = 1; k < N && any; ++k) {
+      for (int32_t b = 0; b < 4; ++b) f[b] = _mm_and_si128(f[b], fits(k, x + b * V));
+      any = _mm_movemask_epi8(_mm_or_si128(_mm_or_si128(f[0], f[1]), _mm_or_si128(f[2], f[3]))) != 0;
+    }
+    if (!any) continue;
+    for (int32_t b = 0; b < 4; ++b)
+      if (uint32_t m = uint32_t(_mm_movemask_epi8(f[b]))) return x + b * V + int32_t(__builtin_ctz(m)) / B;
+  }
+  for (; x + V <= count; x += V) {
+    if (uint32_t m = narrow(x, uint32_t(_mm_movemask_epi8(fits(0, x))))) return x + int32_t(__builtin_ctz(m)) / B;
+  }
+  if (x < count) {
+    // The last positions: one vector ending at the last position, without those before x.
+    const int32_t start = count - V;
+    const uint32_t first = uint32_t(_mm_movemask_epi8(fits(0, start))) & (~0u << ((x - start) * B));
+    if (uint32_t m = narrow(start, first)) return start + int32_t(__builtin_ctz(m)) / B;
+  }
+  return count;
+}
+
+template <int B>
+RUNVEX_TARGET_SSE2 int32_t CountSse2(const uint8_t* s, int32_t pixels, const Probe& probe) {
+  constexpr int32_t V = 16 / B;
+  const __m128i lo = Broadcast128<B>(probe.lo), range = Broadcast128<B>(probe.range);
+  int32_t n = 0, i = 0;
+  for (; i + V <= pixels; i += V)
+    n += __builtin_popcount(uint32_t(_mm_movemask_epi8(Fits128<B>(Load128(s + size_t(i) * B), lo, range)))) / B;
+  return n + CountScalar<B>(s + size_t(i) * B, pixels - i, probe);
+}
+
+RUNVEX_TARGET_SSE2 bool Chunk128Fits(const uint8_t* s, const uint8_t* lo, const uint8_t* range) {
+  const __m128i out = _mm_subs_epu8(_mm_sub_epi8(Load128(s), Load128(lo)), Load128(range));
+  return _mm_movemask_epi8(_mm_cmpeq_epi8(out, _mm_setzero_si128())) == 0xFFFF;
+}
+
+// Rows of at least one vector are covered by whole vectors, the last one overlapping its
+// predecessor; a byte checked twice changes nothing.
+RUNVEX_TARGET_SSE2 bool RowSse2(const uint8_t* s, const uint8_t* lo, const uint8_t* range, size_t n) {
+  if (n < 16) return RowScalar(s, lo, range, n);
+  size_t k = 0;
+  for (; k + 16 <= n; k += 16)
+    if (!Chunk128Fits(s + k, lo + k, range + k)) return false;
+  if (k < n && !Chunk128Fits(s + n - 16, lo + n - 16, range + n - 16)) return false;
+  return true;
+}
+
+// --- AVX2 ---
+
+template <int B>
+RUNVEX_TARGET_AVX2 __m256i Broadcast256(const uint8_t* pixel) {
+  if constexpr (B == 4) return _mm256_set1_epi32(int32_t(PixelPattern<4>(pixel)));
+  if constexpr (B == 2) return _mm256_set1_epi16(int16_t(PixelPattern<2>(pixel)));
+  return _mm256_set1_epi8(char(pixel[0]));
+}
+
+template <int B>
+RUNVEX_TARGET_AVX2 __m256i Fits256(__m256i v, __m256i lo, __m256i range) {
+  const __m256i out = _mm256_subs_epu8(_mm256_sub_epi8(v, lo), range);
+  const __m256i zero = _mm256_setzero_si256();
+  if constexpr (B == 4) return _mm256_cmpeq_epi32(out, zero);
+  if constexpr (B == 2) return _mm256_cmpeq_epi16(out, zero);
+  return _mm256_cmpeq_epi8(out, zero);
+}
+
+RUNVEX_TARGET_AVX2 inline __m256i Load256(const uint8_t* p) {
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+}
+
+template <int B, int N>
+RUNVEX_TARGET_AVX2 int32_t FindAvx2(const Prepared& p, const uint8_t* row, int32_t x, int32_t count) {
+  constexpr int32_t V = 32 / B;
+  if (count < V) return FindSse2<B, N>(p, row, x, count);
+  __m256i lo[N], range[N];
+  const uint8_t* base[N];
+  for (int32_t k = 0; k < N; ++k) {
+    lo[k] = Broadcast256<B>(p.probes[k].lo);
+    range[k] = Broadcast256<B>(p.probes[k].range);
+    base[k] = row + p.probes[k].offset;
+  }
+  auto fits = [&](int32_t k, int32_t at) RUNVEX_TARGET_AVX2 {
+    return Fits256<B>(Load256(base[k] + size_t(at) * B), lo[k], range[k]);
+  };
+  auto narrow = [&](int32_t at, uint32_t m) RUNVEX_TARGET_AVX2 {
+    for (int32_t k = 1; k < N && m; ++k) m &= uint32_t(_mm256_movemask_epi8(fits(k, at)));
+    return m;
+  };
+  auto any_of = [](const __m256i* f) RUNVEX_TARGET_AVX2 {
+    const __m256i a = _mm256_or_si256(_mm256_or_si256(f[0], f[1]), _mm256_or_si256(f[2], f[3]));
+    return !_mm256_testz_si256(a, a);
+  };
+  for (; x + 4 * V <= count; x += 4 * V) {
+    const __m256i f0 = fits(0, x), f1 = fits(0, x + V), f2 = fits(0, x + 2 * V), f3 = fits(0, x + 3 * V);
+    const __m256i a = _mm256_or_si256(_mm256_or_si256(f0, f1), _mm256_or_si256(f2, f3));
+    if (_mm256_testz_si256(a, a)) continue;
+    __m256i f[4] = {f0, f1, f2, f3};
+    bool any = true;
+    for (int32_t k = 1; k < N && any; ++k) {
+      for (int32_t b = 0; b < 4; ++b) f[b] = _mm256_and_si256(f[b], fits(k, x + b * V));
+      any = any_of(f);
+    }
+    if (!any) continue;
+    for (int32_t b = 0; b < 4; ++b)
+      if (uint32_t m = uint32_t(_mm256_movemask_epi8(f[b]))) return x + b * V + int32_t(__builtin_ctz(m)) / B;
+  }
+  for (; x + V <= count; x += V) {
+    if (uint32_t m = narrow(x, uint32_t(_mm256_movemask_epi8(fits(0, x))))) return x + int32_t(__builtin_ctz(m)) / B;
+  }
+  if (x < count) {
+    const int32_t start = count - V;
+    const uint32_t first = uint32_t(_mm256_movemask_epi8(fits(0, start))) & (~0u << ((x - start) * B));
+    if (uint32_t m = narrow(start, first)) return start + int32_t(__builtin_ctz(m)) / B;
+  }
+  return count;
+}
+
+template <int B>
+RUNVEX_TARGET_AVX2 int32_t CountAvx2(const uint8_t* s, int32_t pixels, const Probe& probe) {
+  constexpr int32_t V = 32 / B;
+  const __m256i lo = Broadcast256<B>(probe.lo), range = Broadcast256<B>(probe.range);
+  int32_t n = 0, i = 0;
+  for (; i + V <= pixels; i += V)
+    n += __builtin_popcount(uint32_t(_mm256_movemask_epi8(Fits256<B>(Load256(s + size_t(i) * B), lo, range)))) / B;
+  return n + CountScalar<B>(s + size_t(i) * B, pixels - i, probe);
+}
+
+RUNVEX_TARGET_AVX2 bool Chunk256Fits(const uint8_t* s, const uint8_t* lo, const uint8_t* range) {
+  const __m256i out = _mm256_subs_epu8(_mm256_sub_epi8(Load256(s), Load256(lo)), Load256(range));
+  return _mm256_testz_si256(out, out) != 0;
+}
+
+RUNVEX_TARGET_AVX2 bool RowAvx2(const uint8_t* s, const uint8_t* lo, const uint8_t* range, size_t n) {
+  if (n < 32) return RowSse2(s, lo, range, n);
+  size_t k = 0;
+  for (; k + 32 <= n; k += 32)
+    if (!Chunk256Fits(s + k, lo + k, range + k)) return false;
+  if (k < n && !Chunk256Fits(s + n - 32, lo + n - 32, range + n - 32)) return false;
+  return true;
+}
+
+#endif  // RUNVEX_X86
+
+#define RUNVEX_FINDS(F, B) {F<B, 1>, F<B, 2>, F<B, 3>, F<B, 4>}
+template <int B, int N>
+int32_t FindScalarN(const Prepared& p, const uint8_t* row, int32_t x, int32_t count) {
+  return FindScalar<B>(p, row, x, count);
+}
+const Kernel kScalarKernel = {
+    {RUNVEX_FINDS(FindScalarN, 1), RUNVEX_FINDS(FindScalarN, 2), RUNVEX_FINDS(FindScalarN, 4)},
+    {CountScalar<1>, CountScalar<2>, CountScalar<4>},
+    RowScalar};
+#if RUNVEX_X86
+const Kernel kSse2Kernel = {
+    {RUNVEX_FINDS(FindSse2, 1), RUNVEX_FINDS(FindSse2, 2), RUNVEX_FINDS(FindSse2, 4)},
+    {CountSse2<1>, CountSse2<2>, CountSse2<4>},
+    RowSse2};
+const Kernel kAvx2Kernel = {
+    {RUNVEX_FINDS(FindAvx2, 1), RUNVEX_FINDS(FindAvx2, 2), RUNVEX_FINDS(FindAvx2, 4)},
+    {CountAvx2<1>, CountAvx2<2>, CountAvx2<4>},
+    RowAvx2};
+#endif
+#undef RUNVEX_FINDS
+
+bool HasKernel(SearchKernel kernel) {
+  switch (kernel) {
+    case SearchKernel::kAuto:
+    case SearchKernel::kScalar:
+      return true;
+#if RUNVEX_X86
+    case SearchKernel::kSse2:
+      return __builtin_cpu_supports("sse2");
+    case SearchKernel::kAvx2:
+      return __builtin_cpu_supports("avx2");
+#else
+    default:
+      return false;
+#endif
+  }
+  return false;
+}
+
+const Kernel* KernelFor(SearchKernel kernel) {
+#if RUNVEX_X86
+  if (kernel == SearchKernel::kAuto) {
+    kernel = HasKernel(SearchKernel::kAvx2)   ? SearchKernel::kAvx2
+             : HasKernel(SearchKernel::kSse2) ? SearchKernel::kSse2
+                                              : SearchKernel::kScalar;
+  }
+  if (kernel == SearchKernel::kAvx2) return &kAvx2Kernel;
+  if (kernel == SearchKernel::kSse2) return &kSse2Kernel;
+#endif
+  return &kScalarKernel;
+}
+
+const Kernel*& ActiveKernel() {
+  static const Kernel* kernel = KernelFor(SearchKernel::kAuto);
+  return kernel;
+}
+
+// --- Pixel formats ---
+
+// 5 and 6 bit levels spread over 0 to 255 by repeating their high bits.
+uint8_t Expand5(uint32_t v) { return uint8_t((v << 3) | (v >> 2)); }
+uint8_t Expand6(uint32_t v) { return uint8_t((v << 2) | (v >> 4)); }
+// The 3-3-2 colour cube of 8-bit pixels.
+uint8_t CubeLevel(uint32_t level, uint32_t top) { return uint8_t(level * 255 / top); }
+
+// Decodes `count` pixels of `bits_per_pixel` into blue, green, red and 0; false for a depth
+// that has no colour rule here.
+bool DecodeToBgr0(const uint8_t* in, int32_t bits_per_pixel, size_t count, uint8_t* out) {
+  switch (bits_per_pixel) {
+    case 32:
+    case 24: {
+      const size_t step = size_t(bits_per_pixel / 8);
+      for (size_t i = 0; i < count; ++i, in += step, out += 4) {
+        out[0] = in[0];
+        out[1] = in[1];
+        out[2] = in[2];
+        out[3] = 0;
+      }
+      return true;
+    }
+    case 16:
+      for (size_t i = 0; i < count; ++i, in += 2, out += 4) {
+        const uint32_t v = uint32_t(in[0]) | (uint32_t(in[1]) << 8);
+        out[0] = Expand5(v & 31);
+        out[1] = Expand6((v >> 5) & 63);
+        out[2] = Expand5(v >> 11);
+        out[3] = 0;
+      }
+      return true;
+    case 8:
+      for (size_t i = 0; i < count; ++i, ++in, out += 4) {
+        out[0] = CubeLevel(in[0] & 3, 3);
+        out[1] = CubeLevel((in[0] >> 2) & 7, 7);
+        out[2] = CubeLevel(in[0] >> 5, 7);
+        out[3] = 0;
+      }
+      return true;
+    default:
+      return false;
+  }
+}
+
+// --- Preparing the picture ---
+
+// The bounds of every picture byte (see Probe).
+void PrepareBounds(Prepared& p, const uint8_t* bits, int32_t compared, int32_t tolerance) {
+  const size_t pixels = size_t(p.pic_width) * size_t(p.pic_height);
+  const size_t bpp = size_t(p.bpp);
+  const size_t total = pixels * bpp;
+  p.lo.resize(total);
+  p.range.resize(total);
+  const uint8_t* in = bits;
+  uint8_t* lo = p.lo.data();
+  uint8_t* range = p.range.data();
+  const int32_t t = tolerance;
+  for (size_t k = 0; k < total; ++k) {
+    const int32_t v = in[k];
+    const int32_t l = v > t ? v - t : 0;
+    const int32_t h = v + t < 255 ? v + t : 255;
+    lo[k] = uint8_t(l);
+    range[k] = uint8_t(h - l);
+  }
+  for (size_t b = size_t(compared); b < bpp; ++b) {
+    for (size_t k = b; k < total; k += bpp) {
+      lo[k] = 0;
+      range[k] = 255;
+    }
+  }
+  p.row_bytes = size_t(p.pic_width) * bpp;
+  p.uniform_row.assign(size_t(p.pic_height), false);
+  for (int32_t j = 0; j < p.pic_height; ++j) {
+    const size_t first = size_t(j) * p.row_bytes;
+    bool same = true;
+    for (size_t k = first + bpp; k < first + p.row_bytes && same; ++k)
+      same = lo[k] == lo[k - bpp] && range[k] == range[k - bpp];
+    p.uniform_row[size_t(j)] = same;
+  }
+}
+
+// Chooses the probes: among up to kColours colours of the picture (found in a scattered
+// order, so they come from all over it), the ones that fit the fewest pixels of a sample of
+// the screen; several probes of one colour sit far apart. Any choice gives the same result;
+// a good one leaves few positions to check.
+void ChooseProbes(Prepared& p, const uint8_t* bits, int32_t compared, const Kernel& kernel) {
+  constexpr size_t kColours = 16;
+  const int32_t bpp = p.bpp;
+  const size_t pixels = size_t(p.pic_width) * size_t(p.pic_height);
+  std::vector<uint32_t> keys(pixels);
+  for (size_t i = 0; i < pixels; ++i) {
+    uint32_t key = 0;
+    std::memcpy(&key, bits + i * size_t(bpp), size_t(compared));
+    keys[i] = key;
+  }
+  struct Colour {
+    uint32_t key;
+    size_t first;
+    int64_t fits = 0;
+  };
+  std::vector<Colour> colours;
+  // A step coprime to the pixel count visits every pixel once, spread over the picture.
+  size_t step = std::max<size_t>(1, pixels / 7 + 1);
+  while (std::gcd(step, pixels) != 1) ++step;
+  if (step >= pixels) step = 1;
+  for (size_t n = 0, i = 0; n < pixels && colours.size() < kColours; ++n, i = i + step < pixels ? i + step : i + step - pixels) {
+    const uint32_t key = keys[i];
+    if (std::none_of(colours.begin(), colours.end(), [&](const Colour& c) { return c.key == key; }))
+      colours.push_back({key, i});
+  }
+
+  // The sample: short runs from rows spread over the screen, at varying columns.
+  const int32_t rows = std::min(p.height, 16);
+  const int32_t run = std::min(p.width, 256);
+  const CountFn count = kernel.count[BppIndex(bpp)];
+  for (Colour& c : colours) {
+    Probe probe;
+    std::memcpy(probe.lo, &p.lo[c.first * size_t(bpp)], size_t(bpp));
+    std::memcpy(probe.range, &p.range[c.first * size_t(bpp)], size_t(bpp));
+    for (int32_t k = 0; k < rows; ++k) {
+      const int32_t y = int32_t((int64_t(2 * k + 1) * p.height) / (2 * rows));
+      const int32_t x = int32_t((int64_t(k) * 7919) % (p.width - run + 1));
+      c.fits += count(p.screen + size_t(y) * p.stride + size_t(x) * size_t(bpp), run, probe);
+    }
+  }
+  std::stable_sort(colours.begin(), colours.end(), [](const Colour& a, const Colour& b) { return a.fits < b.fits; });
+
+  // Round robin over the colours about as rare as the rarest, then the others by rarity.
+  const int64_t rare_limit = 2 * colours.front().fits + 2;
+  size_t rare = 0;
+  while (rare < colours.size() && colours[rare].fits <= rare_limit) ++rare;
+
+  std::vector<std::pair<int32_t, int32_t>> chosen;
+  auto add_probe = [&](const Colour& c) {
+    // The pixel of this colour farthest from the probes so far.
+    int32_t best = -1;
+    size_t best_i = c.first;
+    for (size_t i = 0, x = 0, y = 0; i < pixels; ++i) {
+      if (keys[i] == c.key) {
+        int32_t d = INT32_MAX;
+        for (auto [cx, cy] : chosen)
+          d = std::min(d, std::max(std::abs(cx - int32_t(x)), std::abs(cy - int32_t(y))));
+        if (d > best) {
+          best = d;
+          best_i = i;
+        }
+      }
+      if (++x == size_t(p.pic_width)) {
+        x = 0;
+        ++y;
+      }
+    }
+    if (best == 0) return false;  // every pixel of the colour is a probe already
+    const int32_t x = int32_t(best_i % size_t(p.pic_width)), y = int32_t(best_i / size_t(p.pic_width));
+    chosen.push_back({x, y});
+    Probe& probe = p.probes[p.probe_count++];
+    probe.offset = size_t(y) * p.stride + size_t(x) * size_t(bpp);
+    std::memcpy(probe.lo, &p.lo[best_i * size_t(bpp)], size_t(bpp));
+    std::memcpy(probe.range, &p.range[best_i * size_t(bpp)], size_t(bpp));
+    return true;
+  };
+  std::vector<bool> exhausted(colours.size(), false);
+  for (bool progress = true; progress && p.probe_count < kMaxProbes;) {
+    progress = false;
+    for (size_t r = 0; r < rare && p.probe_count < kMaxProbes; ++r) {
+      if (exhausted[r]) continue;
+      if (add_probe(colours[r])) {
+        progress = true;
+      } else {
+        exhausted[r] = true;
+      }
+    }
+  }
+  for (size_t r = rare; r < colours.size() && p.probe_count < kMaxProbes; ++r) add_probe(colours[r]);
+}
+
+// --- The scan ---
+
+bool Intersects(const Rect& a, const Rect& b) {
+  return std::max(a.left, b.left) < std::min(a.right, b.right) &&
+         std::max(a.top, b.top) < std::min(a.bottom, b.bottom);
+}
+
+bool Rejected(const Rect& c, const std::optional<Rect>& exclude, const std::optional<Rect>& region,
+              const std::optional<Point>& after) {
+  if (exclude && Intersects(c, *exclude)) return true;
+  if (region && !Intersects(c, *region)) return true;
+  if (after) {
+    const int64_t cx = (int64_t(c.left) + c.right) / 2;
+    const int64_t cy = (int64_t(c.top) + c.bottom) / 2;
+    if (cy < after->y || (cy == after->y && cx <= after->x)) return true;
+  }
+  return false;
+}
+
+SearchResult Scan(Prepared& p, const uint8_t* picture_bits, int32_t compared, int32_t tolerance,
+                  const std::optional<Rect>& exclude, const std::optional<Rect>& region,
+                  const std::optional<Point>& after) {
+  SearchResult result;
+  const Kernel& kernel = *ActiveKernel();
+  PrepareBounds(p, picture_bits, compared, tolerance);
+  ChooseProbes(p, picture_bits, compared, kernel);
+  const FindFn find = kernel.find[BppIndex(p.bpp)][p.probe_count - 1];
+  // Positions from which the picture would cross the right or bottom edge never match.
+  const int32_t columns = p.width - p.pic_width + 1;
+  const int32_t rows = p.height - p.pic_height + 1;
+  // Picture rows in the order they are checked; the row that failed last comes first.
+  std::vector<int32_t> order(size_t(p.pic_height));
+  for (int32_t j = 0; j < p.pic_height; ++j) order[size_t(j)] = j;
+
+  for (int32_t y = 0; y < rows; ++y) {
+    const uint8_t* row = p.screen + size_t(y) * p.stride;
+    for (int32_t x = 0; (x = find(p, row, x, columns)) < columns; ++x) {
+      const uint8_t* at = row + size_t(x) * size_t(p.bpp);
+      bool match = true;
+      for (size_t r = 0; r < order.size(); ++r) {
+        const int32_t j = order[r];
+        const size_t pic = size_t(j) * p.row_bytes;
+        if (!kernel.row(at + size_t(j) * p.stride, p.lo.data() + pic, p.range.data() + pic, p.row_bytes)) {
+          std::rotate(order.begin(), order.begin() + ptrdiff_t(r), order.begin() + ptrdiff_t(r) + 1);
+          match = false;
+          break;
+        }
+      }
+      if (!match) {
+        // A screen pixel that does not fit a row of one colour fails every position whose
+        // picture covers it: go on after the last such pixel of the failed row.
+        const int32_t j = order.front();
+        if (p.uniform_row[size_t(j)]) {
+          const uint8_t* s = at + size_t(j) * p.stride;
+          const uint8_t* lo = p.lo.data() + size_t(j) * p.row_bytes;
+          const uint8_t* range = p.range.data() + size_t(j) * p.row_bytes;
+          int32_t i = p.pic_width - 1;
+          while (i > 0 && PixelFits(s + size_t(i) * size_t(p.bpp), lo, range, p.bpp)) --i;
+          x += i;
+        }
+        continue;
+      }
+      const Rect candidate{x, y, x + p.pic_width, y + p.pic_height};
+      result.rect = candidate;
+      if (Rejected(candidate, exclude, region, after)) break;  // on with the next row
+      result.found = true;
+      return result;
+    }
+  }
+  return result;
+}
+
+}  // namespace
+
+bool SetSearchKernel(SearchKernel kernel) {
+  if (!HasKernel(kernel)) return false;
+  ActiveKernel() = KernelFor(kernel);
+  return true;
+}
+
+SearchResult SearchPictureIn(const ScreenImage& screen, const format::PictureBits& picture,
+                             int32_t tolerance, const std::optional<Rect>& exclude,
+                             const std::optional<Rect>& region, const std::optional<Point>& after) {
+  SearchResult none;
+  const int32_t pic_bits = picture.bits_per_pixel;
+  if (picture.width <= 0 || picture.height <= 0 || pic_bits <= 0 || pic_bits % 8 != 0) return none;
+  const size_t pic_pixels = size_t(picture.width) * size_t(picture.height);
+  if (picture.bits.size() / size_t(pic_bits / 8) < pic_pixels) return none;
+  if (screen.bytes == nullptr || screen.width <= 0 || screen.height <= 0) return none;
+  // No byte difference is negative, so a negative tolerance matches nothing.
+  if (tolerance < 0) return none;
+  tolerance = std::min(tolerance, 255);
+  if (picture.width > screen.width || picture.height > screen.height) return none;
+
+  Prepared p;
+  p.width = screen.width;
+  p.height = screen.height;
+  p.pic_width = picture.width;
+  p.pic_height = picture.height;
+  const int32_t screen_bits = screen.bits_per_pixel;
+  const bool direct = pic_bits == screen_bits && (screen_bits == 8 || screen_bits == 16 || screen_bits == 32);
+  if (direct) {
+    p.bpp = screen_bits / 8;
+    p.screen = screen.bytes;
+    p.stride = size_t(screen.width) * size_t(p.bpp);
+    return Scan(p, picture.bits.data(), screen_bits == 32 ? 3 : p.bpp, tolerance, exclude, region, after);
+  }
+
+  // Depths differ: both sides become 24-bit colour (blue, green, red) and three bytes of each
+  // pixel are compared.
+  if (screen_bits <= 0 || screen_bits % 8 != 0) return none;
+  const size_t screen_pixels = size_t(screen.width) * size_t(screen.height);
+  std::vector<uint8_t> screen_bgr(screen_pixels * 4);
+  std::vector<uint8_t> picture_bgr(pic_pixels * 4);
+  if (!DecodeToBgr0(screen.bytes, screen_bits, screen_pixels, screen_bgr.data())) return none;
+  if (!DecodeToBgr0(picture.bits.data(), pic_bits, pic_pixels, picture_bgr.data())) return none;
+  p.bpp = 4;
+  p.screen = screen_bgr.data();
+  p.stride = size_t(screen.width) * 4;
+  return Scan(p, picture_bgr.data(), 3, tolerance, exclude, region, after);
+}
+
+SearchResult SearchPicture(const format::PictureBits& picture, int32_t tolerance,
+                           const std::optional<Rect>& exclude, const std::optional<Rect>& region,
+                           const std::optional<Point>& after) {
+  // A picture without pixels is never found, and needs no capture.
+  if (picture.empty() || picture.width <= 0 || picture.height <= 0) return SearchResult{};
+  const ScreenImage screen = platform::Current().CaptureScreen();
+  return SearchPictureIn(screen, picture, tolerance, exclude, region, after);
+}
+
+}  // namespace runvex::desktop

@@ -1,0 +1,25 @@
+#include "desktop/random.h"
+
+#include <gtest/gtest.h>
+
+namespace runvex::desktop {
+namespace {
+
+// The C runtime's sequence for seed 1.
+TEST(Random, SequenceOfTheCRuntime) {
+  SeedRandom(1);
+  const int32_t want[] = {41, 18467, 6334, 26500, 19169, 15724, 11478, 29358};
+  for (int32_t v : want) EXPECT_EQ(NextRandom(), v);
+}
+
+TEST(Random, WiderValuesFromThreeDrawsEach) {
+  SeedRandom(1);
+  EXPECT_EQ(Random16(), 41 + 18467);     // 6334 drawn and dropped
+  EXPECT_EQ(Random16(), 26500 + 19169);  // 15724 dropped
+  SeedRandom(1);
+  EXPECT_EQ(Random32(), uint32_t(41 + 18467) | (uint32_t(26500 + 19169) << 16));
+  EXPECT_EQ(NextRandom(), 11478);
+}
+
+}  // namespace
+}  // namespace runvex::desktop

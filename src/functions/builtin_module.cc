@@ -1,0 +1,188 @@
+// The built-in module: its record and the descriptors of the 91 built-in functions, with their
+// declared parameters, kinds and defaults. Declarations are never consulted when a function is
+// called; they document the functions and hold the defaults for the tools that show them.
+#include <iterator>
+
+#include "functions/builtins.h"
+#include "functions/host.h"
+#include "functions/module.h"
+
+namespace runvex::functions {
+namespace {
+
+constexpr int32_t kNone = 0, kAny = 0, kValue = 256, kNum = 257, kText = 258, kDate = 259, kObj = 260,
+                  kBool = 2052;
+
+struct DefaultSpec {
+  enum Kind { kAbsent, kNumber, kTextValue, kDateTime } kind = kAbsent;
+  double number = 0;
+  const char16_t* text = nullptr;
+};
+constexpr DefaultSpec Number(double v) { return {DefaultSpec::kNumber, v, nullptr}; }
+constexpr DefaultSpec Text(const char16_t* t) { return {DefaultSpec::kTextValue, 0, t}; }
+// 2012-01-01 12:00:00 local time, the default of StringToDateTime although it declares a text.
+constexpr DefaultSpec Date() { return {DefaultSpec::kDateTime, 0, nullptr}; }
+
+struct ParamSpec {
+  const char16_t* name = nullptr;  // null ends the list
+  int32_t kind = 0;
+  DefaultSpec value;
+};
+
+struct FunctionSpec {
+  const char16_t* name;
+  FunctionCallback callback;  // null: the workbook and database functions, not available yet
+  int32_t result_kind;
+  ParamSpec params[5];
+};
+
+// The Array_ functions first; the order has no other meaning, the function map is keyed by name.
+constexpr FunctionSpec kFunctions[] = {
+    {u"Array_Create", Builtin_Array_Create, kObj, {}},
+    {u"Array_Push", Builtin_Array_Push, kNone, {{u"Array", kObj, {}}, {u"Value", kAny, {}}}},
+    {u"Array_Pop", Builtin_Array_Pop, kValue, {{u"Array", kObj, {}}}},
+    {u"Array_Get", Builtin_Array_Get, kObj, {{u"Array", kObj, {}}, {u"Index", kNum, {}}}},
+    {u"Array_Set", Builtin_Array_Set, kNone, {{u"Array", kObj, {}}, {u"Index", kNum, {}}, {u"Value", kAny, {}}}},
+    {u"Array_Insert", Builtin_Array_Insert, kNone, {{u"Array", kObj, {}}, {u"Index", kNum, {}}, {u"Value", kAny, {}}}},
+    {u"Array_Remove", Builtin_Array_Remove, kNone, {{u"Array", kObj, {}}, {u"Index", kNum, {}}, {u"Count", kNum, Number(1)}}},
+    {u"Array_Clear", Builtin_Array_Clear, kNone, {{u"Array", kObj, {}}}},
+    {u"Array_Sort", Builtin_Array_Sort, kNone, {{u"Array", kObj, {}}, {u"Ascend", kBool, {}}}},
+    {u"Array_GetSize", Builtin_Array_GetSize, kNum, {{u"Array", kObj, {}}}},
+    {u"CalculateExpression", Builtin_CalculateExpression, kNum, {{u"MathExpression", kText, {}}}},
+    {u"CreateFileFinder", Builtin_CreateFileFinder, kObj, {{u"FileName", kText, Text(u"C:\\*.txt")}}},
+    {u"ExecuteFile", Builtin_ExecuteFile, kNone, {{u"File", kText, {}}}},
+    {u"FindNextFile", Builtin_FindNextFile, kObj, {{u"FileFinder", kObj, {}}}},
+    {u"CopyFile", Builtin_CopyFile, kNone, {{u"ExistingFile", kText, {}}, {u"NewFile", kText, {}}}},
+    {u"DeleteFile", Builtin_DeleteFile, kNone, {{u"File", kText, {}}}},
+    {u"IsFileExist", Builtin_IsFileExist, kBool, {{u"File", kText, {}}}},
+    {u"LoadTextFile", Builtin_LoadTextFile, kText, {{u"File", kText, {}}}},
+    {u"Lowercase", Builtin_Lowercase, kText, {{u"String", kText, {}}}},
+    {u"SaveTextToFile", Builtin_SaveTextToFile, kNone, {{u"File", kText, {}}, {u"Text", kText, {}}}},
+    {u"AppendTextToFile", Builtin_AppendTextToFile, kNone, {{u"File", kText, {}}, {u"Text", kText, {}}}},
+    {u"GetMousePositionX", Builtin_GetMousePositionX, kNum, {}},
+    {u"GetMousePositionY", Builtin_GetMousePositionY, kNum, {}},
+    {u"GetCurrentLoopIndex", Builtin_GetCurrentLoopIndex, kNum, {}},
+    {u"GetScriptArg", Builtin_GetScriptArg, kValue, {{u"ArgIndex", kNum, Number(1)}}},
+    {u"GetScriptArgCount", Builtin_GetScriptArgCount, kNum, {}},
+    {u"MessageBox", Builtin_MessageBox, kNone, {{u"Message", kText, {}}}},
+    {u"MouseRelativeMove", Builtin_MouseRelativeMove, kNone, {{u"XMove", kNum, {}}, {u"YMove", kNum, {}}}},
+    {u"MouseRelativeDrag", Builtin_MouseRelativeDrag, kNone, {{u"XMove", kNum, {}}, {u"YMove", kNum, {}}}},
+    {u"NamedData_Create", Builtin_NamedData_Create, kObj, {}},
+    {u"NamedData_Set", Builtin_NamedData_Set, kNone, {{u"NamedData", kObj, {}}, {u"DataName", kText, {}}, {u"DataValue", kAny, {}}}},
+    {u"NamedData_Get", Builtin_NamedData_Get, kObj, {{u"NamedData", kObj, {}}, {u"DataName", kText, {}}}},
+    {u"NamedData_GetName", Builtin_NamedData_GetName, kText, {{u"NamedData", kObj, {}}, {u"ItemIndex", kNum, {}}}},
+    {u"NamedData_GetSize", Builtin_NamedData_GetSize, kNum, {{u"NamedData", kObj, {}}}},
+    {u"NamedData_Remove", Builtin_NamedData_Remove, kNone, {{u"NamedData", kObj, {}}, {u"DataName", kText, {}}}},
+    {u"NamedData_Clear", Builtin_NamedData_Clear, kNone, {{u"NamedData", kObj, {}}}},
+    {u"NamedData_Print", Builtin_NamedData_Print, kText, {{u"NamedData", kObj, {}}}},
+    {u"ConfirmBox", Builtin_ConfirmBox, kNum, {{u"Message", kText, {}}}},
+    {u"Database_Connect", nullptr, kObj, {{u"ConnectionString", kText, Text(u"Provider=SQLOLEDB;Server=(local);Database=master;UID=sa;PWD=")}}},
+    {u"Database_ConnectSQL", nullptr, kObj, {{u"Server", kText, Text(u"(local)")}, {u"Database", kText, {}}, {u"Username", kText, {}}, {u"Password", kText, {}}}},
+    {u"Database_ConnectSQLite", nullptr, kObj, {{u"SQLiteDBFile", kText, {}}}},
+    {u"Database_Execute", nullptr, kObj, {{u"Connection", kObj, {}}, {u"SQLStatement", kText, {}}}},
+    {u"Database_RecordSetEOF", nullptr, kNum, {{u"RecordSet", kObj, {}}}},
+    {u"Database_RecordSetGetFieldCount", nullptr, kNum, {{u"RecordSet", kObj, {}}}},
+    {u"Database_RecordSetMoveNext", nullptr, kNone, {{u"RecordSet", kObj, {}}}},
+    {u"Database_GetField", nullptr, kText, {{u"RecordSet", kObj, {}}, {u"FiledNameOrIndex", kNum, {}}}},
+    {u"InputBox", Builtin_InputBox, kText, {{u"Prompt", kText, {}}, {u"DefaultText", kText, {}}}},
+    {u"DateTimeGetYear", Builtin_DateTimeGetYear, kNum, {{u"DateTime", kDate, {}}}},
+    {u"DateTimeGetMonth", Builtin_DateTimeGetMonth, kNum, {{u"DateTime", kDate, {}}}},
+    {u"DateTimeGetDay", Builtin_DateTimeGetDay, kNum, {{u"DateTime", kDate, {}}}},
+    {u"DateTimeGetHour", Builtin_DateTimeGetHour, kNum, {{u"DateTime", kDate, {}}}},
+    {u"DateTimeGetMinute", Builtin_DateTimeGetMinute, kNum, {{u"DateTime", kDate, {}}}},
+    {u"DateTimeGetSecond", Builtin_DateTimeGetSecond, kNum, {{u"DateTime", kDate, {}}}},
+    {u"Delay", Builtin_Delay, kNone, {{u"DelayTime(ms)", kNum, Number(1000)}}},
+    {u"StringToDateTime", Builtin_StringToDateTime, kDate, {{u"DateTimeString", kText, Date()}}},
+    {u"StringToNumber", Builtin_StringToNumber, kNum, {{u"NumberString", kText, {}}, {u"Base", kNum, Number(10)}}},
+    {u"GetCurrentDateTime", Builtin_GetCurrentDateTime, kDate, {}},
+    {u"VariableToString", Builtin_VariableToString, kText, {{u"Variable", kValue, {}}}},
+    {u"FindSubString", Builtin_FindSubString, kNum, {{u"String", kText, {}}, {u"SubString", kText, {}}, {u"Start", kNum, {}}}},
+    {u"GetClipboardText", Builtin_GetClipboardText, kText, {}},
+    {u"GetLastBmpRegionX", Builtin_GetLastBmpRegionX, kNum, {}},
+    {u"GetLastBmpRegionY", Builtin_GetLastBmpRegionY, kNum, {}},
+    {u"GetLastBmpRegionWdith", Builtin_GetLastBmpRegionWdith, kNum, {}},
+    {u"GetLastBmpRegionHeight", Builtin_GetLastBmpRegionHeight, kNum, {}},
+    {u"RandomMousePosition", Builtin_RandomMousePosition, kNone, {{u"RegionX", kNum, {}}, {u"RegionY", kNum, {}}, {u"RegionWdith", kNum, {}}, {u"RegionHeight", kNum, {}}}},
+    {u"RandomNumber", Builtin_RandomNumber, kNum, {{u"MinNum", kNum, {}}, {u"MaxNum", kNum, {}}}},
+    {u"RandomString", Builtin_RandomString, kText, {{u"Length", kNum, {}}, {u"Charset", kText, {}}}},
+    {u"ReverseFindSubString", Builtin_ReverseFindSubString, kNum, {{u"String", kText, {}}, {u"SubString", kText, {}}}},
+    {u"SetClipboardText", Builtin_SetClipboardText, kNone, {{u"Text", kText, {}}}},
+    {u"SetMousePosition", Builtin_SetMousePosition, kNone, {{u"XPos", kNum, {}}, {u"YPos", kNum, {}}}},
+    {u"StringLength", Builtin_StringLength, kNum, {{u"String", kText, {}}}},
+    {u"SubString", Builtin_SubString, kText, {{u"String", kText, {}}, {u"Start", kNum, {}}, {u"Length", kNum, {}}}},
+    {u"CharToNumber", Builtin_CharToNumber, kNum, {{u"Char", kText, {}}}},
+    {u"NumberToChar", Builtin_NumberToChar, kText, {{u"Number", kNum, {}}}},
+    {u"TaskKill", Builtin_TaskKill, kNone, {{u"ImageName", kText, {}}}},
+    {u"Uppercase", Builtin_Uppercase, kText, {{u"String", kText, {}}}},
+    {u"XLS_Open", nullptr, kObj, {{u"ExcelFile", kText, {}}, {u"Visible", kBool, {}}}},
+    {u"XLS_Create", nullptr, kObj, {{u"ExcelFile", kText, {}}, {u"Visible", kBool, {}}}},
+    {u"XLS_GetCell", nullptr, kText, {{u"Workbook", kObj, {}}, {u"SheetName", kText, Text(u"Sheet1")}, {u"Row", kNum, Number(1)}, {u"Column", kNum, Number(1)}}},
+    {u"XLS_SetCell", nullptr, kNone, {{u"Workbook", kObj, {}}, {u"SheetName", kText, Text(u"Sheet1")}, {u"Row", kNum, Number(1)}, {u"Column", kNum, Number(1)}, {u"Value", kText, {}}}},
+    {u"XLS_DelRow", nullptr, kNone, {{u"Workbook", kObj, {}}, {u"SheetName", kText, Text(u"Sheet1")}, {u"Row", kNum, Number(1)}}},
+    {u"XLS_DelColumn", nullptr, kNone, {{u"Workbook", kObj, {}}, {u"SheetName", kText, Text(u"Sheet1")}, {u"Column", kNum, Number(1)}}},
+    {u"XLS_GetColumn", nullptr, kObj, {{u"Workbook", kObj, {}}, {u"SheetName", kText, Text(u"Sheet1")}, {u"Column", kNum, Number(1)}}},
+    {u"XLS_GetRow", nullptr, kObj, {{u"Workbook", kObj, {}}, {u"SheetName", kText, Text(u"Sheet1")}, {u"Row", kNum, Number(1)}}},
+    {u"XLS_SetColumn", nullptr, kNone, {{u"Workbook", kObj, {}}, {u"SheetName", kText, Text(u"Sheet1")}, {u"Column", kNum, Number(1)}, {u"ValueList", kObj, {}}}},
+    {u"XLS_SetRow", nullptr, kNone, {{u"Workbook", kObj, {}}, {u"SheetName", kText, Text(u"Sheet1")}, {u"Row", kNum, Number(1)}, {u"ValueList", kObj, {}}}},
+    {u"XLS_Save", nullptr, kNone, {{u"Workbook", kObj, {}}}},
+    {u"XLS_SheetRowCount", nullptr, kNum, {{u"Workbook", kObj, {}}, {u"SheetName", kText, Text(u"Sheet1")}}},
+    {u"XLS_SheetColumnCount", nullptr, kNum, {{u"Workbook", kObj, {}}, {u"SheetName", kText, Text(u"Sheet1")}}},
+    {u"XLS_AddSheet", nullptr, kNone, {{u"Workbook", kObj, {}}, {u"SheetName", kText, {}}}},
+    {u"XLS_DelSheet", nullptr, kNone, {{u"Workbook", kObj, {}}, {u"SheetName", kText, Text(u"Sheet1")}}},
+};
+static_assert(std::size(kFunctions) == kBuiltinCount);
+
+Value_Obj* MakeDefault(const DefaultSpec& d) {
+  switch (d.kind) {
+    case DefaultSpec::kNumber: return Host().NewNumber(d.number);
+    case DefaultSpec::kTextValue: return Host().NewText(d.text);
+    case DefaultSpec::kDateTime: return Host().NewDateTime(2012, 1, 1, 12, 0, 0);
+    default: return nullptr;
+  }
+}
+
+// A descriptor holds at most RV_MAX_PARAMS parameters; a further one is dropped.
+void AddParam(FunctionDesc& desc, const char16_t* name, int32_t kind, Value_Obj* default_value) {
+  if (desc.param_count >= RV_MAX_PARAMS) {
+    if (default_value) Host().Release(default_value);
+    return;
+  }
+  desc.params[desc.param_count++] = FunctionParam{name, kind, default_value};
+}
+
+FunctionDesc g_descs[kBuiltinCount];
+FunctionDesc* g_desc_table[kBuiltinCount];
+bool g_built = false;
+
+int32_t RUNVEX_CALL InitBuiltinModule();
+// Version 51 and no run hooks.
+FunctionModule g_module = {RV_INTERFACE_VERSION, 0, nullptr, InitBuiltinModule, nullptr, nullptr, nullptr, {}};
+
+// Builds the descriptors on the first call only: they and their defaults live as long as the
+// process, and every registry that loads the module maps the same ones.
+int32_t RUNVEX_CALL InitBuiltinModule() {
+  if (!g_built) {
+    g_built = true;
+    for (int32_t i = 0; i < kBuiltinCount; ++i) {
+      const FunctionSpec& spec = kFunctions[i];
+      FunctionDesc& desc = g_descs[i];
+      desc.name = spec.name;
+      desc.callback = spec.callback;
+      desc.result_kind = spec.result_kind;
+      for (const ParamSpec& p : spec.params) {
+        if (!p.name) break;
+        AddParam(desc, p.name, p.kind, MakeDefault(p.value));
+      }
+      g_desc_table[i] = &desc;
+    }
+  }
+  g_module.function_count = kBuiltinCount;
+  g_module.functions = g_desc_table;
+  return 1;
+}
+
+}  // namespace
+
+FunctionModule* BuiltinModuleRecord() { return &g_module; }
+
+}  // namespace runvex::functions

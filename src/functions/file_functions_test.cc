@@ -1,0 +1,253 @@
+// Text files, file operations, the shell, processes, the clipboard and script arguments, called
+// through the function map on the sim desktop.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "events/event.h"
+#include "functions/functions_test_util.h"
+#include "platform/sim/sim_desktop.h"
+#include "player/interpreter.h"
+
+namespace runvex::functions {
+namespace {
+
+using expr::ItemRef;
+using expr::testing::Num;
+using expr::testing::Text;
+using expr::testing::U8;
+
+// The ANSI character set follows the user's locale: the cases below are written for UTF-8.
+class ScopedUtf8Locale {
+ public:
+  ScopedUtf8Locale() {
+    if (const char* old = std::getenv("LC_ALL")) previous_ = old;
+    setenv("LC_ALL", "C.UTF-8", 1);
+  }
+  ~ScopedUtf8Locale() {
+    if (previous_) {
+      setenv("LC_ALL", previous_->c_str(), 1);
+    } else {
+      unsetenv("LC_ALL");
+    }
+  }
+
+ private:
+  std::optional<std::string> previous_;
+};
+
+class FileFunctionsTest : public testing::LibraryTest {
+ protected:
+  FileFunctionsTest() {
+    desktop_.KeepTrace(true);
+    dir_ = std::filesystem::path(::testing::TempDir()) /
+           ("runvex_files_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    std::filesystem::remove_all(dir_);
+    std::filesystem::create_directories(dir_);
+  }
+  ~FileFunctionsTest() override { std::filesystem::remove_all(dir_); }
+
+  std::u16string PathOf(const std::string& name) const { return base::Utf8ToUtf16((dir_ / name).string()); }
+  ItemRef PathArg(const std::string& name) const { return Text(PathOf(name)); }
+  void WriteBytes(const std::string& name, const std::string& bytes) {
+    std::ofstream(dir_ / name, std::ios::binary) << bytes;
+  }
+  std::string ReadBytes(const std::string& name) {
+    std::ifstream in(dir_ / name, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  // The trace records of one kind.
+  std::vector<nlohmann::json> Records(const std::string& op) {
+    std::vector<nlohmann::json> out;
+    for (const nlohmann::json& r : desktop_.trace())
+      if (r["op"] == op) out.push_back(r);
+    return out;
+  }
+
+  ScopedUtf8Locale locale_;
+  platform::sim::SimDesktop desktop_;
+  platform::ScopedDesktop scoped_desktop_{&desktop_};
+  std::filesystem::path dir_;
+};
+
+TEST_F(FileFunctionsTest, LoadTextFileReadsBothEncodings) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::u16string expected;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"empty", "", u""},
+           {"one byte", "A", u""},
+           {"mark only", "\xFF\xFE", u""},
+           {"utf16", std::string("\xFF\xFE" "A\0", 4), u"A"},
+           {"utf16 odd byte", std::string("\xFF\xFE" "A\0B", 5), u"AB"},
+           {"utf16 stops at a zero unit", std::string("\xFF\xFE" "A\0\0\0B\0", 8), u"A"},
+           {"utf16 beyond the basic plane", std::string("\xFF\xFE\x3D\xD8\x00\xDE", 6), u"\U0001F600"},
+           {"ansi", "two\r\nlines", u"two\r\nlines"},
+           {"ansi stops at a zero byte", std::string("ab\0cd", 5), u"ab"},
+           // The ANSI set is UTF-8 here; its mark is not recognised and stays a character.
+           {"utf8 mark", "\xEF\xBB\xBF" "\xC3\xA9", u"\uFEFF\u00e9"},
+           {"big-endian mark is ansi", std::string("\xFE\xFF\0A", 4), u"\uFFFD\uFFFD"},
+       }) {
+    WriteBytes("in.txt", c.bytes);
+    ItemRef text = Call(u"LoadTextFile", {PathArg("in.txt")});
+    ASSERT_TRUE(text) << c.name;
+    EXPECT_EQ(text->kind(), expr::kKindText) << c.name;
+    EXPECT_EQ(U8(text->TextValue()), U8(c.expected)) << c.name;
+  }
+}
+
+TEST_F(FileFunctionsTest, LoadTextFileFailures) {
+  ItemRef missing = Call(u"LoadTextFile", {PathArg("missing.txt")});
+  ASSERT_TRUE(missing);  // the empty text, not nothing
+  EXPECT_EQ(missing->TextValue(), u"");
+  ItemRef folder = Call(u"LoadTextFile", {Text(base::Utf8ToUtf16(dir_.string()))});
+  ASSERT_TRUE(folder);
+  EXPECT_EQ(folder->TextValue(), u"");
+  EXPECT_FALSE(Call(u"LoadTextFile", {Text(u"")}));
+  EXPECT_FALSE(Call(u"LoadTextFile"));
+
+  // A file too large to hold as a text reads as one that cannot be read (sparse: no disk used).
+  WriteBytes("huge.txt", "\xFF\xFE" "A");
+  std::filesystem::resize_file(dir_ / "huge.txt", (256u << 20) + 1);
+  ItemRef huge = Call(u"LoadTextFile", {PathArg("huge.txt")});
+  ASSERT_TRUE(huge);
+  EXPECT_EQ(huge->TextValue(), u"");
+}
+
+TEST_F(FileFunctionsTest, SaveTextToFileWritesUtf16WithMark) {
+  WriteBytes("out.txt", "a much longer earlier content");
+  Call(u"SaveTextToFile", {PathArg("out.txt"), Text(u"")});
+  EXPECT_EQ(ReadBytes("out.txt"), "\xFF\xFE");
+
+  Call(u"SaveTextToFile", {PathArg("out.txt"), Text(u"A\u00e9\u20ac")});
+  EXPECT_EQ(ReadBytes("out.txt"), std::string("\xFF\xFE" "A\0\xE9\0\xAC\x20", 8));
+  Call(u"SaveTextToFile", {PathArg("num.txt"), Num(1.5)});  // text(x) of any value
+  EXPECT_EQ(ReadBytes("num.txt"), std::string("\xFF\xFE" "1\0.\0" "5\0", 8));
+
+  Call(u"SaveTextToFile", {PathArg("one.txt")});
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "one.txt"));
+  EXPECT_EQ(Call(u"LoadTextFile", {PathArg("out.txt")})->TextValue(), u"A\u00e9\u20ac");
+}
+
+TEST_F(FileFunctionsTest, AppendTextToFileKeepsTheFileEncoding) {
+  struct Case {
+    const char* name;
+    std::optional<std::string> before;  // none: the file does not exist
+    std::u16string text;
+    std::string after;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"missing file", std::nullopt, u"Hi", std::string("\xFF\xFE" "H\0i\0", 6)},
+           {"empty file", "", u"Hi", std::string("\xFF\xFE" "H\0i\0", 6)},
+           {"missing file, empty text", std::nullopt, u"", "\xFF\xFE"},
+           {"utf16 file", std::string("\xFF\xFE" "a\0", 4), u"\u00e9", std::string("\xFF\xFE" "a\0\xE9\0", 6)},
+           {"ansi file", "abc", u"\u00e9!", "abc\xC3\xA9!"},
+           {"ansi file, empty text", "abc", u"", "abc"},
+           {"one-byte file", "\xFF", u"x", "\xFFx"},
+       }) {
+    std::filesystem::remove(dir_ / "log.txt");
+    if (c.before) WriteBytes("log.txt", *c.before);
+    Call(u"AppendTextToFile", {PathArg("log.txt"), Text(c.text)});
+    EXPECT_EQ(ReadBytes("log.txt"), c.after) << c.name;
+  }
+  Call(u"AppendTextToFile", {PathArg("none.txt")});
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "none.txt"));
+}
+
+TEST_F(FileFunctionsTest, CopyDeleteAndExistence) {
+  WriteBytes("a.txt", "new");
+  WriteBytes("b.txt", "old and longer");
+  Call(u"CopyFile", {PathArg("a.txt"), PathArg("b.txt")});
+  EXPECT_EQ(ReadBytes("b.txt"), "new");
+  Call(u"CopyFile", {PathArg("a.txt")});
+  Call(u"CopyFile", {PathArg("missing"), PathArg("c.txt")});
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "c.txt"));
+
+  ItemRef exists = Call(u"IsFileExist", {PathArg("b.txt")});
+  ASSERT_TRUE(exists);
+  EXPECT_EQ(exists->kind(), expr::kKindBool);
+  EXPECT_TRUE(exists->IsTrue());
+  EXPECT_TRUE(Call(u"IsFileExist", {Text(base::Utf8ToUtf16(dir_.string()))})->IsTrue());  // a directory
+
+  Call(u"DeleteFile", {PathArg("b.txt")});
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "b.txt"));
+  ItemRef gone = Call(u"IsFileExist", {PathArg("b.txt")});
+  ASSERT_TRUE(gone);
+  EXPECT_FALSE(gone->IsTrue());
+  Call(u"DeleteFile", {PathArg("b.txt")});  // no effect, no failure
+  EXPECT_FALSE(Call(u"IsFileExist", {Text(u"")}));
+  EXPECT_FALSE(Call(u"IsFileExist"));
+}
+
+TEST_F(FileFunctionsTest, ShellAndProcesses) {
+  EXPECT_FALSE(Call(u"ExecuteFile", {Text(u"/tmp/report.pdf")}));
+  Call(u"ExecuteFile", {Text(u"")});
+  Call(u"ExecuteFile");
+  std::vector<nlohmann::json> shell = Records("shell");
+  ASSERT_EQ(shell.size(), 1u);
+  EXPECT_EQ(shell[0]["verb"], "open");
+  EXPECT_EQ(shell[0]["file"], "/tmp/report.pdf");
+  EXPECT_EQ(shell[0]["params"], "");
+  EXPECT_EQ(shell[0]["show"], 5);
+
+  // The name reaches the boundary as given; quotes and blanks build no command.
+  EXPECT_FALSE(Call(u"TaskKill", {Text(u"note\"pad .exe")}));
+  EXPECT_FALSE(Call(u"TaskKill", {Text(u"")}));
+  ItemRef no_argument = Call(u"TaskKill");
+  ASSERT_TRUE(no_argument);
+  EXPECT_EQ(no_argument->kind(), expr::kKindNum);
+  EXPECT_EQ(no_argument->NumberValue(), 0);
+  std::vector<nlohmann::json> killed = Records("taskkill");
+  ASSERT_EQ(killed.size(), 1u);
+  EXPECT_EQ(killed[0]["name"], "note\"pad .exe");
+}
+
+TEST_F(FileFunctionsTest, Clipboard) {
+  EXPECT_EQ(Call(u"GetClipboardText")->TextValue(), u"");
+  Call(u"SetClipboardText", {Text(u"copied \u00e9")});
+  Call(u"SetClipboardText");
+  EXPECT_EQ(Call(u"GetClipboardText")->TextValue(), u"copied \u00e9");
+  std::vector<nlohmann::json> records = Records("clipboard");
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0]["text"], "copied \xC3\xA9");
+}
+
+TEST_F(FileFunctionsTest, ScriptArgumentsOfTheRunningPlay) {
+  player::ScopedInterpreter interpreter;
+  events::EventList list;
+  EXPECT_EQ(Call(u"GetScriptArgCount")->NumberValue(), 0);  // no play at all
+  EXPECT_FALSE(Call(u"GetScriptArg", {Num(1)}));
+
+  interpreter.interpreter().PushInvocation(&list, nullptr);  // the root script: no arguments
+  EXPECT_EQ(Call(u"GetScriptArgCount")->NumberValue(), 0);
+  EXPECT_FALSE(Call(u"GetScriptArg", {Num(1)}));
+
+  ItemRef first = Text(u"first");
+  auto args = std::make_shared<std::vector<ItemRef>>(std::vector<ItemRef>{first, Num(2), nullptr});
+  interpreter.interpreter().PushInvocation(&list, args);
+  EXPECT_EQ(Call(u"GetScriptArgCount")->NumberValue(), 3);
+  EXPECT_EQ(Call(u"GetScriptArg", {Num(1)}).get(), first.get());  // the stored value itself
+  EXPECT_EQ(Call(u"GetScriptArg", {Text(u"2")})->NumberValue(), 2);
+  EXPECT_FALSE(Call(u"GetScriptArg", {Num(3)}));  // an argument that was nothing
+  EXPECT_FALSE(Call(u"GetScriptArg", {Num(0)}));
+  EXPECT_FALSE(Call(u"GetScriptArg", {Num(4)}));
+  ItemRef no_argument = Call(u"GetScriptArg");
+  ASSERT_TRUE(no_argument);
+  EXPECT_EQ(no_argument->kind(), expr::kKindNum);
+  EXPECT_EQ(no_argument->NumberValue(), 0);
+
+  interpreter.interpreter().PopInvocation();
+  EXPECT_EQ(Call(u"GetScriptArgCount")->NumberValue(), 0);
+  interpreter.interpreter().PopInvocation();
+}
+
+}  // namespace
+}  // namespace runvex::functions

@@ -1,0 +1,200 @@
+// Shared helpers of the function-library tests: the registry loaded with the built-in library,
+// calls built as scripts build them, a fixed time zone, and a desktop that offers only a clock,
+// the program's folder and dynamic libraries.
+#pragma once
+
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "expr/expr_test_util.h"
+#include "expr/value_obj.h"
+#include "functions/host.h"
+#include "functions/library.h"
+#include "platform/desktop.h"
+
+namespace runvex::functions::testing {
+
+using expr::ItemRef;
+using expr::testing::Bool;
+using expr::testing::Date;
+using expr::testing::Num;
+using expr::testing::Shown;
+using expr::testing::Text;
+using expr::testing::U8;
+
+/// Local time in a zone with daylight saving time for the life of the object, whatever the
+/// machine's zone (a POSIX rule, so no zone database is needed).
+class ScopedTimeZone {
+ public:
+  explicit ScopedTimeZone(const char* tz = "CET-1CEST,M3.5.0,M10.5.0/3") {
+    if (const char* old = std::getenv("TZ")) previous_ = old;
+    setenv("TZ", tz, 1);
+    tzset();
+  }
+  ~ScopedTimeZone() {
+    if (previous_) {
+      setenv("TZ", previous_->c_str(), 1);
+    } else {
+      unsetenv("TZ");
+    }
+    tzset();
+  }
+
+ private:
+  std::optional<std::string> previous_;
+};
+
+/// A desktop with a settable clock (local time through the C library, as the process shows
+/// date-times), a program path, a folder listing and real dynamic libraries; every other
+/// operation answers with the platform's failure value. Counts what the library asks of it.
+class FakeDesktop : public platform::Desktop {
+ public:
+  int64_t now = 1700000000;
+  std::u16string program_path;
+  int local_time_calls = 0;
+  int loads = 0;
+  int unloads = 0;
+  int64_t slept_ms = 0;
+
+  uint32_t TickCount() override { return 0; }
+  int64_t CalendarTime() override { return now; }
+  platform::LocalTime ToLocalTime(int64_t calendar_time) override {
+    ++local_time_calls;
+    std::time_t t = static_cast<std::time_t>(calendar_time);
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    return {tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, tm.tm_wday, tm.tm_yday};
+  }
+  int64_t FromLocalTime(const platform::LocalTime& local) override {
+    ++local_time_calls;
+    std::tm tm{};
+    tm.tm_year = local.year - 1900;
+    tm.tm_mon = local.month - 1;
+    tm.tm_mday = local.day;
+    tm.tm_hour = local.hour;
+    tm.tm_min = local.minute;
+    tm.tm_sec = local.second;
+    tm.tm_isdst = -1;
+    return std::mktime(&tm);
+  }
+  void Sleep(uint32_t ms) override { slept_ms += ms; }
+  void PumpMessages() override {}
+  std::u16string ProgramPath() override { return program_path; }
+  std::vector<std::u16string> ListFiles(const std::u16string& folder, const std::u16string& pattern) override {
+    // Only the "*.ext" patterns the library asks for.
+    std::string suffix = U8(pattern).substr(1);
+    std::vector<std::u16string> names;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(U8(folder), ec)) {
+      std::string name = entry.path().filename().string();
+      if (entry.is_directory() || name.size() < suffix.size()) continue;
+      if (name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0)
+        names.push_back(base::Utf8ToUtf16(name));
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  void* LoadLibrary(const std::u16string& path) override {
+    void* library = dlopen(U8(path).c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (library) ++loads;
+    return library;
+  }
+  void* LibrarySymbol(void* library, const char* name) override { return dlsym(library, name); }
+  void FreeLibrary(void* library) override {
+    ++unloads;
+    dlclose(library);
+  }
+
+  void SetMessageSink(platform::MessageSink*) override {}
+  void PostHostMessage(uint32_t) override {}
+  void RunHostLoop(void (*)(void*, uint32_t), void*) override {}
+  bool RegisterHotkey(int32_t, uint32_t, uint32_t) override { return false; }
+  void UnregisterHotkey(int32_t) override {}
+  void StartTimer(int32_t, uint32_t) override {}
+  void StopTimer(int32_t) override {}
+  void KeyboardEvent(uint8_t, uint8_t, uint32_t) override {}
+  void TypeUnicode(const std::u16string&) override {}
+  uint32_t VirtualKeyToScanCode(uint32_t) override { return 0; }
+  std::u16string KeyNameText(int32_t) override { return {}; }
+  void MouseEvent(uint32_t, int32_t, int32_t, int32_t) override {}
+  bool GetCursorPos(platform::Point*) override { return false; }
+  bool SetCursorPos(int32_t, int32_t) override { return false; }
+  int32_t ScreenWidth() override { return 0; }
+  int32_t ScreenHeight() override { return 0; }
+  bool GetWorkArea(platform::Rect*) override { return false; }
+  bool MouseButtonsSwapped() override { return false; }
+  void OsVersion(int32_t*, int32_t*) override {}
+  int32_t ScreenBitsPerPixel() override { return 32; }
+  platform::ScreenImage CaptureScreen() override { return {}; }
+  std::vector<platform::WindowHandle> TopLevelWindows() override { return {}; }
+  std::u16string WindowTitle(platform::WindowHandle) override { return {}; }
+  std::u16string WindowClassName(platform::WindowHandle) override { return {}; }
+  bool IsWindowVisible(platform::WindowHandle) override { return false; }
+  bool IsWindowMinimized(platform::WindowHandle) override { return false; }
+  bool GetWindowRect(platform::WindowHandle, platform::Rect*) override { return false; }
+  void ShowWindow(platform::WindowHandle, int32_t) override {}
+  void SetForegroundWindow(platform::WindowHandle) override {}
+  void PostCloseWindow(platform::WindowHandle) override {}
+  bool SetClipboardText(const std::u16string&) override { return false; }
+  bool GetClipboardText(std::u16string*) override { return false; }
+  intptr_t ShellOpen(const std::u16string&, const std::u16string&, const std::u16string&, int32_t) override {
+    return 0;
+  }
+  bool PathExists(const std::u16string&) override { return false; }
+  bool CopyFile(const std::u16string&, const std::u16string&, bool, uint32_t*) override { return false; }
+  bool DeleteFile(const std::u16string&, uint32_t*) override { return false; }
+  void EndProcesses(const std::u16string&) override {}
+  std::u16string AppDataFolder() override { return {}; }
+  bool EnableShutdownPrivilege() override { return false; }
+  bool ExitWindows(uint32_t, uint32_t) override { return false; }
+  int32_t MessageBox(const std::u16string&, const std::u16string&, uint32_t) override { return platform::kIdOk; }
+  bool InputBox(const std::u16string&, const std::u16string&, std::u16string*) override { return false; }
+  void RunShutdownDialog(const std::u16string&, int32_t, platform::ShutdownDialogController&) override {}
+  void CreateProgressWindow() override {}
+  void DestroyProgressWindow() override {}
+  void SetProgressLine(int32_t, const std::u16string&) override {}
+  void ShowProgressWindow(bool) override {}
+  bool IsProgressWindowVisible() override { return false; }
+  platform::Rect ProgressWindowRect() override { return {}; }
+  void MoveProgressWindow(int32_t, int32_t) override {}
+};
+
+/// The result as a kind and display text: "num 3", "text \"ab\"", "<nothing>".
+inline std::string Describe(const ItemRef& item) {
+  if (!item) return "<nothing>";
+  const char* kind = item->kind() == expr::kKindNum      ? "num"
+                     : item->kind() == expr::kKindText   ? "text"
+                     : item->kind() == expr::kKindBool   ? "bool"
+                     : item->kind() == expr::kKindDateTime ? "date"
+                                                         : "other";
+  // Texts as their exact value: the display form shortens and quotes them.
+  if (item->kind() == expr::kKindText) return "text \"" + U8(item->TextValue()) + "\"";
+  return std::string(kind) + " " + Shown(item);
+}
+
+/// A fresh registry with the built-in library loaded (no desktop, so no plug-ins).
+class LibraryTest : public expr::testing::ExprTest {
+ protected:
+  void SetUp() override {
+    InstallBuiltinLibrary();
+    expr::LoadModules();
+  }
+
+  /// Calls the function as a stored call node does, with exactly these arguments.
+  static ItemRef Call(std::u16string_view name, std::vector<ItemRef> args = {}) {
+    auto call = MakeRef<expr::ExprItem_Fun>(name, std::move(args));
+    return call->Evaluate();
+  }
+
+  ScopedTimeZone zone_;
+};
+
+}  // namespace runvex::functions::testing

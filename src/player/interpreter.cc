@@ -1,0 +1,584 @@
+#include "player/interpreter.h"
+
+#include <algorithm>
+#include <typeinfo>
+
+#include "base/app_message.h"
+#include "base/format.h"
+#include "base/scan.h"
+#include "base/text.h"
+#include "desktop/random.h"
+#include "events/flow_events.h"
+#include "expr/values.h"
+#include "expr/variables.h"
+#include "format/script_loader.h"
+#include "platform/desktop.h"
+#include "player/run_state.h"
+
+namespace runvex::player {
+namespace {
+
+Interpreter g_process_interpreter;
+Interpreter* g_interpreter = &g_process_interpreter;
+
+constexpr std::u16string_view kCurLoopIndexKey = u"!CurLoopIndex";
+constexpr std::u16string_view kInvalidContinue = u"Action Script Error: Invalid Continue For statement.";
+constexpr std::u16string_view kInvalidExitFor = u"Action Script Error: Invalid Exit For statement.";
+
+// A negative stored delay reads as a very long wait that only a stop request ends.
+inline uint32_t DelayOf(const events::Event& event) { return uint32_t(event.DLY); }
+
+// Index arithmetic wraps like the 32-bit original instead of overflowing.
+inline int32_t AddIndex(int32_t index, int32_t delta) { return int32_t(uint32_t(index) + uint32_t(delta)); }
+
+inline bool ValidIndex(const events::EventList* list, int32_t index) {
+  return list != nullptr && index >= 0 && size_t(index) < list->size();
+}
+
+// The list that each element of `path` indexes (null where the walk found none), into a buffer
+// reused across calls so that stepping does not allocate.
+const std::vector<const events::EventList*>& ListsAlong(const events::EventList& root, const StepPath& path) {
+  static std::vector<const events::EventList*> lists;
+  lists.clear();
+  const events::EventList* list = &root;
+  for (int32_t index : path) {
+    lists.push_back(list);
+    if (list == nullptr) continue;
+    list = ValidIndex(list, index) ? list->at(size_t(index))->GetBody() : nullptr;
+  }
+  return lists;
+}
+
+// AdvanceStep from a position already looked up.
+void AdvanceFrom(const events::EventList& list, StepPath& path, const StepLookup& at);
+
+// "In <file name>" for the title line: the part after the last backslash (the stored paths are
+// Windows paths), the whole text cut to 32 characters with "..." after a cut.
+std::u16string InTitle(const std::u16string& path) {
+  size_t slash = path.rfind(u'\\');
+  std::u16string title = base::Format(u"In %s", {slash == std::u16string::npos ? std::u16string_view(path)
+                                                                                 : std::u16string_view(path).substr(slash + 1)});
+  if (title.size() > 32) {
+    title.resize(32);
+    title += u"...";
+  }
+  return title;
+}
+
+std::u16string_view AfterLastBackslash(const std::u16string& path) {
+  size_t slash = path.rfind(u'\\');
+  return slash == std::u16string::npos ? std::u16string_view(path) : std::u16string_view(path).substr(slash + 1);
+}
+
+void AppendDecimal(std::u16string& out, int32_t v) {
+  char16_t digits[12];
+  int n = 0;
+  uint32_t u = v < 0 ? 0u - uint32_t(v) : uint32_t(v);
+  do {
+    digits[n++] = char16_t(u'0' + u % 10);
+    u /= 10;
+  } while (u != 0);
+  if (v < 0) out.push_back(u'-');
+  while (n > 0) out.push_back(digits[--n]);
+}
+
+// "Step 3.1.5: label".
+void BuildStepLine(std::u16string& out, const StepPath& path, const events::Event& event) {
+  out.assign(u"Step ");
+  for (size_t i = 0; i < path.size(); ++i) {
+    if (i > 0) out.push_back(u'.');
+    AppendDecimal(out, AddIndex(path[i], 1));
+  }
+  out.append(u": ");
+  if (!event.NAME.empty()) {
+    out.append(event.NAME);
+  } else {
+    out.append(event.Description());
+  }
+}
+
+// Stores a number into a variable, reusing the held number when nothing else holds it: the
+// loop index is written on every pass, and a fresh item each time would cost an allocation.
+void StoreNumber(std::u16string_view key, double value) {
+  expr::VariableStore& store = expr::VariableStore::Current();
+  if (expr::VariableStore::Scope* scope = store.ScopeFor(key)) {
+    auto it = scope->find(key);
+    if (it != scope->end() && it->second && it->second->ref_count() == 1) {
+      expr::ExprItem* item = it->second.get();
+      if (typeid(*item) == typeid(expr::ExprItem_Num)) {
+        static_cast<expr::ExprItem_Num*>(item)->set_value(value);
+        return;
+      }
+    }
+  }
+  store.SetVariableNumber(key, value);
+}
+
+// The duration of a time loop in milliseconds: "number unit"; no space or no number gives 0.
+uint32_t LoopDurationMs(const std::u16string& time) {
+  size_t space = time.find(u' ');
+  if (space == std::u16string::npos) return 0;
+  std::optional<int32_t> amount = base::ScanInt(std::u16string_view(time).substr(0, space));
+  if (!amount) return 0;
+  std::u16string unit = base::ToLowerAscii(std::u16string_view(time).substr(space + 1));
+  uint32_t factor = 60000;
+  if (unit == u"ms") {
+    factor = 1;
+  } else if (unit == u"second") {
+    factor = 1000;
+  } else if (unit == u"minute") {
+    factor = 60000;
+  } else if (unit == u"hour") {
+    factor = 3600000;
+  }
+  // 32-bit arithmetic, as the original computes it.
+  return uint32_t(*amount) * factor;
+}
+
+// The counter of the loop event at `path`, through the invocation's small cache: the loop test
+// and Next need it on every pass.
+IntVar& CounterOf(ScriptInvocation& invocation, const events::Event& loop, const StepPath& path) {
+  ScriptInvocation::CounterCacheEntry& entry =
+      invocation.counter_cache[(reinterpret_cast<uintptr_t>(&loop) >> 4) % invocation.counter_cache.size()];
+  if (entry.loop == &loop && entry.path == path) return *entry.counter;
+  IntVar* counter = LoopCounter(invocation, path);
+  if (counter == nullptr) {
+    // Only a list played outside Play (or a path it never walked) lacks its loop state.
+    CreateLoopState(invocation, path);
+    counter = LoopCounter(invocation, path);
+  }
+  entry.loop = &loop;
+  entry.path = path;
+  entry.counter = counter;
+  return *counter;
+}
+
+// The nearest ForLoopEvent that encloses `path`, as its path in `loop`; false when the path
+// runs empty or a lookup finds nothing first.
+bool EnclosingLoop(const events::EventList& list, const StepPath& path, StepPath& loop) {
+  loop = path;
+  while (!loop.empty()) {
+    loop.pop_back();
+    if (loop.empty()) return false;
+    events::Event* event = LookupStep(list, loop).event;
+    if (event == nullptr) return false;
+    if (event->TYPE == events::kForLoop) return true;
+  }
+  return false;
+}
+
+bool HasClass(int32_t type) {
+  return type >= events::kOpenFile && type <= events::kRemoveVar && type != 21 && type != 22 && type != 25 &&
+         type != 26;
+}
+
+// The loop test; true when the loop goes on. Shows the loop text when it does and DLY > 0.
+bool LoopContinues(events::ForLoopEvent& loop, ScriptInvocation& invocation, const StepPath& path, int32_t count) {
+  using Kind = events::ForLoopEvent::Kind;
+  switch (loop.LPTP) {
+    case Kind::kCount:
+      return count <= loop.TO;
+    case Kind::kTime: {
+      TimeVar* start = LoopStart(invocation, path);
+      TimeVar* end = LoopEnd(invocation, path);
+      if (start == nullptr || end == nullptr) {
+        CreateLoopState(invocation, path);
+        start = LoopStart(invocation, path);
+        end = LoopEnd(invocation, path);
+      }
+      int64_t now = platform::Current().CalendarTime();
+      if (count == 1) {
+        start->time = int32_t(now);
+        end->time = int32_t(uint32_t(start->time) + LoopDurationMs(loop.TIME) / 1000u);
+        return true;
+      }
+      return now < int64_t(end->time);
+    }
+    case Kind::kWhile: {
+      expr::ItemRef result = expr::ValueOf(loop.CODE.get());
+      return expr::TruthOf(result.get());
+    }
+    case Kind::kVarInclusive:
+    case Kind::kVarExclusive: {
+      std::u16string key = expr::MakeVariableKey(loop.VAR);
+      if (count == 1) {
+        expr::SetVariableNumber(key, expr::NumberOf(loop.VAL1.get()));
+      } else {
+        expr::SetVariableNumber(key, expr::GetVariableNumber(key) + 1);
+      }
+      int32_t cur = expr::TruncToInt32(expr::GetVariableNumber(key));
+      double last = expr::NumberOf(loop.VAL2.get());
+      if (loop.LPTP == Kind::kVarExclusive) last -= 1.0;
+      return cur <= expr::TruncToInt32(last);
+    }
+    default:
+      return true;
+  }
+}
+
+void ShowLoopText(events::ForLoopEvent& loop, ScriptInvocation& invocation, const StepPath& path, int32_t count) {
+  if (loop.LPTP == events::ForLoopEvent::kTime) {
+    TimeVar* start = LoopStart(invocation, path);
+    platform::LocalTime t = platform::Current().ToLocalTime(start ? start->time : 0);
+    ShowStatus(base::Format(u"For Loop %d, started at %02d:%02d:%02d", {count, t.hour, t.minute, t.second}));
+  } else if (loop.LPTP == events::ForLoopEvent::kWhile) {
+    ShowStatus(base::Format(u"While Loop %d", {count}));
+  } else {
+    ShowStatus(base::Format(u"For Loop %d", {count}));
+  }
+}
+
+int32_t ExecuteForLoop(events::ForLoopEvent& loop, const StepPath& path, StepPath& next,
+                       ScriptInvocation& invocation) {
+  IntVar& counter = CounterOf(invocation, loop, path);
+  int32_t count = counter.GetValue();
+  StoreNumber(kCurLoopIndexKey, count);
+  if (LoopContinues(loop, invocation, path, count)) {
+    if (DelayOf(loop) > 0) ShowLoopText(loop, invocation, path, count);
+    PlaybackWait(DelayOf(loop));
+    return 0;
+  }
+  counter.SetValue(1);
+  next = path;
+  next.back() = AddIndex(next.back(), 2);  // past the loop event and its NextEvent
+  return 0;
+}
+
+int32_t ExecuteNext(events::Event& event, const StepPath& path, StepPath& next, ScriptInvocation& invocation) {
+  // A Next without its loop just before it is outside what the data allows; it then closes
+  // nothing and the walk goes on, so no counter of another loop is touched.
+  int32_t index = path.back();
+  if (index > 0) {
+    next = path;
+    next.back() = index - 1;
+    events::Event* loop = LookupStep(*invocation.list, next).event;
+    if (loop != nullptr && loop->TYPE == events::kForLoop) {
+      CounterOf(invocation, *loop, next).Increment();
+    } else {
+      next.clear();
+    }
+  }
+  StatusTail(event);
+  return 0;
+}
+
+// The before and after part shared by the play steps: the sub-script between two waits, the
+// step line put back afterwards.
+void PlayBetweenWaits(const events::Event& event, const events::EventList* script,
+                      std::shared_ptr<std::vector<expr::ItemRef>> arguments) {
+  std::u16string step_text = GetStepText();
+  if (script != nullptr) Play(*script, std::move(arguments), 0);
+  if (DelayOf(event) > 0) {
+    ShowStep(step_text);
+    ShowStatus(RunState::Current().step_status_text);
+  }
+  PlaybackWait(DelayOf(event));
+}
+
+int32_t ExecutePlayScript(events::PlayScriptEvent& play) {
+  PlaybackWait(DelayOf(play));
+  std::shared_ptr<std::vector<expr::ItemRef>> arguments;
+  if (!play.arguments.empty()) {
+    arguments = std::make_shared<std::vector<expr::ItemRef>>();
+    arguments->reserve(play.arguments.size());
+    for (const expr::ItemRef& tree : play.arguments) arguments->push_back(expr::ValueOf(tree.get()));
+  }
+  PlayBetweenWaits(play, play.subScript, std::move(arguments));
+  return 0;
+}
+
+int32_t ExecutePlayRandom(events::PlayRandomEvent& play) {
+  if (play.total_weight == 0) {
+    MessageTail(play, u"Nothing to play!");
+    return 0;
+  }
+  uint32_t r = desktop::Random32() % uint32_t(play.total_weight);
+  const events::PlayRandomEvent::Entry* chosen = nullptr;
+  uint32_t sum = 0;
+  for (const events::PlayRandomEvent::Entry& entry : play.entries) {
+    uint32_t weight = uint32_t(entry.weight);
+    if (sum <= r && r < sum + weight) {
+      chosen = &entry;
+      break;
+    }
+    sum += weight;
+  }
+  if (chosen == nullptr) {
+    MessageTail(play, u"Just do nothing.");
+    return 0;
+  }
+  if (DelayOf(play) > 0) ShowStatus(base::Format(u"Play \"%s\"", {AfterLastBackslash(chosen->path)}));
+  PlaybackWait(DelayOf(play));
+  PlayBetweenWaits(play, chosen->list, nullptr);
+  return 0;
+}
+
+// The step frame after the lookup: `event` is the event at `path`.
+int32_t ExecuteEvent(events::Event& event, const StepPath& path, StepPath& next, ScriptInvocation& invocation) {
+  next.clear();
+  if (event.DIS != 0 || event.TYPE == events::kComment) return 0;
+  RunState& state = RunState::Current();
+  // Usually the text is already this one; rewriting it on every step would cost a copy.
+  if (state.step_status_text != kStepComplete) state.step_status_text.assign(kStepComplete);
+
+  switch (event.TYPE) {
+    case events::kElse: {
+      // An Else without a condition before it has nothing to read; it then runs its branch, as
+      // after a false condition, and the stack is left as it is.
+      bool condition_held = !invocation.condition_stack.empty() && invocation.condition_stack.back() == 1;
+      if (condition_held) {
+        const events::EventList* body = event.GetBody();
+        if (body != nullptr && !body->empty()) {
+          next = path;
+          next.back() = AddIndex(next.back(), 1);
+        }
+        return 0;
+      }
+      StatusTail(event);
+      return 0;
+    }
+    case events::kEndIf:
+      // An EndIf with an empty stack closes nothing; it only ends like any step.
+      if (!invocation.condition_stack.empty()) invocation.condition_stack.pop_back();
+      StatusTail(event);
+      return 0;
+    case events::kForLoop:
+      // An exact type test: cheaper than a cast on the hottest step of a loop.
+      if (typeid(event) == typeid(events::ForLoopEvent)) {
+        return ExecuteForLoop(static_cast<events::ForLoopEvent&>(event), path, next, invocation);
+      }
+      return 0;
+    case events::kNext:
+      return ExecuteNext(event, path, next, invocation);
+    case events::kContinue:
+    case events::kExitFor: {
+      StepPath loop;
+      if (!EnclosingLoop(*invocation.list, path, loop)) {
+        base::ShowAppMessage(event.TYPE == events::kContinue ? kInvalidContinue : kInvalidExitFor);
+        return 0;
+      }
+      loop.back() = AddIndex(loop.back(), 1);  // the loop's NextEvent
+      if (event.TYPE == events::kExitFor) {
+        AdvanceStep(*invocation.list, loop);
+        if (loop.empty()) loop.push_back(-1);
+      }
+      next = std::move(loop);
+      StatusTail(event);
+      return 0;
+    }
+    case events::kPlayScript:
+      if (auto* play = dynamic_cast<events::PlayScriptEvent*>(&event)) return ExecutePlayScript(*play);
+      return 0;
+    case events::kPlayRandom:
+      if (auto* play = dynamic_cast<events::PlayRandomEvent*>(&event)) return ExecutePlayRandom(*play);
+      return 0;
+    case events::kResetScript:
+      state.repeat_end_requested = 1;
+      StatusTail(event);
+      return 0;
+    case events::kStopScript:
+      StatusTail(event);
+      RunState::Current().stop_requested = 1;
+      return 0;
+    case events::kExitScript:
+      StatusTail(event);
+      return -1;
+    default:
+      if (!HasClass(event.TYPE)) return 0;
+      return ExecuteActionStep(event, path, next, invocation);
+  }
+}
+
+}  // namespace
+
+// --- The step tails ---
+
+void StatusTail(const events::Event& event) {
+  uint32_t dly = DelayOf(event);
+  if (dly > 0) ShowStatus(RunState::Current().step_status_text);
+  PlaybackWait(dly);
+}
+
+void MessageTail(const events::Event& event, const std::u16string& message) {
+  uint32_t dly = DelayOf(event);
+  if (dly > 0) ShowStatus(message);
+  PlaybackWait(dly);
+}
+
+void WaitTail(const events::Event& event) { PlaybackWait(DelayOf(event)); }
+
+// --- Paths ---
+
+void FirstStep(const events::EventList& list, StepPath& path) {
+  path.clear();
+  if (!list.empty()) path.push_back(0);
+}
+
+StepLookup LookupStep(const events::EventList& list, const StepPath& path) {
+  StepLookup result;
+  if (path.empty()) return result;
+  const events::EventList* current = &list;
+  for (size_t i = 0; i + 1 < path.size(); ++i) {
+    if (!ValidIndex(current, path[i])) return result;
+    current = current->at(size_t(path[i]))->GetBody();
+    if (current == nullptr) return result;
+  }
+  int32_t last = path.back();
+  if (!ValidIndex(current, last)) return result;
+  result.event = current->at(size_t(last));
+  result.list = current;
+  result.index = last;
+  return result;
+}
+
+void AdvanceStep(const events::EventList& list, StepPath& path) {
+  if (path.empty()) return;
+  StepLookup at = LookupStep(list, path);
+  AdvanceFrom(list, path, at);
+}
+
+namespace {
+
+void AdvanceFrom(const events::EventList& list, StepPath& path, const StepLookup& at) {
+  if (at.event != nullptr) {
+    const events::EventList* body = at.event->GetBody();
+    if (body != nullptr && !body->empty()) {
+      path.push_back(0);
+      return;
+    }
+    // The common case: the next sibling in the same list.
+    if (ValidIndex(at.list, AddIndex(path.back(), 1))) {
+      path.back() += 1;
+      return;
+    }
+  }
+  const std::vector<const events::EventList*>& lists = ListsAlong(list, path);
+  while (!path.empty()) {
+    size_t depth = path.size() - 1;
+    path[depth] = AddIndex(path[depth], 1);
+    if (ValidIndex(lists[depth], path[depth])) return;
+    path.pop_back();
+  }
+}
+
+}  // namespace
+
+// --- The invocation stack ---
+
+Interpreter& Interpreter::Current() { return *g_interpreter; }
+
+ScriptInvocation* Interpreter::CurrentInvocation() { return stack_.empty() ? nullptr : stack_.back().get(); }
+
+ScriptInvocation& Interpreter::PushInvocation(const events::EventList* list,
+                                              std::shared_ptr<std::vector<expr::ItemRef>> arguments) {
+  auto invocation = std::make_unique<ScriptInvocation>();
+  invocation->position = int32_t(stack_.size());
+  invocation->list = list;
+  invocation->arguments = std::move(arguments);
+  expr::VariableStore::Current().PushLocalScope();
+  stack_.push_back(std::move(invocation));
+  return *stack_.back();
+}
+
+void Interpreter::PopInvocation() {
+  if (stack_.empty()) return;
+  stack_.pop_back();
+  expr::VariableStore& store = expr::VariableStore::Current();
+  if (store.local_depth() > 0) store.PopLocalScope();
+}
+
+ScopedInterpreter::ScopedInterpreter() : previous_(g_interpreter) { g_interpreter = &interpreter_; }
+
+ScopedInterpreter::~ScopedInterpreter() {
+  // The local scopes of what is still pushed go with it (the variable store must outlive this).
+  while (interpreter_.depth() > 0) interpreter_.PopInvocation();
+  g_interpreter = previous_;
+}
+
+// --- Playing ---
+
+void Play(const events::EventList& list, std::shared_ptr<std::vector<expr::ItemRef>> arguments,
+          int32_t is_root) {
+  Interpreter& interpreter = Interpreter::Current();
+  // A script that plays itself, directly or through others, would otherwise nest without end.
+  if (interpreter.depth() >= kMaxPlayDepth) return;
+  RunState& state = RunState::Current();
+
+  std::u16string saved_title;
+  if (!is_root) {
+    saved_title = GetTitle();
+    if (const std::u16string* path = format::ScriptLoader::Current().PathOf(&list)) SetTitle(InTitle(*path));
+  }
+
+  const size_t own_depth = interpreter.depth();
+  ScriptInvocation& invocation = interpreter.PushInvocation(&list, std::move(arguments));
+  if (state.stop_requested) return;  // the run teardown empties the stack
+
+  StepPath path;
+  for (FirstStep(list, path); !path.empty(); AdvanceStep(list, path)) {
+    if (events::Event* event = LookupStep(list, path).event; event && event->TYPE == events::kForLoop) {
+      CreateLoopState(invocation, path);
+    }
+  }
+
+  platform::Desktop& desktop = platform::Current();
+  StepPath next;
+  std::u16string step_line;
+  static const std::u16string kEmpty;
+  uint32_t last_shown = 0;
+  FirstStep(list, path);
+  while (!path.empty() && !state.stop_requested) {
+    StepLookup at = LookupStep(list, path);
+    while (at.event == nullptr) {
+      // A jump ran past the end of a list: go on after the block that holds it.
+      path.pop_back();
+      if (path.empty()) break;
+      path.back() = AddIndex(path.back(), 1);
+      at = LookupStep(list, path);
+    }
+    events::Event* event = at.event;
+    if (event == nullptr) break;
+
+    // Held for the step: lists do not change while they play, but a step must never outlive
+    // its event whatever it calls.
+    Ref<events::Event> hold(event);
+    const uint32_t dly = DelayOf(*event);
+    uint32_t now = desktop.TickCount();
+    bool refreshed = false;
+    if (now - last_shown > 50) {
+      last_shown = now;
+      refreshed = true;
+    }
+    if ((refreshed || dly > 0) && state.progress != nullptr) {
+      BuildStepLine(step_line, path, *event);
+      state.progress->SetStepAndStatus(&step_line, &kEmpty);
+    }
+
+    int32_t result = ExecuteEvent(*event, path, next, invocation);
+    if (result == -1 || state.repeat_end_requested) break;
+
+    if (next.empty()) {
+      AdvanceFrom(list, path, at);
+    } else if (next.front() == -1) {
+      path.clear();
+    } else {
+      path.swap(next);
+    }
+    if (refreshed && dly == 0) PlaybackWait(10);
+  }
+
+  // Pops this play's invocation and anything a refused-by-stop play left above it.
+  while (interpreter.depth() > own_depth) interpreter.PopInvocation();
+  if (!is_root) SetTitle(saved_title);
+}
+
+int32_t ExecuteStep(const StepPath& path, StepPath& next, ScriptInvocation& invocation) {
+  next.clear();
+  if (invocation.list == nullptr) return 0;
+  events::Event* event = LookupStep(*invocation.list, path).event;
+  if (event == nullptr) return 0;
+  Ref<events::Event> hold(event);
+  return ExecuteEvent(*event, path, next, invocation);
+}
+
+}  // namespace runvex::player

@@ -1,0 +1,143 @@
+#include "player/run_driver.h"
+
+#include <utility>
+
+#include "base/format.h"
+#include "base/text.h"
+#include "desktop/mouse.h"
+#include "events/event.h"
+#include "expr/functions.h"
+#include "expr/variables.h"
+#include "format/script_loader.h"
+#include "player/interpreter.h"
+#include "player/progress_window.h"
+#include "player/run_state.h"
+#include "platform/desktop.h"
+
+namespace runvex::player {
+namespace {
+
+constexpr uint32_t kRepetitionLimit = 4294967295u;
+
+ProgressSettings ProgressSettingsOf(const format::PackageSettings& s) {
+  ProgressSettings p;
+  p.NOSK = s.NOSK;
+  p.NOPK = s.NOPK;
+  p.HKSK = s.HKSK;
+  p.HKSM = s.HKSM;
+  p.HKPK = s.HKPK;
+  p.HKPM = s.HKPM;
+  p.NSTS = s.NSTS;
+  p.SHWP = s.SHWP;
+  return p;
+}
+
+// The package view the loader holds points into the image: it must not outlive it.
+class LoaderPackage {
+ public:
+  explicit LoaderPackage(const format::Package& package) {
+    format::ScriptLoader::Current().SetPackage(package);
+  }
+  ~LoaderPackage() { format::ScriptLoader::Current().SetPackage(format::Package()); }
+  LoaderPackage(const LoaderPackage&) = delete;
+  LoaderPackage& operator=(const LoaderPackage&) = delete;
+};
+
+// The repetitions, from the progress window's creation to its destruction.
+void PlayRepetitions(events::EventList& root, const format::PackageSettings& settings) {
+  platform::Desktop& desktop = platform::Current();
+  RunState& state = RunState::Current();
+
+  CZelProgDlg progress(ProgressSettingsOf(settings));
+  progress.Create();
+  PrepareRun();
+  progress.ShowIfWanted();
+
+  const int64_t start_time = desktop.CalendarTime();
+  const int64_t end_time = start_time + settings.RTM / 1000;
+  const bool timed = settings.REP == -1;
+  uint32_t repetition = 0;
+  for (;;) {
+    if (repetition != kRepetitionLimit) ++repetition;
+    ClearInvocations();
+    expr::VariableStore::Current().BeginRepeat();
+    SetRepeatLine(RepeatLineText(settings.REP, repetition, start_time));
+    state.repeat_end_requested = 0;
+    Play(root, nullptr, 1);
+    if (state.stop_requested) break;
+    if (timed) {
+      if (desktop.CalendarTime() >= end_time) break;
+    } else if (repetition >= static_cast<uint32_t>(settings.REP)) {
+      break;
+    }
+  }
+
+  progress.Destroy();
+  root.Clear();
+  FinishRun();
+}
+
+}  // namespace
+
+std::u16string RepeatLineText(int32_t rep, uint32_t repetition, int64_t start_time) {
+  if (rep == -1) {
+    const platform::LocalTime t = platform::Current().ToLocalTime(start_time);
+    return base::Format(u"Started at %02d:%02d:%02d, current %d",
+                        {t.hour, t.minute, t.second, repetition});
+  }
+  return base::Format(u"Repeat %d times, current %d", {rep, repetition});
+}
+
+void PrepareRun() {
+  ClearInvocations();
+  expr::VariableStore::Current().BeginRun();
+  RunState::Current().last_picture_region = platform::Rect{-1, -1, -1, -1};
+  desktop::ReadMouseSettings();
+  expr::FunctionRegistry::Current().CallRunStartHooks();
+}
+
+void FinishRun() {
+  ClearInvocations();
+  expr::VariableStore::Current().EndRun();
+  expr::FunctionRegistry::Current().CallRunEndHooks(RunState::Current().stopped_by_hotkey);
+}
+
+void RunPlayerImage(std::optional<format::FileImage> image) {
+  platform::Desktop& desktop = platform::Current();
+  std::optional<format::Package> package;
+  if (image) package = image->FindPackage();
+  std::optional<format::Body> root_script;
+  if (package) root_script = package->RootScript();
+  if (!root_script) {
+    // Nothing to play: the run ends without a word, after the usual teardown.
+    FinishRun();
+    desktop.PostHostMessage(platform::kMsgClose);
+    return;
+  }
+
+  LoaderPackage loader_package(*package);
+  // The settings, 'ROOT' among them (read and not used further).
+  const format::PackageSettings settings = package->ReadSettings();
+
+  events::EventList root;
+  // A root script that cannot be read leaves the list empty (after any message the loader
+  // shows), and the run goes on with an empty script.
+  format::LoadScriptData(root_script->data, root_script->length, root);
+  if (!format::ScriptLoader::Current().ResolveSubScripts(root)) {
+    // The loader has said which script is missing; no run starts.
+    root.Clear();
+    desktop.PostHostMessage(platform::kMsgClose);
+    return;
+  }
+
+  PlayRepetitions(root, settings);
+  desktop.PostHostMessage(platform::kMsgClose);
+}
+
+void RunPlayerFile(const std::string& path) {
+  RunPlayerImage(path.empty() ? std::nullopt : format::ReadFileImage(path));
+}
+
+void RunPlayer() { RunPlayerFile(base::Utf16ToUtf8(platform::Current().ProgramPath())); }
+
+}  // namespace runvex::player

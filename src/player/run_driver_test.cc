@@ -1,0 +1,389 @@
+#include "player/run_driver.h"
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "base/app_message.h"
+#include "events/action_events.h"
+#include "events/event.h"
+#include "events/flow_events.h"
+#include "events/input_events.h"
+#include "expr/functions.h"
+#include "expr/nodes.h"
+#include "expr/values.h"
+#include "expr/variables.h"
+#include "format/chunk.h"
+#include "format/package.h"
+#include "format/script_loader.h"
+#include "platform/sim/sim_desktop.h"
+#include "player/interpreter.h"
+#include "player/run_state.h"
+#include "runvex/plugin.h"
+
+namespace runvex::player {
+namespace {
+
+using events::EventList;
+using format::Tag;
+namespace sim = platform::sim;
+
+// --- Scripts, built with the event classes and written with their own writers ---
+
+template <class T>
+Ref<T> Step(EventList& list, int32_t dly = 1000) {
+  Ref<T> e = MakeRef<T>();
+  e->DLY = dly;
+  list.Append(e);
+  return e;
+}
+
+std::string ScriptBytes(const EventList& list) {
+  format::ChunkWriter w;
+  w.PutRaw(Tag("VKR"), "\x01", 1);
+  w.PutInt(Tag("VER"), 51);
+  events::WriteEventList(w, list);
+  return w.bytes();
+}
+
+// A left click with its delay: one "mouse" record with the left-down flag per play.
+std::string Clicks(std::vector<int32_t> delays) {
+  EventList list;
+  for (int32_t d : delays) Step<events::MouseClickEvent>(list, d);
+  return ScriptBytes(list);
+}
+
+expr::ItemRef Var(const char16_t* name) { return MakeRef<expr::ExprItem_Var>(name); }
+expr::ItemRef Num(double v) { return MakeRef<expr::ExprItem_Num>(v); }
+
+// --- Module hooks: what the run driver calls at run start and run end ---
+
+struct HookLog {
+  int starts = 0;
+  std::vector<int32_t> ends;
+};
+HookLog g_hooks;
+
+void RUNVEX_CALL OnRunStart() { ++g_hooks.starts; }
+void RUNVEX_CALL OnRunEnd(int32_t stopped) { g_hooks.ends.push_back(stopped); }
+
+// One run of a package on a fresh simulated desktop with fresh process state.
+struct RunResult {
+  std::vector<nlohmann::json> trace;
+  std::vector<std::u16string> messages;
+  int32_t stopped_by_hotkey = 0;
+  bool close_posted = false;
+
+  std::vector<std::string> Lines(const std::string& which) const {
+    std::vector<std::string> texts;
+    for (const auto& r : trace)
+      if (r.value("op", "") == "line" && r.value("line", "") == which) texts.push_back(r.value("text", ""));
+    return texts;
+  }
+  std::vector<std::string> ProgressActions() const {
+    std::vector<std::string> actions;
+    for (const auto& r : trace)
+      if (r.value("op", "") == "progress") actions.push_back(r.value("action", ""));
+    return actions;
+  }
+  int MouseDowns(int32_t flag) const {
+    int n = 0;
+    for (const auto& r : trace)
+      if (r.value("op", "") == "mouse" && (r.value("flags", 0) & flag)) ++n;
+    return n;
+  }
+  int LeftClicks() const { return MouseDowns(platform::kMouseLeftDown); }
+};
+
+RunResult RunImage(std::optional<format::FileImage> image, sim::Scenario scenario = {}) {
+  g_hooks = HookLog();
+  RunResult result;
+  sim::SimDesktop desktop(std::move(scenario));
+  desktop.KeepTrace(true);
+  platform::ScopedDesktop installed(&desktop);
+  ScopedRunState state;
+  ScopedInterpreter interpreter;
+  expr::ScopedVariableStore variables;
+  expr::ScopedFunctionRegistry registry;
+  format::ScopedScriptLoader loader;
+  base::ScopedAppMessageHandler messages(
+      [&](std::u16string_view text) { result.messages.emplace_back(text); });
+  FunctionModule hooks{};
+  hooks.version = 51;
+  hooks.run_start = &OnRunStart;
+  hooks.run_end = &OnRunEnd;
+  registry.registry().RegisterModule(&hooks, u"Hooks");
+
+  RunPlayerImage(std::move(image));
+
+  result.stopped_by_hotkey = state.state().stopped_by_hotkey;
+  // The run ends by posting the close to the host: a host loop started now ends at once,
+  // with no other message before it.
+  bool other = false;
+  desktop.PostHostMessage(0x9999);
+  desktop.RunHostLoop([](void* data, uint32_t message) { *static_cast<bool*>(data) = message == 0x9999; }, &other);
+  result.close_posted = !other;
+  result.trace = desktop.trace();
+  return result;
+}
+
+format::FileImage ImageOf(const std::string& bytes) {
+  return format::FileImage{std::vector<uint8_t>(bytes.begin(), bytes.end())};
+}
+
+// A player file: some program bytes, then the package.
+RunResult RunPackage(const format::PackageWriter& package, sim::Scenario scenario = {}) {
+  return RunImage(ImageOf("program bytes" + package.Build()), std::move(scenario));
+}
+
+format::PackageWriter Package(const std::string& root, int32_t rep = 1) {
+  format::PackageWriter w;
+  w.SetRootScript(root);
+  if (rep != 1) w.SetInt(Tag("REP"), rep);
+  return w;
+}
+
+TEST(RunDriver, CountedRunShowsEachRepetitionOnTheTopLine) {
+  RunResult r = RunPackage(Package(Clicks({100}), 3));
+  EXPECT_EQ(r.LeftClicks(), 3);
+  EXPECT_EQ(r.Lines("repeat"), (std::vector<std::string>{
+                                   "Repeat 3 times, current 1", "Repeat 3 times, current 2",
+                                   "Repeat 3 times, current 3"}));
+  const std::vector<std::string> actions = r.ProgressActions();
+  ASSERT_GE(actions.size(), 3u);
+  EXPECT_EQ(actions.front(), "create");
+  EXPECT_EQ(actions[1], "move") << "placed in the corner before it shows";
+  EXPECT_NE(std::find(actions.begin(), actions.end(), "show"), actions.end());
+  EXPECT_EQ(actions.back(), "destroy");
+  EXPECT_EQ(g_hooks.starts, 1);
+  EXPECT_EQ(g_hooks.ends, std::vector<int32_t>{0});
+  EXPECT_TRUE(r.close_posted);
+  EXPECT_TRUE(r.messages.empty());
+}
+
+TEST(RunDriver, EveryCountPlaysAtLeastOnce) {
+  struct Case {
+    int32_t rep;
+    int plays;
+  };
+  for (Case c : {Case{0, 1}, Case{1, 1}, Case{2, 2}, Case{5, 5}}) {
+    RunResult r = RunPackage(Package(Clicks({0}), c.rep));
+    EXPECT_EQ(r.LeftClicks(), c.plays) << "REP " << c.rep;
+    EXPECT_EQ(r.Lines("repeat").size(), size_t(c.plays)) << "REP " << c.rep;
+  }
+}
+
+TEST(RunDriver, TimedRunEndsAfterTheRepetitionThatPassesTheRunTime) {
+  sim::Scenario scenario;
+  scenario.start_time = 1767225600 + 3600 + 2 * 60 + 3;  // 01:02:03 in the sim's local time
+  format::PackageWriter w = Package(Clicks({2000}), -1);
+  w.SetInt64(Tag("RTM"), 5000);
+  RunResult r = RunPackage(w, scenario);
+  EXPECT_EQ(r.LeftClicks(), 3);
+  EXPECT_EQ(r.Lines("repeat"), (std::vector<std::string>{"Started at 01:02:03, current 1",
+                                                          "Started at 01:02:03, current 2",
+                                                          "Started at 01:02:03, current 3"}));
+
+  // A run time of 0 plays once, and so does one shorter than a repetition; the run ends as
+  // soon as the end time is reached, not only once it is passed, and the run time counts in
+  // whole seconds (4999 ms end the run at the same time as 4000 ms).
+  struct Case {
+    int64_t rtm;
+    int plays;
+  };
+  for (Case c : {Case{0, 1}, Case{1999, 1}, Case{4000, 2}, Case{4999, 2}, Case{6000, 3}}) {
+    format::PackageWriter timed = Package(Clicks({2000}), -1);
+    timed.SetInt64(Tag("RTM"), c.rtm);
+    EXPECT_EQ(RunPackage(timed).LeftClicks(), c.plays) << "RTM " << c.rtm;
+  }
+}
+
+TEST(RunDriver, StopHotkeyEndsTheRepetitionAtTheNextStepAndNoOtherStarts) {
+  sim::Scenario scenario;
+  scenario.hotkeys.push_back({2500, true});
+  RunResult r = RunPackage(Package(Clicks({1000, 1000}), 5), scenario);
+  // Repetition 1 clicks twice (0 to 2 s); repetition 2 clicks once and is stopped in its wait.
+  EXPECT_EQ(r.LeftClicks(), 3);
+  EXPECT_EQ(r.Lines("repeat").back(), "Repeat 5 times, current 2");
+  EXPECT_EQ(r.stopped_by_hotkey, 1);
+  EXPECT_EQ(g_hooks.ends, std::vector<int32_t>{1});
+  EXPECT_TRUE(r.close_posted);
+}
+
+TEST(RunDriver, NegativeCountsOtherThanMinusOneRepeatUntilStopped) {
+  sim::Scenario scenario;
+  scenario.hotkeys.push_back({3500, true});
+  RunResult r = RunPackage(Package(Clicks({1000}), -2), scenario);
+  EXPECT_EQ(r.LeftClicks(), 4);
+  EXPECT_EQ(r.Lines("repeat").back(), "Repeat -2 times, current 4");
+}
+
+TEST(RunDriver, StepsThatEndTheRepetitionOrTheRun) {
+  {
+    // A reset in the first repetition ends that one only; the second plays to its end.
+    EventList list;
+    Step<events::AddValueEvent>(list, 0)->CODE = MakeRef<expr::ExprItem_AddValue>(Var(u"#n"), Num(1));
+    auto first = Step<events::IfVarEvent>(list, 0);
+    first->CODE = MakeRef<expr::ExprItem_Operator2>(expr::kOpEqual, Var(u"#n"), Num(1));
+    Step<events::ResetScriptEvent>(first->body, 0);
+    Step<events::EndIfEvent>(list, 0);
+    Step<events::MouseClickEvent>(list, 0);
+    RunResult r = RunPackage(Package(ScriptBytes(list), 2));
+    EXPECT_EQ(r.LeftClicks(), 1);
+    EXPECT_EQ(r.Lines("repeat").size(), 2u);
+  }
+  {
+    // A stop step ends the run after its repetition; it is no hotkey stop.
+    EventList list;
+    Step<events::MouseClickEvent>(list, 0);
+    Step<events::StopScriptEvent>(list, 0);
+    RunResult r = RunPackage(Package(ScriptBytes(list), 3));
+    EXPECT_EQ(r.LeftClicks(), 1);
+    EXPECT_EQ(r.Lines("repeat").size(), 1u);
+    EXPECT_EQ(g_hooks.ends, std::vector<int32_t>{0});
+  }
+}
+
+TEST(RunDriver, RunScopeLastsTheRunRepeatScopeOneRepetition) {
+  EventList list;
+  auto add_run = Step<events::AddValueEvent>(list, 0);
+  add_run->CODE = MakeRef<expr::ExprItem_AddValue>(Var(u"#runs"), Num(1));
+  auto add_rep = Step<events::AddValueEvent>(list, 0);
+  add_rep->CODE = MakeRef<expr::ExprItem_AddValue>(Var(u"@reps"), Num(1));
+  // Left click while the repeat variable is 1 (every repetition), right click when the run
+  // variable reaches 3 (the third repetition only).
+  auto first = Step<events::IfVarEvent>(list, 0);
+  first->CODE = MakeRef<expr::ExprItem_Operator2>(expr::kOpEqual, Var(u"@reps"), Num(1));
+  Step<events::MouseClickEvent>(first->body, 0);
+  Step<events::EndIfEvent>(list, 0);
+  auto third = Step<events::IfVarEvent>(list, 0);
+  third->CODE = MakeRef<expr::ExprItem_Operator2>(expr::kOpEqual, Var(u"#runs"), Num(3));
+  Step<events::MouseClickEvent>(third->body, 0)->MBTN = 2;
+  Step<events::EndIfEvent>(list, 0);
+  RunResult r = RunPackage(Package(ScriptBytes(list), 3));
+  EXPECT_EQ(r.LeftClicks(), 3);
+  EXPECT_EQ(r.MouseDowns(platform::kMouseRightDown), 1);
+}
+
+TEST(RunDriver, HiddenProgressWindowIsCreatedButNeverShown) {
+  format::PackageWriter w = Package(Clicks({100}));
+  w.SetInt(Tag("NSTS"), 1);
+  RunResult r = RunPackage(w);
+  const std::vector<std::string> actions = r.ProgressActions();
+  ASSERT_FALSE(actions.empty());
+  EXPECT_EQ(actions.front(), "create");
+  EXPECT_EQ(std::find(actions.begin(), actions.end(), "show"), actions.end());
+  EXPECT_EQ(r.LeftClicks(), 1);
+}
+
+TEST(RunDriver, TakenStopHotkeyStopsBeforeTheFirstStep) {
+  sim::Scenario scenario;
+  scenario.taken_hotkeys.push_back({113, 1});
+  RunResult r = RunPackage(Package(Clicks({100}), 3), scenario);
+  EXPECT_EQ(r.messages, std::vector<std::u16string>{u"Hotkey 'Shift + F2' conflict!"});
+  EXPECT_EQ(r.LeftClicks(), 0);
+  EXPECT_EQ(r.Lines("repeat"), std::vector<std::string>{"Repeat 3 times, current 1"});
+  EXPECT_EQ(g_hooks.starts, 1);
+  EXPECT_EQ(g_hooks.ends, std::vector<int32_t>{0});
+}
+
+TEST(RunDriver, FilesWithoutAPlayablePackageEndSilently) {
+  const auto marker = format::PackageMarker();
+  const std::string marker_bytes(marker.begin(), marker.end());
+  format::PackageWriter no_root;
+  no_root.SetInt(Tag("REP"), 2);
+  struct Case {
+    const char* what;
+    std::optional<format::FileImage> image;
+  };
+  Case cases[] = {
+      {"unreadable file", std::nullopt},
+      {"no marker", ImageOf("a program without a package " + Clicks({0}))},
+      {"marker at the very end", ImageOf("program" + marker_bytes)},
+      {"package without root script", ImageOf("program" + no_root.Build())},
+  };
+  for (Case& c : cases) {
+    RunResult r = RunImage(std::move(c.image));
+    EXPECT_TRUE(r.ProgressActions().empty()) << c.what;
+    EXPECT_TRUE(r.messages.empty()) << c.what;
+    EXPECT_EQ(r.LeftClicks(), 0) << c.what;
+    EXPECT_TRUE(r.close_posted) << c.what;
+    // The run-end clean-up runs; no run started.
+    EXPECT_EQ(g_hooks.starts, 0) << c.what;
+    EXPECT_EQ(g_hooks.ends, std::vector<int32_t>{0}) << c.what;
+  }
+}
+
+TEST(RunDriver, TheFirstMarkerStartsThePackage) {
+  format::PackageWriter first = Package(Clicks({0}), 2);
+  format::PackageWriter second = Package(Clicks({0}), 5);
+  RunResult r = RunImage(ImageOf("program" + first.Build() + second.Build()));
+  // The second package is only bytes inside the first one's container walk.
+  EXPECT_EQ(r.Lines("repeat").front(), "Repeat 2 times, current 1");
+}
+
+TEST(RunDriver, DamagedRootScriptPlaysAsAnEmptyScript) {
+  RunResult r = RunPackage(Package("not a script, but long enough", 2));
+  EXPECT_EQ(r.Lines("repeat").size(), 2u);
+  EXPECT_EQ(r.ProgressActions().front(), "create");
+  EXPECT_EQ(g_hooks.starts, 1);
+}
+
+TEST(RunDriver, SubScriptsResolveFromThePackageOrTheRunDoesNotStart) {
+  EventList root;
+  Step<events::PlayScriptEvent>(root, 0)->FILE = u"lib/click.rvs";
+  {
+    format::PackageWriter w = Package(ScriptBytes(root), 2);
+    w.AddScript(u"lib/click.rvs", Clicks({0}));
+    RunResult r = RunPackage(w);
+    EXPECT_EQ(r.LeftClicks(), 2);
+    EXPECT_TRUE(r.messages.empty());
+  }
+  {
+    format::PackageWriter w = Package(ScriptBytes(root), 2);
+    w.AddScript(u"lib/other.rvs", Clicks({0}));
+    RunResult r = RunPackage(w);
+    EXPECT_EQ(r.messages, std::vector<std::u16string>{u"Can not open file: 'lib/click.rvs'"});
+    EXPECT_TRUE(r.ProgressActions().empty());
+    EXPECT_EQ(r.LeftClicks(), 0);
+    EXPECT_TRUE(r.close_posted);
+    EXPECT_EQ(g_hooks.starts, 0);
+    EXPECT_TRUE(g_hooks.ends.empty()) << "no run-end steps after a failed resolution";
+  }
+}
+
+TEST(RunDriver, RunSetupResetsWhatAPreviousRunLeft) {
+  sim::SimDesktop desktop;
+  platform::ScopedDesktop installed(&desktop);
+  ScopedRunState state;
+  ScopedInterpreter interpreter;
+  expr::ScopedVariableStore variables;
+  expr::ScopedFunctionRegistry registry;
+  state.state().last_picture_region = {1, 2, 3, 4};
+  variables.store().SetVariableNumber(u"#run", 1);
+  variables.store().SetVariableNumber(u"@rep", 1);
+  variables.store().SetVariableNumber(u"!internal", 1);
+  EventList list;
+  interpreter.interpreter().PushInvocation(&list, nullptr);
+  PrepareRun();
+  EXPECT_EQ(state.state().last_picture_region, (platform::Rect{-1, -1, -1, -1}));
+  EXPECT_EQ(interpreter.interpreter().depth(), 0u);
+  bool found = true;
+  for (const char16_t* key : {u"#run", u"@rep", u"!internal"}) {
+    variables.store().LookupVariable(key, &found);
+    EXPECT_FALSE(found);
+  }
+  variables.store().SetVariableNumber(u"#run", 1);
+  interpreter.interpreter().PushInvocation(&list, nullptr);
+  FinishRun();
+  EXPECT_EQ(interpreter.interpreter().depth(), 0u);
+  variables.store().LookupVariable(u"#run", &found);
+  EXPECT_FALSE(found);
+}
+
+}  // namespace
+}  // namespace runvex::player

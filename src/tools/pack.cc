@@ -1,0 +1,401 @@
+#include "tools/pack.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <set>
+
+#include "base/app_message.h"
+#include "base/text.h"
+#include "events/event.h"
+#include "expr/functions.h"
+#include "format/chunk.h"
+#include "format/package.h"
+#include "format/script_loader.h"
+
+namespace runvex::tools {
+namespace {
+
+using format::Tag;
+
+bool ParseInt64(const std::string& text, int64_t& value) {
+  if (text.empty()) return false;
+  const char* first = text.data();
+  const char* last = first + text.size();
+  auto [end, ec] = std::from_chars(first, last, value, 10);
+  return ec == std::errc() && end == last;
+}
+
+bool ParseInt32(const std::string& text, int32_t& value) {
+  int64_t wide = 0;
+  if (!ParseInt64(text, wide) || wide < std::numeric_limits<int32_t>::min() ||
+      wide > std::numeric_limits<int32_t>::max())
+    return false;
+  value = static_cast<int32_t>(wide);
+  return true;
+}
+
+// "VK:FLAGS" with VK 1 to 255 and FLAGS 0 to 15 (1 Shift, 2 Ctrl, 4 Alt, 8 extended).
+bool ParseHotkey(const std::string& text, std::pair<int32_t, int32_t>& key) {
+  const size_t colon = text.find(':');
+  if (colon == std::string::npos) return false;
+  int32_t vk = 0, flags = 0;
+  if (!ParseInt32(text.substr(0, colon), vk) || !ParseInt32(text.substr(colon + 1), flags)) return false;
+  if (vk < 1 || vk > 255 || flags < 0 || flags > 15) return false;
+  key = {vk, flags};
+  return true;
+}
+
+std::string ErrnoText(int err) { return std::strerror(err); }
+
+// Reads a regular file of at most `max_bytes` bytes; a larger one is refused before it is read.
+bool ReadWholeFile(const std::string& path, std::string& bytes, std::string& error,
+                   uint64_t max_bytes = std::numeric_limits<uint64_t>::max()) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    error = "cannot read " + path + ": " + ErrnoText(errno);
+    return false;
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    error = "cannot read " + path + ": not a regular file";
+    return false;
+  }
+  if (static_cast<uint64_t>(st.st_size) > max_bytes) {
+    ::close(fd);
+    error = "cannot pack " + path + ": the package would be larger than 4 GiB";
+    return false;
+  }
+  bytes.clear();
+  char buffer[1 << 16];
+  for (;;) {
+    const ssize_t got = ::read(fd, buffer, sizeof buffer);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      error = "cannot read " + path + ": " + ErrnoText(errno);
+      ::close(fd);
+      return false;
+    }
+    if (got == 0) break;
+    bytes.append(buffer, static_cast<size_t>(got));
+    if (bytes.size() > max_bytes) {  // it grew while being read
+      ::close(fd);
+      error = "cannot pack " + path + ": the package would be larger than 4 GiB";
+      return false;
+    }
+  }
+  ::close(fd);
+  return true;
+}
+
+bool WriteAll(int fd, const std::string& bytes) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t put = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (put < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    done += static_cast<size_t>(put);
+  }
+  return true;
+}
+
+// The package is found after the first marker in the file, so a program that already holds one
+// (anywhere, even at its very end) would hide the package appended after it. So would a program
+// that ends with the marker's first 14 or 15 bytes: the marker ends with the two bytes it
+// starts with, so those bytes and the appended marker together read as an earlier one. The
+// stub is therefore searched as the player will search the whole file.
+bool HidesAppendedPackage(const std::string& stub) {
+  const auto marker = format::PackageMarker();
+  std::string probe = stub;
+  probe.append(reinterpret_cast<const char*>(marker.data()), marker.size());
+  probe.push_back('\0');  // the player wants a byte after the marker
+  const auto start = format::FindPackageStart(reinterpret_cast<const uint8_t*>(probe.data()),
+                                              probe.size());
+  return start != stub.size() + marker.size();
+}
+
+// Chunk lengths and the container's own length are 32-bit: a package is at most 4 GiB.
+constexpr uint64_t kMaxPackageBytes = 0xFFFFFFFFull;
+// Bytes of a text chunk holding a UTF-8 name: UTF-16 never needs more units than UTF-8 bytes.
+uint64_t TextChunkBytes(const std::string& utf8) { return 8 + 2 * uint64_t(utf8.size()) + 2; }
+
+// Writes through a temporary file beside the output and renames it into place, so a failure
+// never leaves a partial player behind.
+bool WriteExecutable(const std::string& path, const std::string& head, const std::string& tail,
+                     std::string& error) {
+  const size_t slash = path.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash == 0 ? 1 : slash);
+  const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+  std::string temp = folder + "/." + base + ".tmpXXXXXX";
+  const int fd = ::mkstemp(temp.data());
+  if (fd < 0) {
+    error = "cannot write " + path + ": " + ErrnoText(errno);
+    return false;
+  }
+  bool ok = WriteAll(fd, head) && WriteAll(fd, tail) && ::fchmod(fd, 0755) == 0;
+  int err = errno;
+  if (::close(fd) != 0 && ok) {
+    ok = false;
+    err = errno;
+  }
+  if (ok && ::rename(temp.c_str(), path.c_str()) != 0) {
+    ok = false;
+    err = errno;
+  }
+  if (!ok) {
+    ::unlink(temp.c_str());
+    error = "cannot write " + path + ": " + ErrnoText(err);
+  }
+  return ok;
+}
+
+}  // namespace
+
+std::string PackUsage() {
+  return "usage: runvex-pack -o OUT --player STUB [--rep N] [--rtm MS] [--no-stop-key]\n"
+         "                   [--no-pause-key] [--stop-key VK:FLAGS] [--pause-key VK:FLAGS]\n"
+         "                   [--hide-progress] [--show-when-paused 0|1] [--root-name NAME]\n"
+         "                   ROOT [NAME=SCRIPT ...]\n"
+         "\n"
+         "Makes the player OUT: the program STUB followed by a package holding the action script\n"
+         "ROOT and every sub-script NAME (the path by which play steps refer to it) read from the\n"
+         "file SCRIPT. Only the settings given are written; the player uses its defaults for the\n"
+         "rest.\n"
+         "\n"
+         "  -o OUT                  the player to write (made executable)\n"
+         "  --player STUB           the player program the package is appended to\n"
+         "  --rep N                 repetitions of the root script (REP, default 1; -1: until\n"
+         "                          the run time has passed)\n"
+         "  --rtm MS                run time in milliseconds when N is -1 (RTM, default 0)\n"
+         "  --no-stop-key           no stop hotkey (NOSK)\n"
+         "  --no-pause-key          no pause hotkey (NOPK)\n"
+         "  --stop-key VK:FLAGS     stop hotkey (HKSK, HKSM; default 113:1, Shift + F2)\n"
+         "  --pause-key VK:FLAGS    pause hotkey (HKPK, HKPM; default 80:2, Ctrl + P)\n"
+         "                          VK is a virtual-key code 1 to 255, FLAGS 0 to 15:\n"
+         "                          1 Shift, 2 Ctrl, 4 Alt, 8 extended key\n"
+         "  --hide-progress         keep the progress window hidden (NSTS)\n"
+         "  --show-when-paused 0|1  with --hide-progress: show it while paused (SHWP, default 1)\n"
+         "  --root-name NAME        the root script's name (ROOT)\n"
+         "  --help                  this text\n";
+}
+
+bool ParsePackArgs(const std::vector<std::string>& args, PackOptions& options, std::string& error) {
+  options = PackOptions();
+  bool have_root = false;
+  bool options_ended = false;
+  std::set<std::string> names;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (arg == "--help" || arg == "-h") {
+      options.help = true;
+      return true;
+    }
+  }
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (!options_ended && arg.size() > 1 && arg[0] == '-') {
+      if (arg == "--") {
+        options_ended = true;
+        continue;
+      }
+      auto value = [&](std::string& out) {
+        if (i + 1 >= args.size()) {
+          error = "option " + arg + " needs a value";
+          return false;
+        }
+        out = args[++i];
+        return true;
+      };
+      std::string v;
+      if (arg == "-o") {
+        if (!value(options.output)) return false;
+        if (options.output.empty()) {
+          error = "option -o needs a file name";
+          return false;
+        }
+      } else if (arg == "--player") {
+        if (!value(options.player)) return false;
+      } else if (arg == "--rep") {
+        int32_t n = 0;
+        if (!value(v)) return false;
+        if (!ParseInt32(v, n)) {
+          error = "--rep " + v + ": not a whole number from -2147483648 to 2147483647";
+          return false;
+        }
+        options.rep = n;
+      } else if (arg == "--rtm") {
+        int64_t n = 0;
+        if (!value(v)) return false;
+        if (!ParseInt64(v, n) || n < 0) {
+          error = "--rtm " + v + ": not a whole number of milliseconds from 0 to 9223372036854775807";
+          return false;
+        }
+        options.rtm = n;
+      } else if (arg == "--no-stop-key") {
+        options.no_stop_key = true;
+      } else if (arg == "--no-pause-key") {
+        options.no_pause_key = true;
+      } else if (arg == "--stop-key" || arg == "--pause-key") {
+        std::pair<int32_t, int32_t> key;
+        if (!value(v)) return false;
+        if (!ParseHotkey(v, key)) {
+          error = arg + " " + v + ": wanted VK:FLAGS with VK 1 to 255 and FLAGS 0 to 15";
+          return false;
+        }
+        (arg == "--stop-key" ? options.stop_key : options.pause_key) = key;
+      } else if (arg == "--hide-progress") {
+        options.hide_progress = true;
+      } else if (arg == "--show-when-paused") {
+        if (!value(v)) return false;
+        if (v != "0" && v != "1") {
+          error = "--show-when-paused " + v + ": wanted 0 or 1";
+          return false;
+        }
+        options.show_when_paused = v == "1" ? 1 : 0;
+      } else if (arg == "--root-name") {
+        if (!value(v)) return false;
+        options.root_name = v;
+      } else {
+        error = "unknown option " + arg;
+        return false;
+      }
+      continue;
+    }
+    if (!have_root) {
+      options.root = arg;
+      have_root = true;
+      continue;
+    }
+    const size_t eq = arg.find('=');
+    if (eq == std::string::npos) {
+      error = "sub-script " + arg + ": wanted NAME=SCRIPT";
+      return false;
+    }
+    std::string name = arg.substr(0, eq);
+    if (name.empty()) {
+      error = "sub-script " + arg + ": the name is empty";
+      return false;
+    }
+    if (!names.insert(name).second) {
+      error = "sub-script " + arg + ": the name " + name + " is given twice";
+      return false;
+    }
+    options.scripts.emplace_back(std::move(name), arg.substr(eq + 1));
+  }
+  if (options.output.empty()) {
+    error = "missing -o OUT";
+    return false;
+  }
+  if (options.player.empty()) {
+    error = "missing --player STUB";
+    return false;
+  }
+  if (!have_root) {
+    error = "missing ROOT script";
+    return false;
+  }
+  return true;
+}
+
+bool IsActionScript(const std::string& bytes) {
+  const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
+  if (bytes.size() <= 4 || !format::HasScriptMagic(data, bytes.size())) return false;
+  // Read the way the player reads it, with a registry and message handler of our own so that
+  // nothing leaks into the process state: a missing plug-in function is no reason to refuse.
+  expr::ScopedFunctionRegistry registry;
+  base::ScopedAppMessageHandler quiet([](std::u16string_view) {});
+  events::EventList list;
+  return format::LoadScriptData(data, bytes.size(), list) != format::kLoadInvalid;
+}
+
+std::string BuildPackage(const PackOptions& options, const std::string& root_bytes,
+                         const std::vector<std::string>& script_bytes) {
+  format::PackageWriter w;
+  if (options.root_name) w.SetRootName(base::Utf8ToUtf16(*options.root_name));
+  if (options.no_stop_key) w.SetInt(Tag("NOSK"), 1);
+  if (options.no_pause_key) w.SetInt(Tag("NOPK"), 1);
+  if (options.stop_key) {
+    w.SetInt(Tag("HKSK"), options.stop_key->first);
+    w.SetInt(Tag("HKSM"), options.stop_key->second);
+  }
+  if (options.pause_key) {
+    w.SetInt(Tag("HKPK"), options.pause_key->first);
+    w.SetInt(Tag("HKPM"), options.pause_key->second);
+  }
+  if (options.hide_progress) w.SetInt(Tag("NSTS"), 1);
+  if (options.show_when_paused) w.SetInt(Tag("SHWP"), *options.show_when_paused);
+  if (options.rtm) w.SetInt64(Tag("RTM"), *options.rtm);
+  if (options.rep) w.SetInt(Tag("REP"), *options.rep);
+  w.SetRootScript(root_bytes);
+  for (size_t i = 0; i < options.scripts.size() && i < script_bytes.size(); ++i)
+    w.AddScript(base::Utf8ToUtf16(options.scripts[i].first), script_bytes[i]);
+  return w.Build();
+}
+
+bool PackPlayer(const PackOptions& options, std::string& error) {
+  std::string stub;
+  if (!ReadWholeFile(options.player, stub, error)) return false;
+  if (HidesAppendedPackage(stub)) {
+    error = "player " + options.player +
+            " already holds a package marker: the package appended to it would not be found";
+    return false;
+  }
+  // What the package holds besides the scripts' bytes: every setting, the root name twice, the
+  // script chunks' headers and the sub-scripts' names.
+  uint64_t used = 16 * 11 + 8;
+  if (options.root_name) used += 2 * TextChunkBytes(*options.root_name);
+  for (const auto& [name, path] : options.scripts) used += TextChunkBytes(name) + 8;
+  if (used > kMaxPackageBytes) {
+    error = "cannot pack the sub-scripts: the package would be larger than 4 GiB";
+    return false;
+  }
+  std::string root;
+  if (!ReadWholeFile(options.root, root, error, kMaxPackageBytes - used)) return false;
+  used += root.size();
+  if (!IsActionScript(root)) {
+    error = "root script " + options.root + " is not an action script";
+    return false;
+  }
+  std::vector<std::string> scripts;
+  for (const auto& [name, path] : options.scripts) {
+    std::string bytes;
+    if (!ReadWholeFile(path, bytes, error, kMaxPackageBytes - used)) return false;
+    used += bytes.size();
+    if (!IsActionScript(bytes)) {
+      error = "sub-script " + name + "=" + path + " is not an action script";
+      return false;
+    }
+    scripts.push_back(std::move(bytes));
+  }
+  return WriteExecutable(options.output, stub, BuildPackage(options, root, scripts), error);
+}
+
+int RunPack(const std::vector<std::string>& args, std::string& out, std::string& err) {
+  PackOptions options;
+  std::string error;
+  if (!ParsePackArgs(args, options, error)) {
+    err = "runvex-pack: " + error + " (see runvex-pack --help)\n";
+    return 2;
+  }
+  if (options.help) {
+    out = PackUsage();
+    return 0;
+  }
+  if (!PackPlayer(options, error)) {
+    err = "runvex-pack: " + error + "\n";
+    return 2;
+  }
+  return 0;
+}
+
+}  // namespace runvex::tools
