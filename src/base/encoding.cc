@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <cstdlib>
 
 #include "base/text.h"
 
@@ -69,6 +70,30 @@ void AppendUnitLe(std::string* out, char16_t unit) {
   out->push_back(char(unit >> 8));
 }
 
+// The CODESET of the locale the environment names. Asked again only when the variables that
+// choose it change: with LOCPATH set, the C library keeps a little memory for every locale
+// opened, which a player reading many files must not accumulate.
+std::string EnvironmentCodeset() {
+  std::string key;
+  for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG", "LOCPATH"}) {
+    const char* value = std::getenv(variable);
+    key += value ? value : "";
+    key += '\0';
+  }
+  static std::string cached_key, cached_codeset;
+  static bool cached = false;
+  if (cached && key == cached_key) return cached_codeset;
+  std::string codeset;
+  if (locale_t user = newlocale(LC_CTYPE_MASK, "", locale_t(0))) {
+    if (const char* name = nl_langinfo_l(CODESET, user)) codeset = name;
+    freelocale(user);
+  }
+  cached = true;
+  cached_key = std::move(key);
+  cached_codeset = codeset;
+  return codeset;
+}
+
 }  // namespace
 
 std::string AnsiCodeset() {
@@ -80,9 +105,8 @@ std::string AnsiCodeset() {
   std::string current_name = current ? current : "C";
   if (current_name != "C" && current_name != "POSIX") {
     if (const char* name = nl_langinfo(CODESET)) codeset = name;
-  } else if (locale_t user = newlocale(LC_CTYPE_MASK, "", locale_t(0))) {
-    if (const char* name = nl_langinfo_l(CODESET, user)) codeset = name;
-    freelocale(user);
+  } else {
+    codeset = EnvironmentCodeset();
   }
   if (codeset.empty() || codeset == "ANSI_X3.4-1968" || codeset == "ASCII") return "UTF-8";
   return codeset;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
@@ -54,15 +55,22 @@ TEST(EncodingTest, TheUsersLocaleNamesTheCharacterSet) {
     std::filesystem::remove_all(dir);
     GTEST_SKIP() << "localedef cannot build a Latin-1 locale here";
   }
-  {
-    ScopedEnv path("LOCPATH", dir.string());
-    ScopedEnv all("LC_ALL", "en_US.ISO-8859-1");
-    EXPECT_EQ(AnsiCodeset(), "ISO-8859-1");
-    EXPECT_EQ(AnsiToUtf16("caf\xE9"), u"caf\u00e9");
-    std::string bytes;
-    ASSERT_TRUE(Utf16ToAnsi(u"\u00e9t\u00e9", &bytes));
-    EXPECT_EQ(bytes, "\xE9t\xE9");
-  }
+  // In a child process: the C library keeps memory for a locale opened through LOCPATH, which a
+  // leak checker would count against this test.
+  EXPECT_EXIT(
+      {
+        setenv("LOCPATH", dir.c_str(), 1);
+        setenv("LC_ALL", "en_US.ISO-8859-1", 1);
+        std::string bytes;
+        bool latin1 = AnsiCodeset() == "ISO-8859-1" && AnsiToUtf16("caf\xE9") == u"caf\u00e9" &&
+                      Utf16ToAnsi(u"\u00e9t\u00e9", &bytes) && bytes == "\xE9t\xE9";
+        // A changed environment is followed.
+        setenv("LC_ALL", "C", 1);
+        bool back = AnsiCodeset() == "UTF-8";
+        std::fprintf(stderr, "latin1=%d back=%d", latin1, back);
+        std::_Exit(latin1 && back ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "latin1=1 back=1");
   std::filesystem::remove_all(dir);
 }
 

@@ -199,7 +199,7 @@ void DragBy(int32_t dx, int32_t dy) {
   DragWait(10);
 }
 
-void PlayRecordedInput(const std::vector<uint8_t>& records, bool relative, int32_t speed_percent) {
+void PlayRecordedInput(const std::vector<uint8_t>& records, bool relative, double speed_percent) {
   double factor = 1.0;
   if (speed_percent > 100) {
     factor = 1 / (speed_percent * 0.01);

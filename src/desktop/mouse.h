@@ -45,6 +45,7 @@ class LineWalker {
 void DragBy(int32_t dx, int32_t dy);
 
 /// Replays 12-byte records; stops between records on a stop request.
-void PlayRecordedInput(const std::vector<uint8_t>& records, bool relative, int32_t speed_percent);
+/// `speed_percent` is the stored speed as it stands (a fraction of a percent counts).
+void PlayRecordedInput(const std::vector<uint8_t>& records, bool relative, double speed_percent);
 
 }  // namespace runvex::desktop

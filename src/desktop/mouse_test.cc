@@ -253,13 +253,14 @@ TEST(PlayRecordedInput, RelativeReplayShiftsPositionedMouseRecords) {
 
 TEST(PlayRecordedInput, DelaysScaledBySpeed) {
   struct Case {
-    int32_t speed;
+    double speed;
     uint32_t delay;
     int64_t ms;
   } cases[] = {
       {100, 40, 40}, {200, 90, 45}, {50, 20, 40}, {0, 40, 40}, {-5, 40, 40}, {400, 100, 25},
       {300, 150, 50},
       {130, 39, 29},  // 39 x (1 / (130 x 0.01)) comes out just below 30 and is truncated
+      {33.33, 100, 300},  // the stored fraction counts: 33 would give 303
   };
   for (const Case& c : cases) {
     SimFixture f;

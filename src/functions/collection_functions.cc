@@ -2,6 +2,7 @@
 // do; three reach the value classes directly because the table has no entry for what they do:
 // Array_Insert and Array_Sort (no insert or reorder entry), NamedData_Print (display texts) and
 // the file finders (no finder constructor).
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -109,6 +110,24 @@ void QuickSort(std::vector<SortEntry>& a, size_t lo, size_t hi, const SortOrder&
       hi = i - 1;
     }
   }
+}
+
+// With a total order and no two equal keys the sorted order is unique, so any sort gives the
+// quicksort's result; only ties need the partitioning itself (which of two equal elements comes
+// first is visible to scripts). Sorts `a` and gives true in that case, else leaves it alone.
+// Inputs that are quadratic for a first-element pivot (nearly sorted, one small element at the
+// end) then take n log n.
+bool SortDistinct(std::vector<SortEntry>& a, const SortOrder& order) {
+  std::vector<size_t> index(a.size());
+  for (size_t k = 0; k < index.size(); ++k) index[k] = k;
+  std::sort(index.begin(), index.end(), [&](size_t x, size_t y) { return order.Below(a[x], a[y]); });
+  for (size_t k = 0; k + 1 < index.size(); ++k)
+    if (!order.Below(a[index[k]], a[index[k + 1]])) return false;
+  std::vector<SortEntry> sorted;
+  sorted.reserve(a.size());
+  for (size_t k : index) sorted.push_back(std::move(a[k]));
+  a = std::move(sorted);
+  return true;
 }
 
 // --- File finders ---
@@ -276,7 +295,8 @@ RUNVEX_BUILTIN(Array_Sort) {
       entries[k].text = expr::TextOf(items[k].get());
     }
   }
-  QuickSort(entries, 0, entries.size() - 1, SortOrder(numeric, ascend), total_order);
+  SortOrder order(numeric, ascend);
+  if (!total_order || !SortDistinct(entries, order)) QuickSort(entries, 0, entries.size() - 1, order, total_order);
   for (size_t k = 0; k < items.size(); ++k) items[k] = std::move(entries[k].item);
   return ReturnNothing(result);
 }

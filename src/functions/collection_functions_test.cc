@@ -193,6 +193,24 @@ TEST_F(CollectionFunctionsTest, SortLargeArrays) {
   Call(u"Array_Sort", {big, Bool(true)});
   EXPECT_EQ(big->items().front().get(), sorted.front().get());
   EXPECT_EQ(big->items().back().get(), sorted.back().get());
+
+  // Inputs on which a first-element pivot takes quadratic time (each partition splits off one
+  // element): sorted but for one small element at the end, and texts in reverse order.
+  std::vector<ItemRef> nearly;
+  for (int i = 1; i < 200000; ++i) nearly.push_back(Num(i));
+  nearly.push_back(Num(0));
+  auto near = NewArray(nearly);
+  Call(u"Array_Sort", {near, Bool(true)});
+  ASSERT_EQ(near->items().size(), nearly.size());
+  EXPECT_EQ(near->items().front().get(), nearly.back().get());
+  for (size_t k = 1; k < nearly.size(); ++k) ASSERT_EQ(near->items()[k].get(), nearly[k - 1].get()) << k;
+
+  std::vector<ItemRef> texts;
+  for (int i = 0; i < 200000; ++i) texts.push_back(Text(base::Utf8ToUtf16(std::to_string(1000000 + i))));
+  auto reversed = NewArray(std::vector<ItemRef>(texts.rbegin(), texts.rend()));
+  Call(u"Array_Sort", {reversed, Bool(true)});
+  ASSERT_EQ(reversed->items().size(), texts.size());
+  for (size_t k = 0; k < texts.size(); ++k) ASSERT_EQ(reversed->items()[k].get(), texts[k].get()) << k;
 }
 
 TEST_F(CollectionFunctionsTest, NamedDataKeepsFirstInsertionOrder) {

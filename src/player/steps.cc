@@ -431,15 +431,6 @@ void PosRandomStep(const events::PosRandomEvent& e) {
   StatusTail(e);
 }
 
-// The replay takes a whole percentage; the stored speed is a double.
-int32_t SpeedPercent(double speed) {
-  if (!std::isfinite(speed)) return 0;
-  double t = std::trunc(speed);
-  if (t > double(std::numeric_limits<int32_t>::max())) return std::numeric_limits<int32_t>::max();
-  if (t < double(std::numeric_limits<int32_t>::min())) return std::numeric_limits<int32_t>::min();
-  return int32_t(t);
-}
-
 // --- Wait ---------------------------------------------------------------------------------
 
 void WaitStep(const events::WaitEvent& e) {
@@ -629,7 +620,7 @@ int32_t ExecuteActionStep(events::Event& event, const StepPath& path, StepPath& 
     case kPlayRecord:
       if (auto* e = As<PlayRecordEvent>(event)) {
         ShowStatus(u"Playing...");
-        desktop::PlayRecordedInput(e->REC, e->REL != 0, SpeedPercent(e->SPD));
+        desktop::PlayRecordedInput(e->REC, e->REL != 0, e->SPD);
         StatusTail(*e);
       }
       break;
