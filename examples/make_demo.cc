@@ -7,41 +7,27 @@
 #include <cstdio>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "events/action_events.h"
 #include "events/event.h"
 #include "events/flow_events.h"
 #include "events/input_events.h"
+#include "events/script_builder.h"
 #include "expr/nodes.h"
 #include "expr/values.h"
-#include "format/chunk.h"
 #include "format/picture.h"
 #include "functions/library.h"
 
 using namespace runvex;
 using events::EventList;
-using format::Tag;
 
 namespace {
 
-template <class T>
-Ref<T> Step(EventList& list, int32_t dly = 1000) {
-  Ref<T> e = MakeRef<T>();
-  e->DLY = dly;
-  list.Append(e);
-  return e;
-}
+using namespace events::script_builder;
 
-expr::ItemRef Var(const char16_t* name) { return MakeRef<expr::ExprItem_Var>(name); }
-expr::ItemRef Num(double v) { return MakeRef<expr::ExprItem_Num>(v); }
-expr::ItemRef Text(const char16_t* t) { return MakeRef<expr::ExprItem_Text>(t); }
-expr::ItemRef Add(expr::ItemRef l, expr::ItemRef r) {
-  return MakeRef<expr::ExprItem_Operator2>(expr::kOpAdd, std::move(l), std::move(r));
-}
-expr::ItemRef Fun(const char16_t* name, std::vector<expr::ItemRef> args = {}) {
-  return MakeRef<expr::ExprItem_Fun>(name, std::move(args));
-}
+expr::ItemRef Add(expr::ItemRef l, expr::ItemRef r) { return Op(expr::kOpAdd, std::move(l), std::move(r)); }
 
 // A 32x20 "Confirm" button: a dark frame, a light face and a green tick-like mark.
 format::Bitmap ConfirmButton() {
@@ -62,65 +48,57 @@ format::Bitmap ConfirmButton() {
   return b;
 }
 
-std::string ScriptBytes(const EventList& list) {
-  format::ChunkWriter w;
-  w.PutRaw(Tag("VKR"), "\x01", 1);
-  w.PutInt(Tag("VER"), 51);
-  events::WriteEventList(w, list);
-  return w.bytes();
-}
-
 std::string OrdersScript() {
   EventList root;
-  Step<events::CommentEvent>(root)->CMT = u"Enter two orders, confirm them, report";
+  AddStep<events::CommentEvent>(root)->CMT = u"Enter two orders, confirm them, report";
 
-  auto window = Step<events::WaitWindowEvent>(root, 500);
+  auto window = AddStep<events::WaitWindowEvent>(root, 500);
   window->TITL = u"Orders*";
   window->TOUT = 10;
   window->NAME = u"Wait for the order window";
 
-  auto loop = Step<events::ForLoopEvent>(root, 200);
+  auto loop = AddStep<events::ForLoopEvent>(root, 200);
   loop->LPTP = events::ForLoopEvent::kCount;
   loop->TO = 2;
   loop->NAME = u"Two orders";
   {
     EventList& body = loop->body;
-    auto pos = Step<events::MousePosEvent>(body, 200);
+    auto pos = AddStep<events::MousePosEvent>(body, 200);
     pos->X = 640;
     pos->Y = 360;
-    Step<events::MouseClickEvent>(body, 250)->NAME = u"Click the order field";
-    auto type = Step<events::InputTextEvent>(body, 300);
+    AddStep<events::MouseClickEvent>(body, 250)->NAME = u"Click the order field";
+    auto type = AddStep<events::InputTextEvent>(body, 300);
     type->TEXT = u"Order for R\u00f6sti";
     type->PST = 0;
-    Step<events::AddValueEvent>(body, 0)->CODE = MakeRef<expr::ExprItem_AddValue>(Var(u"#orders"), Num(1));
-    auto save = Step<events::KeystrokeEvent>(body, 300);
+    AddStep<events::AddValueEvent>(body, 0)->CODE = MakeRef<expr::ExprItem_AddValue>(Var(u"#orders"), Num(1));
+    auto save = AddStep<events::KeystrokeEvent>(body, 300);
     save->CTRL = 1;
     save->NKEY = 1;
     save->KEY[0] = 'S';
   }
-  Step<events::NextEvent>(root, 0);
+  AddStep<events::NextEvent>(root, 0);
 
-  auto search = Step<events::SearchPicEvent>(root, 500);
+  auto search = AddStep<events::SearchPicEvent>(root, 500);
   search->NAME = u"Find and click Confirm";
   search->BMP = format::StoredPicture::FromBitmap(ConfirmButton(), 32);
   search->TOUT = 10;
 
-  auto confirm = Step<events::PlayScriptEvent>(root, 300);
+  auto confirm = AddStep<events::PlayScriptEvent>(root, 300);
   confirm->FILE = u"confirm.rvs";
   confirm->arguments.push_back(Var(u"#orders"));
 
-  Step<events::MsgBoxEvent>(root, 300)->MSG = u"All orders entered.\r\nThank you!";
-  Step<events::WaitEvent>(root, 0)->WAIT = 1500;
-  return ScriptBytes(root);
+  AddStep<events::MsgBoxEvent>(root, 300)->MSG = u"All orders entered.\r\nThank you!";
+  AddStep<events::WaitEvent>(root, 0)->WAIT = 1500;
+  return ScriptFile(root);
 }
 
 // The sub-script: reports the number of orders it was given.
 std::string ConfirmScript() {
   EventList list;
   auto count = Fun(u"VariableToString", {Fun(u"GetScriptArg", {Num(1)})});
-  Step<events::CallFunEvent>(list, 300)->CODE =
+  AddStep<events::CallFunEvent>(list, 300)->CODE =
       Fun(u"MessageBox", {Add(Add(Text(u"Confirmed "), count), Text(u" orders so far"))});
-  return ScriptBytes(list);
+  return ScriptFile(list);
 }
 
 const char* kScenario = R"({

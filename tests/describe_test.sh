@@ -1,16 +1,7 @@
 #!/usr/bin/env bash
 # runvex-describe on a player (a program with a package appended) and on bare scripts: exact
 # lines, exit status and error output.
-set -u
-BIN=${1:?usage: describe_test.sh BIN_DIR}
-WORK=$(mktemp -d)
-trap 'rm -rf "$WORK"' EXIT
-failures=0
-
-fail() {
-  echo "FAIL: $*" >&2
-  failures=$((failures + 1))
-}
+source "$(dirname "$0")/e2e_lib.sh"
 
 # expect NAME STATUS EXPECTED-STDOUT FILE: exact output and status, nothing on stderr.
 expect() {
@@ -36,7 +27,7 @@ expect_error() {
   grep -qF "$file" "$WORK/stderr" || fail "$name: error does not name the file"
 }
 
-"$BIN/describe_samples" "$WORK" || { echo "FAIL: cannot write the samples" >&2; exit 1; }
+samples describe_samples
 cp /bin/true "$WORK/player"
 cat "$WORK/package.bin" >>"$WORK/player"
 chmod +x "$WORK/player"
@@ -93,5 +84,4 @@ cat "$WORK/package.bin" >>"$WORK/describe-copy"
 "$BIN/runvex-describe" >/dev/null 2>&1
 [ $? -eq 2 ] || fail "no argument: wanted usage status 2"
 
-[ "$failures" -eq 0 ] || { echo "$failures failure(s)" >&2; exit 1; }
-echo "describe_test: all passed"
+finish

@@ -1,5 +1,6 @@
-# Shared set-up and checks of the end-to-end tests that pack scripts onto runvex-sim and read
-# its trace. Sourced by a test with the bin folder as its first argument.
+# Shared set-up and checks of the end-to-end tests, sourced by a test with the bin folder as its
+# first argument: $BIN, a scratch folder $WORK removed at exit, the checks and the summary, and
+# the helpers of the tests that pack scripts onto runvex-sim and read its trace.
 set -u
 BIN=${1:?usage: $0 BIN_DIR}
 WORK=$(mktemp -d)
@@ -26,7 +27,10 @@ finish() {
   exit 0
 }
 
-"$BIN/e2e_samples" "$WORK" || { echo "FAIL: cannot write the samples" >&2; exit 1; }
+# samples PROGRAM: the test-only program that writes the test's input files into $WORK.
+samples() {
+  "$BIN/$1" "$WORK" || { echo "FAIL: $1 cannot write the samples" >&2; exit 1; }
+}
 
 # pack NAME ROOT [runvex-pack options and NAME=SCRIPT ...]: the player $WORK/NAME made from
 # runvex-sim; scripts are named by their sample names (ROOT "clicks" is $WORK/clicks.rvs).

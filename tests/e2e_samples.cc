@@ -16,35 +16,23 @@
 #include "events/event.h"
 #include "events/flow_events.h"
 #include "events/input_events.h"
+#include "events/script_builder.h"
 #include "expr/nodes.h"
 #include "expr/values.h"
-#include "format/chunk.h"
 #include "format/picture.h"
 #include "functions/library.h"
 
 using namespace runvex;
 using events::EventList;
-using format::Tag;
 
 namespace {
 
-template <class T>
-Ref<T> Add(EventList& list, int32_t dly = 100, const char16_t* name = nullptr) {
-  Ref<T> e = MakeRef<T>();
-  e->DLY = dly;
-  if (name) e->NAME = name;
-  list.Append(e);
-  return e;
-}
+using namespace events::script_builder;
 
-expr::ItemRef Var(const char16_t* name) { return MakeRef<expr::ExprItem_Var>(name); }
-expr::ItemRef Num(double v) { return MakeRef<expr::ExprItem_Num>(v); }
-expr::ItemRef Text(const char16_t* t) { return MakeRef<expr::ExprItem_Text>(t); }
-expr::ItemRef Op(int32_t code, expr::ItemRef l, expr::ItemRef r) {
-  return MakeRef<expr::ExprItem_Operator2>(code, std::move(l), std::move(r));
-}
-expr::ItemRef Fun(const char16_t* name, std::vector<expr::ItemRef> args = {}) {
-  return MakeRef<expr::ExprItem_Fun>(name, std::move(args));
+// Steps here wait 100 ms unless they say otherwise, so the runs stay short.
+template <class T>
+Ref<T> Add(EventList& list, int32_t dly = 100, std::u16string_view name = {}) {
+  return AddStep<T>(list, dly, name);
 }
 
 void MsgBox(EventList& list, const char16_t* text, int32_t dly = 100) { Add<events::MsgBoxEvent>(list, dly)->MSG = text; }
@@ -82,14 +70,6 @@ format::Bitmap Button(uint8_t mark_blue) {
       p[3] = 255;
     }
   return b;
-}
-
-std::string ScriptBytes(const EventList& list) {
-  format::ChunkWriter w;
-  w.PutRaw(Tag("VKR"), "\x01", 1);
-  w.PutInt(Tag("VER"), 51);
-  events::WriteEventList(w, list);
-  return w.bytes();
 }
 
 // --- The scripts ---
@@ -385,7 +365,7 @@ int main(int argc, char** argv) {
       {"clock", Clock},
   };
   bool ok = true;
-  for (const auto& [name, make] : scripts) ok = WriteFile(dir + "/" + name + ".rvs", ScriptBytes(make())) && ok;
+  for (const auto& [name, make] : scripts) ok = WriteFile(dir + "/" + name + ".rvs", ScriptFile(make())) && ok;
   const std::vector<uint8_t> bmp = format::BitmapToBmpBytes(Button(200), 32);
   ok = WriteFile(dir + "/button.bmp", std::string(bmp.begin(), bmp.end())) && ok;
   ok = WriteFile(dir + "/random-expected.txt", RandomExpected(1767225600u, 20)) && ok;

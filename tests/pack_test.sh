@@ -2,6 +2,7 @@
 # runvex-pack as a command: the player it writes, its usage, and its refusals (exit status 2,
 # one line on standard error, no output file left behind).
 source "$(dirname "$0")/e2e_lib.sh"
+samples e2e_samples
 
 PACK="$BIN/runvex-pack"
 STUB="$BIN/runvex-sim"

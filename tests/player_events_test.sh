@@ -4,6 +4,7 @@
 # and local variables, random play, picture searches, window waits, message boxes and the
 # shutdown dialog.
 source "$(dirname "$0")/e2e_lib.sh"
+samples e2e_samples
 
 # --- Input, shell and file steps.
 pack steps steps

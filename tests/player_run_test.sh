@@ -3,6 +3,7 @@
 # stop and pause hotkeys, the hotkey settings and conflicts, the progress window, and players
 # that end silently because their package is missing or damaged.
 source "$(dirname "$0")/e2e_lib.sh"
+samples e2e_samples
 
 clicks_of() { count "$1" mouse flags=2; }
 

@@ -11,6 +11,7 @@
 #include "events/action_events.h"
 #include "events/event.h"
 #include "events/flow_events.h"
+#include "events/script_builder.h"
 #include "expr/nodes.h"
 #include "expr/values.h"
 #include "format/chunk.h"
@@ -22,9 +23,10 @@ using format::Tag;
 
 namespace {
 
-ItemRef Var(const char16_t* name) { return MakeRef<expr::ExprItem_Var>(name); }
-ItemRef Num(double v) { return MakeRef<expr::ExprItem_Num>(v); }
-ItemRef Text(const char16_t* t) { return MakeRef<expr::ExprItem_Text>(t); }
+using events::script_builder::Num;
+using events::script_builder::Text;
+using events::script_builder::Var;
+
 // A call stored by name only: the player binds it when it reads the script, with the plug-in
 // loaded (this program loads none).
 ItemRef Fun(const char16_t* name, std::vector<ItemRef> args = {}) {

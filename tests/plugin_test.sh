@@ -2,24 +2,7 @@
 # The sample plug-in in a PLUGIN folder beside a sim player: its functions called from a script,
 # objects passed by identity, its status text, its run hooks with the stopped-by-hotkey flag, the
 # message for a function no module offers, and the same player without the folder.
-set -u
-BIN=${1:?usage: plugin_test.sh BIN_DIR}
-WORK=$(mktemp -d)
-trap 'rm -rf "$WORK"' EXIT
-failures=0
-
-fail() {
-  echo "FAIL: $*" >&2
-  failures=$((failures + 1))
-}
-
-# expect_eq WHAT ACTUAL EXPECTED
-expect_eq() {
-  if [ "$2" != "$3" ]; then
-    fail "$1"
-    diff <(printf '%s\n' "$3") <(printf '%s\n' "$2") | sed 's/^/    /' >&2
-  fi
-}
+source "$(dirname "$0")/e2e_lib.sh"
 
 # field TRACE OP KEY [FILTER-KEY FILTER-VALUE]: KEY of every OP record, one a line (line breaks
 # inside texts written as \n).
@@ -37,9 +20,9 @@ for line in open(path, encoding="utf-8"):
 PY
 }
 
-# play DIR NAME [SCENARIO-JSON]: runs DIR/player with a trace DIR/NAME.trace and the plug-in's
-# log DIR/NAME.log; the exit status goes to DIR/NAME.status.
-play() {
+# play_in DIR NAME [SCENARIO-JSON]: runs DIR/player with a trace DIR/NAME.trace and the
+# plug-in's log DIR/NAME.log; the exit status goes to DIR/NAME.status.
+play_in() {
   local dir=$1 name=$2 scenario=${3:-}
   local vars=(RUNVEX_SIM_TRACE="$dir/$name.trace" RUNVEX_PLUGIN_LOG="$dir/$name.log")
   if [ -n "$scenario" ]; then
@@ -54,7 +37,7 @@ play() {
 for f in runvex-sim runvex-pack plugin_samples plugins/Sample.plx; do
   [ -e "$BIN/$f" ] || { echo "FAIL: $BIN/$f is missing" >&2; exit 1; }
 done
-"$BIN/plugin_samples" "$WORK" || { echo "FAIL: cannot write the script" >&2; exit 1; }
+samples plugin_samples
 
 mkdir -p "$WORK/with/PLUGIN" "$WORK/without"
 for dir in with without; do
@@ -67,7 +50,7 @@ missing='The plug-in function \"%s\" does not exist!\nPlease make sure you have 
 missing_text() { printf '%s' "${missing//%s/$1}"; }
 
 # --- A whole run with the plug-in ---
-play "$WORK/with" full
+play_in "$WORK/with" full
 expect_eq "full: exit status" "$(cat "$WORK/with/full.status")" 0
 expect_eq "full: message boxes" "$(field "$WORK/with/full.trace" message_box text)" \
 "$(missing_text Sample.Missing)
@@ -88,7 +71,7 @@ expect_eq "full: run hooks" "$(cat "$WORK/with/full.log")" "run-start
 run-end stopped=0"
 
 # --- Stopped by the hotkey during the wait ---
-play "$WORK/with" stopped '{"hotkeys": [{"at": 11000, "hotkey": "stop"}]}'
+play_in "$WORK/with" stopped '{"hotkeys": [{"at": 11000, "hotkey": "stop"}]}'
 expect_eq "stopped: exit status" "$(cat "$WORK/with/stopped.status")" 0
 expect_eq "stopped: run hooks" "$(cat "$WORK/with/stopped.log")" "run-start
 run-end stopped=1"
@@ -96,7 +79,7 @@ expect_eq "stopped: the step after the wait is not played" \
   "$(field "$WORK/with/stopped.trace" message_box text | grep -c 'end of script')" 0
 
 # --- No PLUGIN folder: only the built-in functions ---
-play "$WORK/without" bare
+play_in "$WORK/without" bare
 expect_eq "bare: exit status" "$(cat "$WORK/without/bare.status")" 0
 expect_eq "bare: one message per missing name, then the boxes of the run" \
   "$(field "$WORK/without/bare.trace" message_box text)" \
@@ -116,5 +99,4 @@ $(missing_text Sample.Missing)
 end of script"
 expect_eq "bare: no hooks ran" "$(cat "$WORK/without/bare.log")" ""
 
-[ "$failures" -eq 0 ] || { echo "$failures failure(s)" >&2; exit 1; }
-echo "plugin_test: all passed"
+finish

@@ -93,6 +93,22 @@ TEST(Text, Utf8RoundTripAndCase) {
   EXPECT_EQ(ReplaceAll(u"a\r\nb\r\n", u"\r\n", u" "), u"a b ");
 }
 
+TEST(Text, AppendDecimalKeepsWhatIsThereAndReachesBothEnds) {
+  struct Case {
+    int32_t v;
+    std::u16string want;
+  };
+  const Case cases[] = {
+      {0, u"x0"}, {7, u"x7"}, {-1, u"x-1"}, {1000, u"x1000"},
+      {INT32_MAX, u"x2147483647"}, {INT32_MIN, u"x-2147483648"},
+  };
+  for (const Case& c : cases) {
+    std::u16string out = u"x";
+    AppendDecimal(out, c.v);
+    EXPECT_EQ(out, c.want) << c.v;
+  }
+}
+
 struct Counted : VObj {
   explicit Counted(int* deaths) : deaths_(deaths) {}
   ~Counted() override { ++*deaths_; }

@@ -135,4 +135,16 @@ std::u16string FromUtf16LeBytes(const uint8_t* data, size_t length) {
   return out;
 }
 
+void AppendDecimal(std::u16string& out, int32_t v) {
+  char16_t digits[12];
+  int n = 0;
+  uint32_t u = v < 0 ? 0u - uint32_t(v) : uint32_t(v);
+  do {
+    digits[n++] = char16_t(u'0' + u % 10);
+    u /= 10;
+  } while (u != 0);
+  if (v < 0) out.push_back(u'-');
+  while (n > 0) out.push_back(digits[--n]);
+}
+
 }  // namespace runvex::base

@@ -25,6 +25,10 @@ std::u16string ReplaceAll(std::u16string_view s, std::u16string_view from, std::
 /// Texts that cross a C boundary end at their first 0 unit.
 std::u16string_view CutAtNul(std::u16string_view s);
 
+/// Appends the decimal digits of `v`, with '-' when negative; allocates nothing beyond the
+/// digits (step lines and loop keys are built on every step).
+void AppendDecimal(std::u16string& out, int32_t v);
+
 /// Reads UTF-16LE units from bytes up to the first 0x0000 unit or the end of the bytes.
 std::u16string FromUtf16LeBytes(const uint8_t* data, size_t length);
 

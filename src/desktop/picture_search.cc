@@ -124,190 +124,103 @@ uint32_t PixelPattern(const uint8_t* bytes) {
 
 // --- SSE2 ---
 
+namespace sse2 {
+
+#define RUNVEX_SIMD_TARGET RUNVEX_TARGET_SSE2
+using Reg = __m128i;
+constexpr int32_t kRegBytes = 16;
+
+RUNVEX_SIMD_TARGET inline Reg Load(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+
 template <int B>
-RUNVEX_TARGET_SSE2 __m128i Broadcast128(const uint8_t* pixel) {
+RUNVEX_SIMD_TARGET inline Reg Broadcast(const uint8_t* pixel) {
   if constexpr (B == 4) return _mm_set1_epi32(int32_t(PixelPattern<4>(pixel)));
   if constexpr (B == 2) return _mm_set1_epi16(int16_t(PixelPattern<2>(pixel)));
   return _mm_set1_epi8(char(pixel[0]));
 }
 
-// All-ones lanes for the pixels whose bytes all fit.
+// Per byte, how far the screen byte lies outside its bounds: zero where it fits (see Probe).
+RUNVEX_SIMD_TARGET inline Reg Excess(Reg v, Reg lo, Reg range) { return _mm_subs_epu8(_mm_sub_epi8(v, lo), range); }
+
+// All-ones lanes of B bytes where every byte is zero.
 template <int B>
-RUNVEX_TARGET_SSE2 __m128i Fits128(__m128i v, __m128i lo, __m128i range) {
-  const __m128i out = _mm_subs_epu8(_mm_sub_epi8(v, lo), range);
-  const __m128i zero = _mm_setzero_si128();
-  if constexpr (B == 4) return _mm_cmpeq_epi32(out, zero);
-  if constexpr (B == 2) return _mm_cmpeq_epi16(out, zero);
-  return _mm_cmpeq_epi8(out, zero);
+RUNVEX_SIMD_TARGET inline Reg ZeroLanes(Reg v) {
+  const Reg zero = _mm_setzero_si128();
+  if constexpr (B == 4) return _mm_cmpeq_epi32(v, zero);
+  if constexpr (B == 2) return _mm_cmpeq_epi16(v, zero);
+  return _mm_cmpeq_epi8(v, zero);
 }
 
-RUNVEX_TARGET_SSE2 inline __m128i Load128(const uint8_t* p) {
-  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-}
+// The top bit of every byte.
+RUNVEX_SIMD_TARGET inline uint32_t Mask(Reg v) { return uint32_t(_mm_movemask_epi8(v)); }
+RUNVEX_SIMD_TARGET inline Reg Or(Reg a, Reg b) { return _mm_or_si128(a, b); }
+RUNVEX_SIMD_TARGET inline Reg And(Reg a, Reg b) { return _mm_and_si128(a, b); }
+// Whether any lane of a compare result is set.
+RUNVEX_SIMD_TARGET inline bool AnyLane(Reg lanes) { return Mask(lanes) != 0; }
+RUNVEX_SIMD_TARGET inline bool AllZero(Reg v) { return Mask(_mm_cmpeq_epi8(v, _mm_setzero_si128())) == 0xFFFF; }
 
-// Four vectors of positions a round: the first probe decides most rounds with one test; where
-// it fits somewhere, each further probe narrows all four vectors before the next test.
 template <int B, int N>
-RUNVEX_TARGET_SSE2 int32_t FindSse2(const Prepared& p, const uint8_t* row, int32_t x, int32_t count) {
-  constexpr int32_t V = 16 / B;
-  if (count < V) return FindScalar<B>(p, row, x, count);
-  __m128i lo[N], range[N];
-  const uint8_t* base[N];
-  for (int32_t k = 0; k < N; ++k) {
-    lo[k] = Broadcast128<B>(p.probes[k].lo);
-    range[k] = Broadcast128<B>(p.probes[k].range);
-    base[k] = row + p.probes[k].offset;
-  }
-  auto fits = [&](int32_t k, int32_t at) RUNVEX_TARGET_SSE2 {
-    return Fits128<B>(Load128(base[k] + size_t(at) * B), lo[k], range[k]);
-  };
-  auto narrow = [&](int32_t at, uint32_t m) RUNVEX_TARGET_SSE2 {
-    for (int32_t k = 1; k < N && m; ++k) m &= uint32_t(_mm_movemask_epi8(fits(k, at)));
-    return m;
-  };
-  for (; x + 4 * V <= count; x += 4 * V) {
-    const __m128i f0 = fits(0, x), f1 = fits(0, x + V), f2 = fits(0, x + 2 * V), f3 = fits(0, x + 3 * V);
-    if (!_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(f0, f1), _mm_or_si128(f2, f3)))) continue;
-    __m128i f[4] = {f0, f1, f2, f3};
-    bool any = true;
-    for (int32_t k = 1; k < N && any; ++k) {
-      for (int32_t b = 0; b < 4; ++b) f[b] = _mm_and_si128(f[b], fits(k, x + b * V));
-      any = _mm_movemask_epi8(_mm_or_si128(_mm_or_si128(f[0], f[1]), _mm_or_si128(f[2], f[3]))) != 0;
-    }
-    if (!any) continue;
-    for (int32_t b = 0; b < 4; ++b)
-      if (uint32_t m = uint32_t(_mm_movemask_epi8(f[b]))) return x + b * V + int32_t(__builtin_ctz(m)) / B;
-  }
-  for (; x + V <= count; x += V) {
-    if (uint32_t m = narrow(x, uint32_t(_mm_movemask_epi8(fits(0, x))))) return x + int32_t(__builtin_ctz(m)) / B;
-  }
-  if (x < count) {
-    // The last positions: one vector ending at the last position, without those before x.
-    const int32_t start = count - V;
-    const uint32_t first = uint32_t(_mm_movemask_epi8(fits(0, start))) & (~0u << ((x - start) * B));
-    if (uint32_t m = narrow(start, first)) return start + int32_t(__builtin_ctz(m)) / B;
-  }
-  return count;
+int32_t FindNarrower(const Prepared& p, const uint8_t* row, int32_t x, int32_t count) {
+  return FindScalar<B>(p, row, x, count);
+}
+inline bool RowNarrower(const uint8_t* s, const uint8_t* lo, const uint8_t* range, size_t n) {
+  return RowScalar(s, lo, range, n);
 }
 
-template <int B>
-RUNVEX_TARGET_SSE2 int32_t CountSse2(const uint8_t* s, int32_t pixels, const Probe& probe) {
-  constexpr int32_t V = 16 / B;
-  const __m128i lo = Broadcast128<B>(probe.lo), range = Broadcast128<B>(probe.range);
-  int32_t n = 0, i = 0;
-  for (; i + V <= pixels; i += V)
-    n += __builtin_popcount(uint32_t(_mm_movemask_epi8(Fits128<B>(Load128(s + size_t(i) * B), lo, range)))) / B;
-  return n + CountScalar<B>(s + size_t(i) * B, pixels - i, probe);
-}
+#include "desktop/picture_search_simd.inc"
+#undef RUNVEX_SIMD_TARGET
 
-RUNVEX_TARGET_SSE2 bool Chunk128Fits(const uint8_t* s, const uint8_t* lo, const uint8_t* range) {
-  const __m128i out = _mm_subs_epu8(_mm_sub_epi8(Load128(s), Load128(lo)), Load128(range));
-  return _mm_movemask_epi8(_mm_cmpeq_epi8(out, _mm_setzero_si128())) == 0xFFFF;
-}
-
-// Rows of at least one vector are covered by whole vectors, the last one overlapping its
-// predecessor; a byte checked twice changes nothing.
-RUNVEX_TARGET_SSE2 bool RowSse2(const uint8_t* s, const uint8_t* lo, const uint8_t* range, size_t n) {
-  if (n < 16) return RowScalar(s, lo, range, n);
-  size_t k = 0;
-  for (; k + 16 <= n; k += 16)
-    if (!Chunk128Fits(s + k, lo + k, range + k)) return false;
-  if (k < n && !Chunk128Fits(s + n - 16, lo + n - 16, range + n - 16)) return false;
-  return true;
-}
+}  // namespace sse2
 
 // --- AVX2 ---
 
+namespace avx2 {
+
+#define RUNVEX_SIMD_TARGET RUNVEX_TARGET_AVX2
+using Reg = __m256i;
+constexpr int32_t kRegBytes = 32;
+
+RUNVEX_SIMD_TARGET inline Reg Load(const uint8_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
+
 template <int B>
-RUNVEX_TARGET_AVX2 __m256i Broadcast256(const uint8_t* pixel) {
+RUNVEX_SIMD_TARGET inline Reg Broadcast(const uint8_t* pixel) {
   if constexpr (B == 4) return _mm256_set1_epi32(int32_t(PixelPattern<4>(pixel)));
   if constexpr (B == 2) return _mm256_set1_epi16(int16_t(PixelPattern<2>(pixel)));
   return _mm256_set1_epi8(char(pixel[0]));
 }
 
+RUNVEX_SIMD_TARGET inline Reg Excess(Reg v, Reg lo, Reg range) {
+  return _mm256_subs_epu8(_mm256_sub_epi8(v, lo), range);
+}
+
 template <int B>
-RUNVEX_TARGET_AVX2 __m256i Fits256(__m256i v, __m256i lo, __m256i range) {
-  const __m256i out = _mm256_subs_epu8(_mm256_sub_epi8(v, lo), range);
-  const __m256i zero = _mm256_setzero_si256();
-  if constexpr (B == 4) return _mm256_cmpeq_epi32(out, zero);
-  if constexpr (B == 2) return _mm256_cmpeq_epi16(out, zero);
-  return _mm256_cmpeq_epi8(out, zero);
+RUNVEX_SIMD_TARGET inline Reg ZeroLanes(Reg v) {
+  const Reg zero = _mm256_setzero_si256();
+  if constexpr (B == 4) return _mm256_cmpeq_epi32(v, zero);
+  if constexpr (B == 2) return _mm256_cmpeq_epi16(v, zero);
+  return _mm256_cmpeq_epi8(v, zero);
 }
 
-RUNVEX_TARGET_AVX2 inline __m256i Load256(const uint8_t* p) {
-  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-}
+RUNVEX_SIMD_TARGET inline uint32_t Mask(Reg v) { return uint32_t(_mm256_movemask_epi8(v)); }
+RUNVEX_SIMD_TARGET inline Reg Or(Reg a, Reg b) { return _mm256_or_si256(a, b); }
+RUNVEX_SIMD_TARGET inline Reg And(Reg a, Reg b) { return _mm256_and_si256(a, b); }
+RUNVEX_SIMD_TARGET inline bool AnyLane(Reg lanes) { return !_mm256_testz_si256(lanes, lanes); }
+RUNVEX_SIMD_TARGET inline bool AllZero(Reg v) { return _mm256_testz_si256(v, v) != 0; }
 
+// Rows shorter than one AVX2 vector still take SSE2 vectors.
 template <int B, int N>
-RUNVEX_TARGET_AVX2 int32_t FindAvx2(const Prepared& p, const uint8_t* row, int32_t x, int32_t count) {
-  constexpr int32_t V = 32 / B;
-  if (count < V) return FindSse2<B, N>(p, row, x, count);
-  __m256i lo[N], range[N];
-  const uint8_t* base[N];
-  for (int32_t k = 0; k < N; ++k) {
-    lo[k] = Broadcast256<B>(p.probes[k].lo);
-    range[k] = Broadcast256<B>(p.probes[k].range);
-    base[k] = row + p.probes[k].offset;
-  }
-  auto fits = [&](int32_t k, int32_t at) RUNVEX_TARGET_AVX2 {
-    return Fits256<B>(Load256(base[k] + size_t(at) * B), lo[k], range[k]);
-  };
-  auto narrow = [&](int32_t at, uint32_t m) RUNVEX_TARGET_AVX2 {
-    for (int32_t k = 1; k < N && m; ++k) m &= uint32_t(_mm256_movemask_epi8(fits(k, at)));
-    return m;
-  };
-  auto any_of = [](const __m256i* f) RUNVEX_TARGET_AVX2 {
-    const __m256i a = _mm256_or_si256(_mm256_or_si256(f[0], f[1]), _mm256_or_si256(f[2], f[3]));
-    return !_mm256_testz_si256(a, a);
-  };
-  for (; x + 4 * V <= count; x += 4 * V) {
-    const __m256i f0 = fits(0, x), f1 = fits(0, x + V), f2 = fits(0, x + 2 * V), f3 = fits(0, x + 3 * V);
-    const __m256i a = _mm256_or_si256(_mm256_or_si256(f0, f1), _mm256_or_si256(f2, f3));
-    if (_mm256_testz_si256(a, a)) continue;
-    __m256i f[4] = {f0, f1, f2, f3};
-    bool any = true;
-    for (int32_t k = 1; k < N && any; ++k) {
-      for (int32_t b = 0; b < 4; ++b) f[b] = _mm256_and_si256(f[b], fits(k, x + b * V));
-      any = any_of(f);
-    }
-    if (!any) continue;
-    for (int32_t b = 0; b < 4; ++b)
-      if (uint32_t m = uint32_t(_mm256_movemask_epi8(f[b]))) return x + b * V + int32_t(__builtin_ctz(m)) / B;
-  }
-  for (; x + V <= count; x += V) {
-    if (uint32_t m = narrow(x, uint32_t(_mm256_movemask_epi8(fits(0, x))))) return x + int32_t(__builtin_ctz(m)) / B;
-  }
-  if (x < count) {
-    const int32_t start = count - V;
-    const uint32_t first = uint32_t(_mm256_movemask_epi8(fits(0, start))) & (~0u << ((x - start) * B));
-    if (uint32_t m = narrow(start, first)) return start + int32_t(__builtin_ctz(m)) / B;
-  }
-  return count;
+RUNVEX_SIMD_TARGET int32_t FindNarrower(const Prepared& p, const uint8_t* row, int32_t x, int32_t count) {
+  return sse2::Find<B, N>(p, row, x, count);
+}
+RUNVEX_SIMD_TARGET inline bool RowNarrower(const uint8_t* s, const uint8_t* lo, const uint8_t* range, size_t n) {
+  return sse2::Row(s, lo, range, n);
 }
 
-template <int B>
-RUNVEX_TARGET_AVX2 int32_t CountAvx2(const uint8_t* s, int32_t pixels, const Probe& probe) {
-  constexpr int32_t V = 32 / B;
-  const __m256i lo = Broadcast256<B>(probe.lo), range = Broadcast256<B>(probe.range);
-  int32_t n = 0, i = 0;
-  for (; i + V <= pixels; i += V)
-    n += __builtin_popcount(uint32_t(_mm256_movemask_epi8(Fits256<B>(Load256(s + size_t(i) * B), lo, range)))) / B;
-  return n + CountScalar<B>(s + size_t(i) * B, pixels - i, probe);
-}
+#include "desktop/picture_search_simd.inc"
+#undef RUNVEX_SIMD_TARGET
 
-RUNVEX_TARGET_AVX2 bool Chunk256Fits(const uint8_t* s, const uint8_t* lo, const uint8_t* range) {
-  const __m256i out = _mm256_subs_epu8(_mm256_sub_epi8(Load256(s), Load256(lo)), Load256(range));
-  return _mm256_testz_si256(out, out) != 0;
-}
+}  // namespace avx2
 
-RUNVEX_TARGET_AVX2 bool RowAvx2(const uint8_t* s, const uint8_t* lo, const uint8_t* range, size_t n) {
-  if (n < 32) return RowSse2(s, lo, range, n);
-  size_t k = 0;
-  for (; k + 32 <= n; k += 32)
-    if (!Chunk256Fits(s + k, lo + k, range + k)) return false;
-  if (k < n && !Chunk256Fits(s + n - 32, lo + n - 32, range + n - 32)) return false;
-  return true;
-}
 
 #endif  // RUNVEX_X86
 
@@ -322,13 +235,13 @@ const Kernel kScalarKernel = {
     RowScalar};
 #if RUNVEX_X86
 const Kernel kSse2Kernel = {
-    {RUNVEX_FINDS(FindSse2, 1), RUNVEX_FINDS(FindSse2, 2), RUNVEX_FINDS(FindSse2, 4)},
-    {CountSse2<1>, CountSse2<2>, CountSse2<4>},
-    RowSse2};
+    {RUNVEX_FINDS(sse2::Find, 1), RUNVEX_FINDS(sse2::Find, 2), RUNVEX_FINDS(sse2::Find, 4)},
+    {sse2::Count<1>, sse2::Count<2>, sse2::Count<4>},
+    sse2::Row};
 const Kernel kAvx2Kernel = {
-    {RUNVEX_FINDS(FindAvx2, 1), RUNVEX_FINDS(FindAvx2, 2), RUNVEX_FINDS(FindAvx2, 4)},
-    {CountAvx2<1>, CountAvx2<2>, CountAvx2<4>},
-    RowAvx2};
+    {RUNVEX_FINDS(avx2::Find, 1), RUNVEX_FINDS(avx2::Find, 2), RUNVEX_FINDS(avx2::Find, 4)},
+    {avx2::Count<1>, avx2::Count<2>, avx2::Count<4>},
+    avx2::Row};
 #endif
 #undef RUNVEX_FINDS
 

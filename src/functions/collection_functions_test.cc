@@ -14,14 +14,9 @@
 namespace runvex::functions {
 namespace {
 
+using namespace testing;
 using expr::AnyArray;
 using expr::ExprItem_NamedData;
-using expr::ItemRef;
-using expr::testing::Bool;
-using expr::testing::Num;
-using expr::testing::Shown;
-using expr::testing::Text;
-using expr::testing::U8;
 
 class CollectionFunctionsTest : public testing::LibraryTest {
  protected:

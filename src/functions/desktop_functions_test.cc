@@ -15,10 +15,7 @@
 namespace runvex::functions {
 namespace {
 
-using expr::ItemRef;
-using expr::testing::Num;
-using expr::testing::Text;
-using expr::testing::U8;
+using namespace testing;
 
 // Records every status text shown, in order.
 class RecordingLines : public player::ProgressLines {

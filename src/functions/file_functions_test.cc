@@ -18,10 +18,7 @@
 namespace runvex::functions {
 namespace {
 
-using expr::ItemRef;
-using expr::testing::Num;
-using expr::testing::Text;
-using expr::testing::U8;
+using namespace testing;
 
 // The ANSI character set follows the user's locale: the cases below are written for UTF-8.
 class ScopedUtf8Locale {

@@ -75,14 +75,7 @@ class FakeDesktop : public platform::Desktop {
   }
   int64_t FromLocalTime(const platform::LocalTime& local) override {
     ++local_time_calls;
-    std::tm tm{};
-    tm.tm_year = local.year - 1900;
-    tm.tm_mon = local.month - 1;
-    tm.tm_mday = local.day;
-    tm.tm_hour = local.hour;
-    tm.tm_min = local.minute;
-    tm.tm_sec = local.second;
-    tm.tm_isdst = -1;
+    std::tm tm = platform::ToTm(local);
     return std::mktime(&tm);
   }
   void Sleep(uint32_t ms) override { slept_ms += ms; }

@@ -266,25 +266,18 @@ constexpr HostApi kHostApi = {
 const HostApi& Host() { return kHostApi; }
 
 int32_t LocalTimeToSeconds(const expr::DateTimeFields& f) {
+  platform::LocalTime local;
+  local.year = f.year;
+  local.month = f.month;
+  local.day = f.day;
+  local.hour = f.hour;
+  local.minute = f.minute;
+  local.second = f.second;
   int64_t seconds;
   if (platform::Desktop* desktop = platform::TryCurrent()) {
-    platform::LocalTime local;
-    local.year = f.year;
-    local.month = f.month;
-    local.day = f.day;
-    local.hour = f.hour;
-    local.minute = f.minute;
-    local.second = f.second;
     seconds = desktop->FromLocalTime(local);
   } else {
-    std::tm tm{};
-    tm.tm_year = f.year - 1900;
-    tm.tm_mon = f.month - 1;
-    tm.tm_mday = f.day;
-    tm.tm_hour = f.hour;
-    tm.tm_min = f.minute;
-    tm.tm_sec = f.second;
-    tm.tm_isdst = -1;  // the zone's own rule for that day
+    std::tm tm = platform::ToTm(local);
     seconds = static_cast<int64_t>(std::mktime(&tm));
   }
   // Date-times are 32-bit counts; a time outside them keeps its low 32 bits.

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,22 @@ struct LocalTime {
   int32_t weekday = 4;
   int32_t yearday = 0;
 };
+
+/// The C library's form of the fields, for mktime and timegm: years from 1900, months from 0,
+/// tm_isdst -1 (the zone's own rule for that day). Weekday and day of the year stay 0: both
+/// calls work them out. Fields come from scripts, so the shifts saturate rather than overflow.
+inline std::tm ToTm(const LocalTime& local) {
+  auto minus = [](int32_t v, int32_t d) { return v < INT32_MIN + d ? INT32_MIN : v - d; };
+  std::tm tm{};
+  tm.tm_year = minus(local.year, 1900);
+  tm.tm_mon = minus(local.month, 1);
+  tm.tm_mday = local.day;
+  tm.tm_hour = local.hour;
+  tm.tm_min = local.minute;
+  tm.tm_sec = local.second;
+  tm.tm_isdst = -1;
+  return tm;
+}
 
 /// A top-level window. 0 is no window.
 using WindowHandle = uint64_t;

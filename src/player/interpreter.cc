@@ -70,24 +70,12 @@ std::u16string_view AfterLastBackslash(const std::u16string& path) {
   return slash == std::u16string::npos ? std::u16string_view(path) : std::u16string_view(path).substr(slash + 1);
 }
 
-void AppendDecimal(std::u16string& out, int32_t v) {
-  char16_t digits[12];
-  int n = 0;
-  uint32_t u = v < 0 ? 0u - uint32_t(v) : uint32_t(v);
-  do {
-    digits[n++] = char16_t(u'0' + u % 10);
-    u /= 10;
-  } while (u != 0);
-  if (v < 0) out.push_back(u'-');
-  while (n > 0) out.push_back(digits[--n]);
-}
-
 // "Step 3.1.5: label".
 void BuildStepLine(std::u16string& out, const StepPath& path, const events::Event& event) {
   out.assign(u"Step ");
   for (size_t i = 0; i < path.size(); ++i) {
     if (i > 0) out.push_back(u'.');
-    AppendDecimal(out, AddIndex(path[i], 1));
+    base::AppendDecimal(out, AddIndex(path[i], 1));
   }
   out.append(u": ");
   if (!event.NAME.empty()) {

@@ -3,6 +3,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/text.h"
 #include "player/interpreter.h"
 
 namespace runvex::player {
@@ -14,18 +15,6 @@ constexpr std::u16string_view kIdxPrefix = u"$idx";
 constexpr std::u16string_view kStartPrefix = u"$startt";
 constexpr std::u16string_view kEndPrefix = u"$endt";
 
-void AppendDecimal(std::u16string& out, int32_t v) {
-  char16_t digits[12];
-  int n = 0;
-  uint32_t u = v < 0 ? 0u - uint32_t(v) : uint32_t(v);
-  do {
-    digits[n++] = char16_t(u'0' + u % 10);
-    u /= 10;
-  } while (u != 0);
-  if (v < 0) out.push_back(u'-');
-  while (n > 0) out.push_back(digits[--n]);
-}
-
 // Builds the key into a buffer reused across calls: the loop test looks up its counter on
 // every pass, and a fresh text each time would allocate.
 std::u16string_view LoopKey(std::u16string_view prefix, const StepPath& path) {
@@ -33,7 +22,7 @@ std::u16string_view LoopKey(std::u16string_view prefix, const StepPath& path) {
   key.assign(prefix);
   for (int32_t index : path) {
     key.push_back(u'_');
-    AppendDecimal(key, index);
+    base::AppendDecimal(key, index);
   }
   return key;
 }

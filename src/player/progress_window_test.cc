@@ -8,29 +8,18 @@
 #include <vector>
 
 #include "base/app_message.h"
-#include "platform/sim/sim_desktop.h"
-#include "player/run_state.h"
+#include "player/player_test_util.h"
 
 namespace runvex::player {
 namespace {
 
-using nlohmann::json;
-using platform::Rect;
-using platform::sim::Scenario;
-using platform::sim::SimDesktop;
+using namespace testing;
 
-class ProgressWindowTest : public ::testing::Test {
+class ProgressWindowTest : public SimPlayerTest {
  protected:
   void Start(Scenario scenario = {}, ProgressSettings settings = {}) {
-    window_.reset();
-    desktop_.reset();
-    sim_ = std::make_unique<SimDesktop>(std::move(scenario));
-    sim_->KeepTrace(true);
-    desktop_.emplace(sim_.get());
-    RunState& st = run_.state();
-    st.stop_requested = st.stopped_by_hotkey = st.paused = 0;
-    window_ = std::make_unique<CZelProgDlg>(settings);
-    window_->Create();
+    StartDesktop(std::move(scenario));
+    CreateWindow(settings);
   }
 
   // Serves messages in 10 ms slices until the virtual clock reaches `ms`.
@@ -45,19 +34,9 @@ class ProgressWindowTest : public ::testing::Test {
   std::u16string Line(int32_t id) const { return sim_->ProgressLine(id); }
   std::vector<std::string> ProgressActions() const {
     std::vector<std::string> out;
-    for (const json& r : sim_->trace()) {
-      if (r["op"] == "progress") out.push_back(r["action"]);
-    }
+    for (const json& r : Ops("progress")) out.push_back(r["action"]);
     return out;
   }
-  RunState& state() { return run_.state(); }
-
-  std::unique_ptr<SimDesktop> sim_;
-  std::optional<platform::ScopedDesktop> desktop_;
-  ScopedRunState run_;
-  std::unique_ptr<CZelProgDlg> window_;
-  std::vector<std::u16string> messages_;
-  base::ScopedAppMessageHandler handler_{[this](std::u16string_view t) { messages_.emplace_back(t); }};
 };
 
 TEST(ProgramBaseNameTest, CutsFolderAndExtension) {
@@ -179,7 +158,7 @@ TEST_F(ProgressWindowTest, PauseTogglesAndShowsAHiddenWindowOnlyWhenAsked) {
       {0, 1, {"show"}},  // ShowIfWanted; pausing leaves a shown window alone
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.nsts << c.shwp);
+    SCOPED_TRACE(::testing::Message() << c.nsts << c.shwp);
     Scenario sc;
     sc.hotkeys.push_back({1000, false});
     sc.hotkeys.push_back({2000, false});

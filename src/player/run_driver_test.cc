@@ -13,6 +13,7 @@
 #include "events/event.h"
 #include "events/flow_events.h"
 #include "events/input_events.h"
+#include "events/script_builder.h"
 #include "expr/functions.h"
 #include "expr/nodes.h"
 #include "expr/values.h"
@@ -34,31 +35,17 @@ namespace sim = platform::sim;
 
 // --- Scripts, built with the event classes and written with their own writers ---
 
-template <class T>
-Ref<T> Step(EventList& list, int32_t dly = 1000) {
-  Ref<T> e = MakeRef<T>();
-  e->DLY = dly;
-  list.Append(e);
-  return e;
-}
-
-std::string ScriptBytes(const EventList& list) {
-  format::ChunkWriter w;
-  w.PutRaw(Tag("VKR"), "\x01", 1);
-  w.PutInt(Tag("VER"), 51);
-  events::WriteEventList(w, list);
-  return w.bytes();
-}
+using events::script_builder::AddStep;
+using events::script_builder::Num;
+using events::script_builder::ScriptFile;
+using events::script_builder::Var;
 
 // A left click with its delay: one "mouse" record with the left-down flag per play.
 std::string Clicks(std::vector<int32_t> delays) {
   EventList list;
-  for (int32_t d : delays) Step<events::MouseClickEvent>(list, d);
-  return ScriptBytes(list);
+  for (int32_t d : delays) AddStep<events::MouseClickEvent>(list, d);
+  return ScriptFile(list);
 }
-
-expr::ItemRef Var(const char16_t* name) { return MakeRef<expr::ExprItem_Var>(name); }
-expr::ItemRef Num(double v) { return MakeRef<expr::ExprItem_Num>(v); }
 
 // --- Module hooks: what the run driver calls at run start and run end ---
 
@@ -226,22 +213,22 @@ TEST(RunDriver, StepsThatEndTheRepetitionOrTheRun) {
   {
     // A reset in the first repetition ends that one only; the second plays to its end.
     EventList list;
-    Step<events::AddValueEvent>(list, 0)->CODE = MakeRef<expr::ExprItem_AddValue>(Var(u"#n"), Num(1));
-    auto first = Step<events::IfVarEvent>(list, 0);
+    AddStep<events::AddValueEvent>(list, 0)->CODE = MakeRef<expr::ExprItem_AddValue>(Var(u"#n"), Num(1));
+    auto first = AddStep<events::IfVarEvent>(list, 0);
     first->CODE = MakeRef<expr::ExprItem_Operator2>(expr::kOpEqual, Var(u"#n"), Num(1));
-    Step<events::ResetScriptEvent>(first->body, 0);
-    Step<events::EndIfEvent>(list, 0);
-    Step<events::MouseClickEvent>(list, 0);
-    RunResult r = RunPackage(Package(ScriptBytes(list), 2));
+    AddStep<events::ResetScriptEvent>(first->body, 0);
+    AddStep<events::EndIfEvent>(list, 0);
+    AddStep<events::MouseClickEvent>(list, 0);
+    RunResult r = RunPackage(Package(ScriptFile(list), 2));
     EXPECT_EQ(r.LeftClicks(), 1);
     EXPECT_EQ(r.Lines("repeat").size(), 2u);
   }
   {
     // A stop step ends the run after its repetition; it is no hotkey stop.
     EventList list;
-    Step<events::MouseClickEvent>(list, 0);
-    Step<events::StopScriptEvent>(list, 0);
-    RunResult r = RunPackage(Package(ScriptBytes(list), 3));
+    AddStep<events::MouseClickEvent>(list, 0);
+    AddStep<events::StopScriptEvent>(list, 0);
+    RunResult r = RunPackage(Package(ScriptFile(list), 3));
     EXPECT_EQ(r.LeftClicks(), 1);
     EXPECT_EQ(r.Lines("repeat").size(), 1u);
     EXPECT_EQ(g_hooks.ends, std::vector<int32_t>{0});
@@ -250,21 +237,21 @@ TEST(RunDriver, StepsThatEndTheRepetitionOrTheRun) {
 
 TEST(RunDriver, RunScopeLastsTheRunRepeatScopeOneRepetition) {
   EventList list;
-  auto add_run = Step<events::AddValueEvent>(list, 0);
+  auto add_run = AddStep<events::AddValueEvent>(list, 0);
   add_run->CODE = MakeRef<expr::ExprItem_AddValue>(Var(u"#runs"), Num(1));
-  auto add_rep = Step<events::AddValueEvent>(list, 0);
+  auto add_rep = AddStep<events::AddValueEvent>(list, 0);
   add_rep->CODE = MakeRef<expr::ExprItem_AddValue>(Var(u"@reps"), Num(1));
   // Left click while the repeat variable is 1 (every repetition), right click when the run
   // variable reaches 3 (the third repetition only).
-  auto first = Step<events::IfVarEvent>(list, 0);
+  auto first = AddStep<events::IfVarEvent>(list, 0);
   first->CODE = MakeRef<expr::ExprItem_Operator2>(expr::kOpEqual, Var(u"@reps"), Num(1));
-  Step<events::MouseClickEvent>(first->body, 0);
-  Step<events::EndIfEvent>(list, 0);
-  auto third = Step<events::IfVarEvent>(list, 0);
+  AddStep<events::MouseClickEvent>(first->body, 0);
+  AddStep<events::EndIfEvent>(list, 0);
+  auto third = AddStep<events::IfVarEvent>(list, 0);
   third->CODE = MakeRef<expr::ExprItem_Operator2>(expr::kOpEqual, Var(u"#runs"), Num(3));
-  Step<events::MouseClickEvent>(third->body, 0)->MBTN = 2;
-  Step<events::EndIfEvent>(list, 0);
-  RunResult r = RunPackage(Package(ScriptBytes(list), 3));
+  AddStep<events::MouseClickEvent>(third->body, 0)->MBTN = 2;
+  AddStep<events::EndIfEvent>(list, 0);
+  RunResult r = RunPackage(Package(ScriptFile(list), 3));
   EXPECT_EQ(r.LeftClicks(), 3);
   EXPECT_EQ(r.MouseDowns(platform::kMouseRightDown), 1);
 }
@@ -335,16 +322,16 @@ TEST(RunDriver, DamagedRootScriptPlaysAsAnEmptyScript) {
 
 TEST(RunDriver, SubScriptsResolveFromThePackageOrTheRunDoesNotStart) {
   EventList root;
-  Step<events::PlayScriptEvent>(root, 0)->FILE = u"lib/click.rvs";
+  AddStep<events::PlayScriptEvent>(root, 0)->FILE = u"lib/click.rvs";
   {
-    format::PackageWriter w = Package(ScriptBytes(root), 2);
+    format::PackageWriter w = Package(ScriptFile(root), 2);
     w.AddScript(u"lib/click.rvs", Clicks({0}));
     RunResult r = RunPackage(w);
     EXPECT_EQ(r.LeftClicks(), 2);
     EXPECT_TRUE(r.messages.empty());
   }
   {
-    format::PackageWriter w = Package(ScriptBytes(root), 2);
+    format::PackageWriter w = Package(ScriptFile(root), 2);
     w.AddScript(u"lib/other.rvs", Clicks({0}));
     RunResult r = RunPackage(w);
     EXPECT_EQ(r.messages, std::vector<std::u16string>{u"Can not open file: 'lib/click.rvs'"});

@@ -23,16 +23,14 @@
 #include "format/picture.h"
 #include "platform/sim/sim_desktop.h"
 #include "player/interpreter.h"
+#include "player/player_test_util.h"
 #include "player/progress_window.h"
 #include "player/run_state.h"
 
 namespace runvex::player {
 namespace {
 
-using nlohmann::json;
-using platform::Rect;
-using platform::sim::Scenario;
-using platform::sim::SimDesktop;
+using namespace testing;
 
 template <class T>
 Ref<T> Make(int32_t dly = 0) {
@@ -86,24 +84,15 @@ struct StepOutcome {
   std::vector<int32_t> conditions;
 };
 
-class StepsTest : public ::testing::Test {
+class StepsTest : public SimPlayerTest {
  protected:
   // Installs the sim with the scenario; `window` also creates the progress window (not shown).
   void Start(Scenario scenario = {}, bool window = true) {
-    window_.reset();
-    desktop_.reset();
-    sim_ = std::make_unique<SimDesktop>(std::move(scenario));
-    RunState& s = run_.state();
-    s.stop_requested = s.paused = s.stopped_by_hotkey = s.repeat_end_requested = 0;
-    s.last_picture_region = Rect{-1, -1, -1, -1};
-    sim_->KeepTrace(true);
+    StartDesktop(std::move(scenario));
+    state().last_picture_region = Rect{-1, -1, -1, -1};
     sim_->SetSystemExitHandler([this] { ++system_exits_; });
-    desktop_.emplace(sim_.get());
     desktop::ReadMouseSettings();
-    if (window) {
-      window_ = std::make_unique<CZelProgDlg>(ProgressSettings{});
-      window_->Create();
-    }
+    if (window) CreateWindow();
   }
 
   // The event as the only step of a play, through the whole step frame.
@@ -118,13 +107,6 @@ class StepsTest : public ::testing::Test {
     return out;
   }
 
-  std::vector<json> Ops(const std::string& op) const {
-    std::vector<json> out;
-    for (const json& r : sim_->trace()) {
-      if (r["op"] == op) out.push_back(r);
-    }
-    return out;
-  }
   std::vector<std::string> Statuses() const {
     std::vector<std::string> out;
     for (const json& r : Ops("line")) {
@@ -142,16 +124,9 @@ class StepsTest : public ::testing::Test {
     sim_->GetCursorPos(&p);
     return p;
   }
-  RunState& state() { return run_.state(); }
 
-  std::unique_ptr<SimDesktop> sim_;
-  std::optional<platform::ScopedDesktop> desktop_;
   expr::ScopedVariableStore vars_;
-  ScopedRunState run_;
   ScopedInterpreter interp_;
-  std::unique_ptr<CZelProgDlg> window_;
-  std::vector<std::u16string> messages_;
-  base::ScopedAppMessageHandler handler_{[this](std::u16string_view t) { messages_.emplace_back(t); }};
   int system_exits_ = 0;
 };
 
@@ -592,7 +567,7 @@ TEST_F(StepsTest, MouseClickFlags) {
       {false, 0, 2, {}},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.swapped << " " << c.mbtn << " " << c.clkt);
+    SCOPED_TRACE(::testing::Message() << c.swapped << " " << c.mbtn << " " << c.clkt);
     Scenario sc;
     sc.swapped_buttons = c.swapped;
     Start(sc, /*window=*/false);
@@ -637,7 +612,7 @@ TEST_F(StepsTest, MouseEventFlags) {
       {true, 4, 0x04, 0},    {false, 9, std::nullopt, 0}, {false, 0, std::nullopt, 0},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.swapped << " " << c.evt);
+    SCOPED_TRACE(::testing::Message() << c.swapped << " " << c.evt);
     Scenario sc;
     sc.swapped_buttons = c.swapped;
     Start(sc, false);
@@ -820,7 +795,7 @@ TEST_F(StepsTest, RandomWaitIsAFractionOfWait) {
 class FileStepsTest : public StepsTest {
  protected:
   void SetUp() override {
-    dir_ = testing::TempDir() + "runvex_steps_" + std::to_string(::getpid()) + "/";
+    dir_ = ::testing::TempDir() + "runvex_steps_" + std::to_string(::getpid()) + "/";
     std::string cmd = "mkdir -p '" + dir_ + "'";
     ASSERT_EQ(std::system(cmd.c_str()), 0);
     std::ofstream(dir_ + "src.txt") << "data";

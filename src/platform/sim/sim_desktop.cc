@@ -126,6 +126,11 @@ struct SimDesktop::State {
   std::vector<nlohmann::json> kept;
   std::function<void()> exit_handler;
 
+  // The test-only bound on the virtual clock.
+  int64_t limit_us = INT64_MAX;
+  std::function<void()> on_limit;
+  bool limit_passed = false;
+
   // Messages.
   MessageSink* sink = nullptr;
   std::deque<uint32_t> posted;
@@ -155,6 +160,14 @@ struct SimDesktop::State {
   format::PictureBits screen;
 
   int64_t ms() const { return us / 1000; }
+
+  // Called after every advance of the clock.
+  void CheckLimit() {
+    if (limit_passed || us <= limit_us) return;
+    limit_passed = true;
+    // A copy: the handler may set a new limit.
+    if (std::function<void()> handler = on_limit) handler();
+  }
   bool tracing() const { return !ended && (out != nullptr || keep); }
 
   OJson Rec(const char* op) const {
@@ -334,6 +347,14 @@ void SimDesktop::SetSystemExitHandler(std::function<void()> handler) {
   state_->exit_handler = std::move(handler);
 }
 
+void SimDesktop::SetVirtualTimeLimit(int64_t ms, std::function<void()> on_limit) {
+  State& s = *state_;
+  s.limit_us = MsToUs(ms);
+  s.on_limit = std::move(on_limit);
+  s.limit_passed = false;
+  s.CheckLimit();
+}
+
 int64_t SimDesktop::virtual_ms() const { return state_->ms(); }
 
 std::u16string SimDesktop::ProgressLine(int32_t line) const {
@@ -355,6 +376,7 @@ std::optional<ShutdownDialogTexts> SimDesktop::last_shutdown_dialog() const {
 uint32_t SimDesktop::TickCount() {
   const int64_t ms = kStartTickMs + state_->us / 1000;
   state_->us += kTickCountCostUs;
+  state_->CheckLimit();
   return uint32_t(uint64_t(ms));
 }
 
@@ -379,7 +401,10 @@ int64_t SimDesktop::FromLocalTime(const LocalTime& local) {
   return t;
 }
 
-void SimDesktop::Sleep(uint32_t ms) { state_->us += int64_t(ms) * 1000; }
+void SimDesktop::Sleep(uint32_t ms) {
+  state_->us += int64_t(ms) * 1000;
+  state_->CheckLimit();
+}
 
 // --- Messages ---
 
@@ -786,13 +811,16 @@ void SimDesktop::RunShutdownDialog(const std::u16string& action, int32_t seconds
   } else if (outcome == "wait") {
     // The dialog's modal loop: sleep to the next tick of one of its timers, serve the desktop's
     // own hotkeys and timers, tick. Once the controller has stopped its timers the countdown
-    // has acted; a real dialog would stay open while the system ends, the sim returns.
-    while (!view.timers().empty()) {
+    // has acted; a real dialog would stay open while the system ends, the sim returns. Past the
+    // virtual time limit it returns at once, or a countdown of 2^31 seconds would tick for ever.
+    while (!view.timers().empty() && !s.limit_passed) {
       auto next = std::min_element(view.timers().begin(), view.timers().end(),
                                    [](const Timer& a, const Timer& b) { return a.due_us < b.due_us; });
       const int32_t id = next->id;
       if (next->due_us > s.us) s.us = next->due_us;
       next->due_us += next->period_us;
+      s.CheckLimit();
+      if (s.limit_passed) break;
       PumpMessages();
       controller.OnTick(view, id);
     }

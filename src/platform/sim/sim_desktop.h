@@ -97,6 +97,12 @@ class SimDesktop : public Desktop {
   /// What happens when the simulated system accepts a log-off, shutdown or restart: by default
   /// the trace ends with code 0 and the process exits, as it would on a real system.
   void SetSystemExitHandler(std::function<void()> handler);
+  /// A bound on a run, for tests and fuzzing (neither a scenario key nor traced): `on_limit` is
+  /// called once, the first time the virtual clock passes `ms` (at once if it already has),
+  /// checked wherever the clock advances (tick-count reads, sleeps, the countdown dialog's
+  /// ticks). A countdown dialog that would tick on returns instead once the limit has passed,
+  /// without acting. Setting a limit again re-arms it.
+  void SetVirtualTimeLimit(int64_t ms, std::function<void()> on_limit);
 
   /// Virtual milliseconds since the start.
   int64_t virtual_ms() const;

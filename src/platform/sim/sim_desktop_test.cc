@@ -311,17 +311,29 @@ TEST(SimClockTest, FromLocalTimeNormalisesLikeTimegm) {
       {1601, 1, 1, 0, 0, 0},
   };
   for (const LocalTime& lt : cases) {
-    std::tm tm{};
-    tm.tm_year = lt.year - 1900;
-    tm.tm_mon = lt.month - 1;
-    tm.tm_mday = lt.day;
-    tm.tm_hour = lt.hour;
-    tm.tm_min = lt.minute;
-    tm.tm_sec = lt.second;
+    std::tm tm = platform::ToTm(lt);
     EXPECT_EQ(d.FromLocalTime(lt), int64_t(timegm(&tm)))
         << lt.year << "-" << lt.month << "-" << lt.day << " " << lt.hour << ":" << lt.minute
         << ":" << lt.second;
   }
+}
+
+TEST(LocalTimeTest, ToTmShiftsYearAndMonthAndSaturatesAtTheBottom) {
+  std::tm tm = platform::ToTm(LocalTime{2024, 2, 29, 23, 59, 58});
+  EXPECT_EQ(tm.tm_year, 124);
+  EXPECT_EQ(tm.tm_mon, 1);
+  EXPECT_EQ(tm.tm_mday, 29);
+  EXPECT_EQ(tm.tm_hour, 23);
+  EXPECT_EQ(tm.tm_min, 59);
+  EXPECT_EQ(tm.tm_sec, 58);
+  EXPECT_EQ(tm.tm_isdst, -1);
+  // Script fields can be anything: the lowest stay the lowest instead of wrapping to the top.
+  tm = platform::ToTm(LocalTime{INT32_MIN, INT32_MIN, 1, 0, 0, 0});
+  EXPECT_EQ(tm.tm_year, INT32_MIN);
+  EXPECT_EQ(tm.tm_mon, INT32_MIN);
+  tm = platform::ToTm(LocalTime{INT32_MIN + 1900, INT32_MIN + 1, 1, 0, 0, 0});
+  EXPECT_EQ(tm.tm_year, INT32_MIN);
+  EXPECT_EQ(tm.tm_mon, INT32_MIN);
 }
 
 TEST(SimClockTest, UnrepresentableTimesFail) {
