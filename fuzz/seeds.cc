@@ -8,9 +8,15 @@
 #include <string>
 #include <vector>
 
+#include "base/vobj.h"
+#include "events/action_events.h"
 #include "events/event.h"
+#include "events/flow_events.h"
+#include "events/input_events.h"
+#include "expr/item.h"
 #include "format/chunk.h"
 #include "format/package.h"
+#include "format/picture.h"
 #include "format/script_bytes.h"
 
 namespace {
@@ -62,6 +68,354 @@ std::string Statement(int32_t kind, std::u16string_view var, const std::string& 
 }
 
 std::string Player(const format::PackageWriter& w) { return std::string("\x7F" "ELF stub", 8) + w.Build(); }
+
+// --- Whole packages for play_fuzz (the bytes after the marker), their steps written by the
+// event classes' own writers ---
+
+expr::ItemRef Tree(const std::string& stored) {
+  return expr::ReadExprItem(reinterpret_cast<const uint8_t*>(stored.data()), stored.size());
+}
+
+// Steps of one list; every step's delay is given (the default of one second would let a run of
+// ten virtual seconds play only a handful).
+class Steps {
+ public:
+  template <class T>
+  Ref<T> Add(int32_t dly = 0) {
+    Ref<T> e = MakeRef<T>();
+    e->DLY = dly;
+    list_.Append(e);
+    return e;
+  }
+  template <class T>
+  Ref<T> Code(const std::string& stored, int32_t dly = 0) {
+    Ref<T> e = Add<T>(dly);
+    e->CODE = Tree(stored);
+    return e;
+  }
+  events::EventList& list() { return list_; }
+  std::string Script() const {
+    format::ChunkWriter w;
+    w.PutRaw(Tag("VKR"), "\x01", 1);
+    w.PutInt(Tag("VER"), 51);
+    events::WriteEventList(w, list_);
+    return w.bytes();
+  }
+
+ private:
+  events::EventList list_;
+};
+
+// A count loop over the body the callback fills, with its closing Next.
+template <class Fill>
+void Loop(Steps& s, int32_t kind, Fill fill) {
+  auto loop = s.Add<events::ForLoopEvent>();
+  loop->LPTP = kind;
+  Steps body;
+  fill(*loop, body);
+  loop->body = body.list();
+  s.Add<events::NextEvent>();
+}
+
+format::StoredPicture SolidPicture(int32_t side, uint32_t bgra) {
+  format::Bitmap b;
+  b.width = side;
+  b.height = side;
+  for (int32_t i = 0; i < side * side; ++i)
+    for (int k = 0; k < 4; ++k) b.bgra.push_back(uint8_t(bgra >> (8 * k)));
+  return format::StoredPicture::FromBitmap(b, 32);
+}
+
+std::string Container(const format::PackageWriter& w) { return w.BuildContainer(); }
+
+format::PackageWriter Package(const Steps& root, int32_t rep = 1) {
+  format::PackageWriter w;
+  w.SetRootName(u"main.rvs");
+  w.SetRootScript(root.Script());
+  if (rep != 1) w.SetInt(Tag("REP"), rep);
+  return w;
+}
+
+void PlaySeeds(const std::filesystem::path& dir) {
+  const std::string t = "play_fuzz";
+  {  // Loops of every kind, conditions, jumps.
+    Steps s;
+    s.Code<events::SetVarEvent>(Statement(2050, u"$i", Num(0)));
+    Loop(s, events::ForLoopEvent::kCount, [](events::ForLoopEvent& l, Steps& b) {
+      l.TO = 3;
+      b.Code<events::AddValueEvent>(Statement(2051, u"$i", Num(1)));
+      b.Add<events::MouseClickEvent>();
+      b.Add<events::ContinueEvent>();
+    });
+    Loop(s, events::ForLoopEvent::kWhile, [](events::ForLoopEvent& l, Steps& b) {
+      l.CODE = Tree(Op(60, Var(u"$i"), Num(10)));
+      b.Code<events::SetVarEvent>(Statement(2050, u"$i", Op(43, Var(u"$i"), Num(1))));
+      auto cond = b.Code<events::IfVarEvent>(Op(1024, Var(u"$i"), Num(8)));
+      Steps then;
+      then.Add<events::ExitForEvent>();
+      cond->body = then.list();
+      auto other = b.Add<events::ElseEvent>();
+      Steps otherwise;
+      otherwise.Add<events::CommentEvent>()->CMT = u"not yet";
+      other->body = otherwise.list();
+      b.Add<events::EndIfEvent>();
+    });
+    Loop(s, events::ForLoopEvent::kVarInclusive, [](events::ForLoopEvent& l, Steps& b) {
+      l.VAR = u"$k";
+      l.VAL1 = Tree(Num(1));
+      l.VAL2 = Tree(Num(4));
+      b.Code<events::CallFunEvent>(Fun(u"GetCurrentLoopIndex", {}));
+    });
+    Loop(s, events::ForLoopEvent::kTime, [](events::ForLoopEvent& l, Steps& b) {
+      l.TIME = u"2 sec";
+      b.Add<events::WaitEvent>()->WAIT = 300;
+    });
+    Write(dir, t, "loops", Container(Package(s, 2)));
+  }
+  {  // An endless zero-delay loop, played again and again for an hour: only the limit ends it.
+    Steps s;
+    Loop(s, 2, [](events::ForLoopEvent&, Steps& b) {
+      b.Code<events::SetVarEvent>(Statement(2050, u"$n", Op(43, Var(u"$n"), Num(1))));
+    });
+    format::PackageWriter w = Package(s, -1);
+    w.SetInt64(Tag("RTM"), 3600000);
+    w.SetInt(Tag("NOSK"), 1);
+    Write(dir, t, "endless", Container(w));
+  }
+  {  // Sub-scripts with arguments, a random choice, a script that plays itself, script control.
+    Steps s;
+    auto play = s.Add<events::PlayScriptEvent>();
+    play->FILE = u"sub\\one.rvs";
+    play->arguments = {Tree(Num(1)), Tree(Text(u"two"))};
+    auto random = s.Add<events::PlayRandomEvent>();
+    random->entries = {{u"sub\\one.rvs", 1, nullptr}, {u"self.rvs", 2, nullptr}};
+    s.Add<events::PlayScriptEvent>()->FILE = u"self.rvs";
+    s.Add<events::PlayScriptEvent>()->FILE = u"control.rvs";
+    Steps one;
+    one.Code<events::SetVarEvent>(Statement(2050, u"$a", Fun(u"GetScriptArg", {Num(2)})));
+    one.Code<events::CallFunEvent>(Fun(u"GetScriptArgCount", {}));
+    Steps self;
+    self.Code<events::AddValueEvent>(Statement(2051, u"$depth", Num(1)));
+    self.Add<events::PlayScriptEvent>()->FILE = u"self.rvs";
+    Steps control;
+    control.Code<events::AddValueEvent>(Statement(2051, u"$resets", Num(1)));
+    auto again = control.Code<events::IfVarEvent>(Op(60, Var(u"$resets"), Num(3)));
+    Steps reset;
+    reset.Add<events::ResetScriptEvent>();
+    again->body = reset.list();
+    control.Add<events::EndIfEvent>();
+    control.Add<events::ExitScriptEvent>();
+    control.Add<events::StopScriptEvent>();
+    format::PackageWriter w = Package(s);
+    w.AddScript(u"sub\\one.rvs", one.Script());
+    w.AddScript(u"self.rvs", self.Script());
+    w.AddScript(u"control.rvs", control.Script());
+    Write(dir, t, "sub_scripts", Container(w));
+  }
+  {  // Picture searches: one found at once (white on the white screen), one never found with a
+     // long time-out and the parking search, alternatives, a region.
+    Steps s;
+    auto found = s.Add<events::SearchPicEvent>();
+    found->BMP = SolidPicture(4, 0xFFFFFFFF);
+    found->IF = 1;
+    Steps body;
+    body.Code<events::CallFunEvent>(Fun(u"GetLastBmpRegionX", {}));
+    found->body = body.list();
+    s.Add<events::EndIfEvent>();
+    auto missing = s.Add<events::SearchPicEvent>();
+    missing->BMP = SolidPicture(3, 0xFF0000FF);
+    missing->alternatives.push_back({SolidPicture(2, 0xFF00FF00), 80, u"green"});
+    missing->TOUT = 1;
+    missing->TUNT = u"hour";
+    missing->TDO = u"continue";
+    auto region = s.Add<events::SearchPicEvent>();
+    region->BMP = SolidPicture(5, 0xFFFFFFFF);
+    region->WHER = u"rg";
+    region->RGNL = 10;
+    region->RGNT = 10;
+    region->RGNR = 40;
+    region->RGNB = 40;
+    region->FDO = u"move";
+    Write(dir, t, "picture_search", Container(Package(s)));
+  }
+  {  // Waits: plain, random, for a window that never comes, a countdown by function, and one of
+     // the longest a step can store.
+    Steps s;
+    s.Add<events::WaitEvent>()->WAIT = 1500;
+    auto random = s.Add<events::WaitEvent>();
+    random->WAIT = 900;
+    random->RAND = 1;
+    auto window = s.Add<events::WaitWindowEvent>();
+    window->TITL = u"Untitled - Note*";
+    window->TOUT = 2;
+    window->IF = 1;
+    s.Add<events::EndIfEvent>();
+    s.Code<events::CallFunEvent>(Fun(u"Delay", {Num(2500)}));
+    s.Add<events::WaitEvent>()->WAIT = INT64_MAX;
+    Write(dir, t, "waits", Container(Package(s)));
+  }
+  {  // The longest countdown by function, stopped by the limit long before its end.
+    Steps s;
+    s.Code<events::CallFunEvent>(Fun(u"Delay", {Num(2147483647)}));
+    Write(dir, t, "delay_run_down", Container(Package(s)));
+  }
+  {  // Message, confirmation and input boxes, from steps and functions.
+    Steps s;
+    s.Add<events::MsgBoxEvent>(500)->MSG = u"Hello\r\nthere";
+    auto asked = s.Code<events::IfVarEvent>(Op(1024, Fun(u"ConfirmBox", {Text(u"Go on?")}), Num(1)));
+    Steps yes;
+    yes.Code<events::CallFunEvent>(Fun(u"MessageBox", {Text(u"yes")}));
+    asked->body = yes.list();
+    s.Add<events::EndIfEvent>();
+    s.Code<events::SetVarEvent>(Statement(2050, u"$name", Fun(u"InputBox", {Text(u"Name?"), Text(u"Zed")})));
+    Write(dir, t, "message_boxes", Container(Package(s)));
+  }
+  {  // Log-off, shutdown and restart, with and without the countdown; the last counts down
+     // from the longest time it can store.
+    Steps s;
+    auto reboot = s.Add<events::ShutdownEvent>();
+    reboot->DO = u"Reboot";
+    reboot->WAIT = 3;
+    s.Add<events::ShutdownEvent>()->TIP = 0;
+    auto logoff = s.Add<events::ShutdownEvent>();
+    logoff->DO = u"Logoff";
+    logoff->TIP = 0;
+    s.Add<events::ShutdownEvent>()->WAIT = 2147483647;
+    Write(dir, t, "shutdown", Container(Package(s)));
+  }
+  {  // Files: written, appended, read, copied, tested, found and deleted in the run's folder,
+     // and a copy and a delete that reach outside it.
+    Steps s;
+    s.Code<events::CallFunEvent>(Fun(u"SaveTextToFile", {Text(u"a.txt"), Text(u"first")}));
+    s.Code<events::CallFunEvent>(Fun(u"AppendTextToFile", {Text(u"a.txt"), Text(u" second")}));
+    s.Code<events::SetVarEvent>(Statement(2050, u"$text", Fun(u"LoadTextFile", {Text(u"a.txt")})));
+    auto copy = s.Add<events::CopyFileEvent>();
+    copy->SRC = u"a.txt";
+    copy->DEST = u"b.txt";
+    auto exists = s.Add<events::IfFileExistEvent>();
+    exists->FILE = u"b.txt";
+    Steps body;
+    body.Add<events::DelFileEvent>()->FILE = u"b.txt";
+    exists->body = body.list();
+    s.Add<events::EndIfEvent>();
+    s.Code<events::SetVarEvent>(Statement(2050, u"$f", Fun(u"CreateFileFinder", {Text(u"*.txt")})));
+    s.Code<events::SetVarEvent>(Statement(2050, u"$next", Fun(u"FindNextFile", {Var(u"$f")})));
+    auto out = s.Add<events::CopyFileEvent>();
+    out->SRC = u"a.txt";
+    out->DEST = u"../play_fuzz_escape.txt";
+    s.Code<events::CallFunEvent>(Fun(u"CopyFile", {Text(u"a.txt"), Text(u"/play_fuzz_escape.txt")}));
+    s.Add<events::DelFileEvent>()->FILE = u"/nonexistent/play_fuzz.txt";
+    s.Code<events::CallFunEvent>(Fun(u"DeleteFile", {Text(u"sub/../../a.txt")}));
+    auto device = s.Add<events::CopyFileEvent>();
+    device->SRC = u"/dev/zero";
+    device->DEST = u"zero.bin";
+    s.Add<events::OpenFileEvent>()->FILE = u"a.txt";
+    s.Add<events::OpenWebEvent>()->URL = u"http://example.invalid/";
+    Write(dir, t, "files", Container(Package(s)));
+  }
+  {  // Input: keys, typed and pasted text, recorded input, drags far off the screen, moves.
+    Steps s;
+    auto keys = s.Add<events::KeystrokeEvent>();
+    keys->CTRL = 1;
+    keys->NKEY = 2;
+    keys->KEY[0] = 'A';
+    keys->KEY[1] = 0x70;
+    auto typed = s.Add<events::InputTextEvent>();
+    typed->TEXT = u"h\u00e9llo \U0001F600";
+    typed->PST = 0;
+    s.Add<events::InputTextEvent>()->TEXT = u"pasted";
+    s.Add<events::KeyDownEvent>()->KEY = 0x10;
+    s.Add<events::KeyUpEvent>()->KEY = 0x10;
+    auto record = s.Add<events::PlayRecordEvent>();
+    const events::InputRecord records[] = {
+        {events::InputRecord::kMove, 100, 100, 0, 20},    {events::InputRecord::kPrimaryDown, -1, -1, 0, 5},
+        {events::InputRecord::kPrimaryUp, -1, -1, 0, 5},  {events::InputRecord::kWheel, -1, -1, 120, 5},
+        {events::InputRecord::kKeyDown, 0x41, 0, 0, 5},   {events::InputRecord::kKeyUp, 0x41, 0, 0, 5},
+        {events::InputRecord::kPause, 0, 0, 0, 4000000000u}};
+    for (const events::InputRecord& r : records) {
+      uint8_t b[events::InputRecord::kSize];
+      format::WriteU32(b, r.kind | (uint32_t(uint16_t(r.x)) << 16));
+      format::WriteU32(b + 4, uint16_t(r.y) | (uint32_t(uint16_t(r.wheel)) << 16));
+      format::WriteU32(b + 8, r.delay);
+      record->REC.insert(record->REC.end(), b, b + sizeof b);
+    }
+    record->REL = 1;
+    record->SPD = 1;
+    auto drag = s.Add<events::DragMouseEvent>();
+    drag->OFSX = 2000000000;
+    drag->OFSY = -7;
+    auto move = s.Add<events::MoveMouseEvent>();
+    move->OFSX = -50;
+    move->OFSY = 30;
+    auto pos = s.Add<events::MousePosEvent>();
+    pos->X = 5000;
+    pos->Y = -5;
+    auto random = s.Add<events::PosRandomEvent>();
+    random->RGNR = 100;
+    random->RGNB = 100;
+    auto wheel = s.Add<events::MouseEvent>();
+    wheel->EVT = events::MouseEvent::kScrollDown;
+    s.Add<events::MouseClickEvent>()->CLKT = 1;
+    s.Code<events::CallFunEvent>(Fun(u"MouseRelativeDrag", {Num(-3000), Num(40)}));
+    auto close = s.Add<events::CloseWindowEvent>();
+    close->TITL = u"*";
+    s.Add<events::SwitchWindowEvent>()->TITL = u"Calc*";
+    Write(dir, t, "input", Container(Package(s)));
+  }
+  {  // Collections that hold themselves, sorted, printed and indexed out of range.
+    Steps s;
+    s.Code<events::SetVarEvent>(Statement(2050, u"$a", Fun(u"Array_Create", {})));
+    s.Code<events::CallFunEvent>(Fun(u"Array_Push", {Var(u"$a"), Var(u"$a")}));
+    s.Code<events::CallFunEvent>(Fun(u"Array_Push", {Var(u"$a"), Text(u"b")}));
+    s.Code<events::CallFunEvent>(Fun(u"Array_Insert", {Var(u"$a"), Num(2147483647), Num(3)}));
+    s.Code<events::CallFunEvent>(Fun(u"Array_Set", {Var(u"$a"), Num(-1), Var(u"$a")}));
+    s.Code<events::CallFunEvent>(Fun(u"Array_Sort", {Var(u"$a"), Num(1)}));
+    s.Code<events::SetVarEvent>(Statement(2050, u"$t", Fun(u"VariableToString", {Var(u"$a")})));
+    s.Code<events::SetVarEvent>(Statement(2050, u"$g", Fun(u"Array_Get", {Var(u"$a"), Num(0)})));
+    s.Code<events::CallFunEvent>(Fun(u"Array_Remove", {Var(u"$a"), Num(0), Num(2147483647)}));
+    s.Code<events::SetVarEvent>(Statement(2050, u"$n", Fun(u"NamedData_Create", {})));
+    s.Code<events::CallFunEvent>(Fun(u"NamedData_Set", {Var(u"$n"), Text(u"me"), Var(u"$n")}));
+    s.Code<events::CallFunEvent>(Fun(u"NamedData_Set", {Var(u"$n"), Text(u"list"), Var(u"$a")}));
+    s.Code<events::CallFunEvent>(Fun(u"Array_Push", {Var(u"$a"), Var(u"$n")}));
+    s.Code<events::SetVarEvent>(Statement(2050, u"$p", Fun(u"NamedData_Print", {Var(u"$n")})));
+    s.Code<events::SetVarEvent>(Statement(2050, u"$q", Op(43, Var(u"$n"), Var(u"$a"))));
+    s.Code<events::SetVarEvent>(Statement(2050, u"$c", Op(1024, Var(u"$a"), Var(u"$n"))));
+    s.Code<events::CallFunEvent>(Fun(u"MessageBox", {Var(u"$a")}));
+    Write(dir, t, "collections", Container(Package(s)));
+  }
+  {  // Texts that double every step, by `+` and by adding to the variable; text functions at
+     // their edges.
+    Steps s;
+    s.Code<events::SetVarEvent>(Statement(2050, u"$s", Text(u"ab")));
+    s.Code<events::SetVarEvent>(Statement(2050, u"$t", Text(u"cd")));
+    Loop(s, events::ForLoopEvent::kCount, [](events::ForLoopEvent& l, Steps& b) {
+      l.TO = 18;  // half a million characters (the hostile many_steps seed passes the limit)
+      b.Code<events::SetVarEvent>(Statement(2050, u"$s", Op(43, Var(u"$s"), Var(u"$s"))));
+      b.Code<events::AddValueEvent>(Statement(2051, u"$t", Var(u"$t")));
+    });
+    s.Code<events::SetVarEvent>(Statement(2050, u"$u", Fun(u"Uppercase", {Var(u"$t")})));
+    s.Code<events::SetVarEvent>(Statement(2050, u"$i", Fun(u"FindSubString", {Var(u"$t"), Text(u"ba"), Num(-3)})));
+    s.Code<events::SetVarEvent>(Statement(2050, u"$j", Fun(u"ReverseFindSubString", {Var(u"$t"), Text(u"dc")})));
+    s.Code<events::SetVarEvent>(Statement(2050, u"$k", Fun(u"SubString", {Var(u"$t"), Num(-5), Num(2147483647)})));
+    s.Code<events::SetVarEvent>(Statement(2050, u"$r", Fun(u"RandomString", {Num(16777217), Text(u"")})));
+    s.Code<events::SetVarEvent>(Statement(2050, u"$x", Fun(u"CalculateExpression", {Text(u"((2+3)*4)/0-(((1")})));
+    s.Code<events::SetVarEvent>(Statement(2050, u"$y", Fun(u"StringToNumber", {Text(u"zzzzzzzzzz"), Num(36)})));
+    s.Code<events::SetVarEvent>(Statement(2050, u"$z", Fun(u"StringToDateTime", {Text(u"99999-99-99 99:99:99")})));
+    s.Code<events::SetVarEvent>(Statement(2050, u"$w", Fun(u"NumberToChar", {Num(-1)})));
+    s.Code<events::SetVarEvent>(Statement(2050, u"$v", Fun(u"CharToNumber", {Text(u"")})));
+    s.Code<events::CallFunEvent>(Fun(u"SetClipboardText", {Var(u"$s")}));
+    auto typed = s.Add<events::InputTextEvent>();
+    typed->TEXT = u"typed";
+    Write(dir, t, "texts", Container(Package(s)));
+  }
+  {  // Many repetitions of a script that plays no step.
+    Steps s;
+    Write(dir, t, "empty_root_counted", Container(Package(s, 2147483647)));
+    format::PackageWriter timed = Package(s, -1);
+    timed.SetInt64(Tag("RTM"), INT64_MAX);
+    Write(dir, t, "empty_root_timed", Container(timed));
+  }
+}
 
 void Small(const std::filesystem::path& dir) {
   // Every event class with its defaults, each written by its own class.
@@ -147,6 +501,8 @@ void Small(const std::filesystem::path& dir) {
   Write(dir, "package_fuzz", "newer_sub", Player(newer));
   Write(dir, "package_fuzz", "bare_script", sb::Script({sb::Wait(1), sb::ForLoop(1, {sb::Comment(u"c")})}));
   Write(dir, "package_fuzz", "text_script", "#text script\r\n");
+
+  PlaySeeds(dir);
 }
 
 void Hostile(const std::filesystem::path& dir) {
@@ -161,6 +517,7 @@ void Hostile(const std::filesystem::path& dir) {
   deep_player.AddScript(u"deep", deep_script);
   deep_player.SetRootScript(sb::Script({sb::PlayScript(u"deep")}));
   Write(dir, "package_fuzz", "nested_million", Player(deep_player));
+  Write(dir, "play_fuzz", "nested_million", deep_player.BuildContainer());
 
   // Huge counts: many events, many random entries, many arguments, many zero-length chunks.
   std::vector<std::string> flat(kMany, sb::Event(7));
@@ -216,11 +573,22 @@ void Hostile(const std::filesystem::path& dir) {
                                                       : std::vector<std::string>{}));
     }
     Write(dir, "package_fuzz", "chain", Player(chain));
+    Write(dir, "play_fuzz", "chain", chain.BuildContainer());
   }
   {
     std::string names = sb::RawField(format::kScriptTagBase, sb::Script({sb::PlayScript(u"last")}));
     for (size_t i = 1; i <= kMany; ++i) names += sb::TextField(format::kEventTagBase + static_cast<uint32_t>(i), i == kMany ? u"last" : u"n");
     Write(dir, "package_fuzz", "many_names", std::string("exe", 3) + format::PackageWriter().Build() + names);
+    Write(dir, "play_fuzz", "many_names", names);
+  }
+  {
+    // A root of very many zero-delay steps, each adding to a text that doubles: the run is cut
+    // short by the time limit long before the steps run out.
+    Steps root;
+    root.Code<events::SetVarEvent>(Statement(2050, u"$s", Text(u"ab")));
+    for (size_t i = 0; i < kMany; ++i)
+      root.Code<events::SetVarEvent>(Statement(2050, u"$s", Op(43, Var(u"$s"), Var(u"$s"))));
+    Write(dir, "play_fuzz", "many_steps", Package(root, -1).BuildContainer());
   }
 }
 

@@ -145,6 +145,34 @@ TEST(MoveCursorTo, AbsoluteMouseInputOnCurrentSystems) {
   EXPECT_EQ(at, (Point{700, 300}));
 }
 
+// Windows 7 and older (6.1 and below) place the cursor with the set-cursor call instead.
+class OldSystem : public platform::sim::SimDesktop {
+ public:
+  void OsVersion(int32_t* major, int32_t* minor) override {
+    *major = 6;
+    *minor = 1;
+  }
+};
+
+TEST(MoveCursorTo, SetCursorCallOnOlderSystems) {
+  OldSystem sim;
+  sim.KeepTrace(true);
+  platform::ScopedDesktop installed(&sim);
+  ReadMouseSettings();
+  MoveCursorTo(700, 300);
+  bool mouse_event = false;
+  std::vector<Point> cursor;
+  for (const auto& r : sim.trace()) {
+    if (r.value("op", "") == "mouse") mouse_event = true;
+    if (r.value("op", "") == "cursor") cursor.push_back({r["x"], r["y"]});
+  }
+  EXPECT_FALSE(mouse_event);
+  EXPECT_EQ(cursor, (std::vector<Point>{{700, 300}}));
+  // Later tests run on the current system again.
+  SimFixture f;
+  ReadMouseSettings();
+}
+
 // The cursor positions a drag sets, after the press, and the virtual time it takes.
 struct Drag {
   std::vector<Point> cursor;

@@ -24,7 +24,8 @@ std::u16string_view Limited(const std::u16string& s) {
 
 platform::WindowHandle FindWindowByTitle(const std::u16string& pattern) {
   platform::Desktop& desktop = platform::Current();
-  const std::u16string lower_pattern = LowerCase(pattern);
+  // The pattern ends at its first 0 unit, as the titles do.
+  const std::u16string lower_pattern = LowerCase(base::CutAtNul(pattern));
   for (platform::WindowHandle window : desktop.TopLevelWindows()) {
     const std::u16string title_text = desktop.WindowTitle(window);
     std::u16string_view title = Limited(title_text);

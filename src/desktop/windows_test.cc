@@ -131,6 +131,7 @@ TEST(FindWindowByTitle, FirstVisibleTitledWindowInZOrder) {
       {u"", u""},
       {u"x*", std::u16string(300, u'x') + u"END"},
       {u"*end", u""},  // the title is read up to 260 characters
+      {std::u16string(u"notes*\0zzz", 10), u"Notes - Notepad"},  // the pattern ends at a 0 unit
       {u"\u03B5\u03BB\u03BB\u03B1\u03B4\u03B1", u"\u0395\u039B\u039B\u0391\u0394\u0391"},
   };
   for (const Case& c : cases) {

@@ -21,7 +21,10 @@ ItemRef Plus(ExprItem* l, ExprItem* r) {
     uint32_t seconds = static_cast<uint32_t>(date->seconds()) + days * 86400u;
     return MakeRef<ExprItem_DateTime>(static_cast<int32_t>(seconds));
   }
-  return MakeRef<ExprItem_Text>(l->TextValue() + r->TextValue());
+  std::u16string left = l->TextValue();
+  std::u16string right = r->TextValue();
+  if (left.size() + right.size() > kMaxTextLength) return nullptr;
+  return MakeRef<ExprItem_Text>(left + right);
 }
 
 }  // namespace

@@ -86,6 +86,18 @@ TEST_F(Operators, PlusPassesAnOperandThroughShared) {
   EXPECT_EQ(v.get(), text.get());
 }
 
+// A text doubled in a loop reaches any memory's end within some thirty steps: `+` builds no
+// text past kMaxTextLength and gives nothing instead.
+TEST_F(Operators, PlusBuildsNoTextPastTheLimit) {
+  StoreVariable(u"$half", Text(std::u16string(kMaxTextLength / 2, u'a')));
+  ItemRef full = Op(kOpAdd, Var(u"half"), Var(u"half"))->Evaluate();
+  ASSERT_TRUE(full);
+  EXPECT_EQ(full->TextValue().size(), kMaxTextLength);
+  StoreVariable(u"$full", full);
+  EXPECT_FALSE(Op(kOpAdd, Var(u"full"), Text(u"b"))->Evaluate());
+  EXPECT_FALSE(Op(kOpAdd, Num(1), Var(u"full"))->Evaluate());
+}
+
 TEST_F(Operators, NaNFollowsIeee) {
   double nan = std::nan("");
   EXPECT_EQ(Result(Op(kOpLess, Num(nan), Num(1))), "num 0");

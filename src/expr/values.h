@@ -51,6 +51,11 @@ class ExprItem_Num : public ExprItem {
   double value_;
 };
 
+/// The longest text the `+` operator and adding to a variable build (2^24 units, as long as
+/// RandomString makes). Past it `+` gives nothing and the addition leaves the variable as it
+/// was: a script doubling a text in a loop would otherwise exhaust memory within thirty steps.
+inline constexpr size_t kMaxTextLength = size_t(1) << 24;
+
 class ExprItem_Text : public ExprItem {
  public:
   explicit ExprItem_Text(std::u16string text = {}) : ExprItem(kKindText), text_(std::move(text)) {}

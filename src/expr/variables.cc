@@ -152,7 +152,8 @@ void AddToVariable(std::u16string_view key, ItemRef value) {
   if (auto* num = dynamic_cast<ExprItem_Num*>(item)) {
     num->set_value(num->value() + NumberOf(value.get()));
   } else if (auto* text = dynamic_cast<ExprItem_Text*>(item)) {
-    text->Append(TextOf(value.get()));
+    std::u16string tail = TextOf(value.get());
+    if (text->text().size() + tail.size() <= kMaxTextLength) text->Append(tail);
   } else if (auto* flag = dynamic_cast<ExprItem_Bool*>(item)) {
     if (TruncToInt32(NumberOf(value.get())) != 0) flag->set_value(true);
   } else if (auto* date = dynamic_cast<ExprItem_DateTime*>(item)) {

@@ -163,6 +163,15 @@ TEST_F(Variables, AddChangesInPlaceSoOtherHoldersSeeIt) {
   EXPECT_EQ(Shown(array->items()[0]), "3");
 }
 
+TEST_F(Variables, AddingToATextStopsAtTheLimit) {
+  StoreVariable(u"$t", Text(std::u16string(kMaxTextLength - 1, u'a')));
+  AddToVariable(u"$t", Text(u"b"));
+  EXPECT_EQ(LookupVariable(u"$t")->TextValue().size(), kMaxTextLength);
+  AddToVariable(u"$t", Text(u"c"));
+  EXPECT_EQ(LookupVariable(u"$t")->TextValue().size(), kMaxTextLength);
+  EXPECT_EQ(LookupVariable(u"$t")->TextValue().back(), u'b');
+}
+
 TEST_F(Variables, AddToAMissingVariableStoresACopyOfTheValue) {
   ItemRef tree = Add(u"new", Num(4));
   tree->Evaluate();

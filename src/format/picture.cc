@@ -220,10 +220,10 @@ std::vector<uint8_t> BitmapToBmpBytes(const Bitmap& bitmap, int32_t display_bits
 
 int32_t SimilarityToTolerance(int32_t percent) {
   const double t = 255 - percent * 0.01 * 255;
-  // Similarities outside 0 to 100 would give tolerances no byte difference can meet, or values
-  // beyond int32; they are held to the meaningful range.
-  if (t <= 0) return 0;
-  if (t >= 255) return 255;
+  // Above 100 percent the tolerance is negative and no pixel can match, as stored scripts
+  // expect; only values beyond int32 are held at its ends.
+  if (t <= -2147483648.0) return INT32_MIN;
+  if (t >= 2147483647.0) return INT32_MAX;
   return static_cast<int32_t>(t);
 }
 

@@ -62,7 +62,7 @@ PictureBits LoadPictureBits(const Bitmap& bitmap, int32_t screen_bits_per_pixel)
 std::vector<uint8_t> BitmapToBmpBytes(const Bitmap& bitmap, int32_t display_bits_per_pixel);
 
 /// The largest allowed difference of one colour byte for a similarity in percent:
-/// 255 - percent * 0.01 * 255, truncated, kept within 0 to 255.
+/// 255 - percent * 0.01 * 255, truncated (negative above 100 percent: nothing matches).
 int32_t SimilarityToTolerance(int32_t percent);
 
 /// A picture as a step holds it: the stored BMP bytes exactly as read (so writing a script back

@@ -357,7 +357,7 @@ TEST(BitmapToBmpBytes, RoundTripsAndColourMapping) {
 TEST(SimilarityToTolerance, PercentToByteDifference) {
   struct Case { int32_t percent, tolerance; } cases[] = {
       {100, 0}, {95, 12}, {90, 25}, {80, 51}, {50, 127}, {0, 255}, {1, 252},
-      {101, 0}, {INT_MAX, 0}, {-1, 255}, {INT_MIN, 255},
+      {101, -2}, {INT_MAX, INT_MIN}, {-1, 257}, {INT_MIN, INT_MAX},
   };
   for (const auto& c : cases) EXPECT_EQ(SimilarityToTolerance(c.percent), c.tolerance) << c.percent;
 }

@@ -95,7 +95,10 @@ RUNVEX_BUILTIN(GetLastBmpRegionHeight) {
 RUNVEX_BUILTIN(Delay) {
   if (argc < 1) return ReturnNothing(result);
   int32_t n = ArgNum(argv[0]);
-  while (n > 0) {
+  // A stop ends every wait at once; running the countdown on through its texts would then
+  // take millions of rounds for a long delay (some 24 days at most), with nothing to show.
+  const int32_t& stop = player::RunState::Current().stop_requested;
+  while (n > 0 && !stop) {
     std::u16string status =
         n > 1000 ? base::Format(u"Wait %02d:%02d:%02d",
                                 {(n / 3600000) % 24, (n / 60000) % 60, (n / 1000) % 60})

@@ -171,12 +171,20 @@ TEST_F(DesktopFunctionsTest, LongDelayShowsHoursFirst) {
   EXPECT_EQ(lines_.statuses.back(), "Wait 1000 ms");
 }
 
-TEST_F(DesktopFunctionsTest, StoppedDelayRunsThroughItsTextsWithoutWaiting) {
-  run_.state().stop_requested = 1;
+// A stop ends the countdown with the wait it ends: running on through the texts of the longest
+// delay would take two million rounds with nothing to wait for.
+TEST_F(DesktopFunctionsTest, StopEndsTheCountdown) {
+  desktop_->SetVirtualTimeLimit(desktop_->virtual_ms() + 2500, [this] { run_.state().stop_requested = 1; });
   int64_t start = desktop_->virtual_ms();
+  Call(u"Delay", {Num(2147483647)});
+  EXPECT_EQ(lines_.statuses, (std::vector<std::string>{"Wait 20:31:23", "Wait 20:31:22", "Wait 20:31:21"}));
+  EXPECT_LE(desktop_->virtual_ms() - start, 3001);
+
+  lines_.statuses.clear();
+  start = desktop_->virtual_ms();
   Call(u"Delay", {Num(2500)});
-  EXPECT_EQ(lines_.statuses, (std::vector<std::string>{"Wait 00:00:02", "Wait 00:00:01", "Wait 500 ms"}));
-  EXPECT_LE(desktop_->virtual_ms() - start, 1);
+  EXPECT_TRUE(lines_.statuses.empty());
+  EXPECT_EQ(desktop_->virtual_ms(), start);
 }
 
 TEST_F(DesktopFunctionsTest, MessageAndConfirmBoxes) {

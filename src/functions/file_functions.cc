@@ -13,7 +13,7 @@
 #include "functions/builtins.h"
 #include "functions/host.h"
 #include "platform/desktop.h"
-#include "player/interpreter.h"
+#include "player/run_state.h"
 
 namespace runvex::functions {
 namespace {
@@ -173,16 +173,16 @@ RUNVEX_BUILTIN(SetClipboardText) {
 RUNVEX_BUILTIN(GetScriptArg) {
   if (argc < 1) return Return(result, Host().NewNumber(0));
   int32_t index = ArgNum(argv[0]);
-  player::ScriptInvocation* invocation = player::Interpreter::Current().CurrentInvocation();
-  if (!invocation || !invocation->arguments) return ReturnNothing(result);
-  const std::vector<expr::ItemRef>& args = *invocation->arguments;
+  const std::vector<expr::ItemRef>* arguments = player::RunState::Current().script_arguments;
+  if (!arguments) return ReturnNothing(result);
+  const std::vector<expr::ItemRef>& args = *arguments;
   if (index < 1 || size_t(index) > args.size()) return ReturnNothing(result);
   return Return(result, expr::WrapValue(args[size_t(index) - 1]).detach());
 }
 
 RUNVEX_BUILTIN(GetScriptArgCount) {
-  player::ScriptInvocation* invocation = player::Interpreter::Current().CurrentInvocation();
-  size_t count = invocation && invocation->arguments ? invocation->arguments->size() : 0;
+  const std::vector<expr::ItemRef>* arguments = player::RunState::Current().script_arguments;
+  size_t count = arguments ? arguments->size() : 0;
   return Return(result, Host().NewNumber(double(count)));
 }
 

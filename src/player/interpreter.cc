@@ -464,6 +464,7 @@ ScriptInvocation& Interpreter::PushInvocation(const events::EventList* list,
   invocation->list = list;
   invocation->arguments = std::move(arguments);
   expr::VariableStore::Current().PushLocalScope();
+  RunState::Current().script_arguments = invocation->arguments.get();
   stack_.push_back(std::move(invocation));
   return *stack_.back();
 }
@@ -471,6 +472,7 @@ ScriptInvocation& Interpreter::PushInvocation(const events::EventList* list,
 void Interpreter::PopInvocation() {
   if (stack_.empty()) return;
   stack_.pop_back();
+  RunState::Current().script_arguments = stack_.empty() ? nullptr : stack_.back()->arguments.get();
   expr::VariableStore& store = expr::VariableStore::Current();
   if (store.local_depth() > 0) store.PopLocalScope();
 }

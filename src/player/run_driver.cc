@@ -64,6 +64,10 @@ void PlayRepetitions(events::EventList& root, const format::PackageSettings& set
     SetRepeatLine(RepeatLineText(settings.REP, repetition, start_time));
     state.repeat_end_requested = 0;
     Play(root, nullptr, 1);
+    // A root script without steps takes no time and serves no message: a timed run, or one of
+    // very many repetitions, would spin where not even the stop hotkey could end it. It takes
+    // the breather of a zero-delay step instead.
+    if (root.empty()) PlaybackWait(10);
     if (state.stop_requested) break;
     if (timed) {
       if (desktop.CalendarTime() >= end_time) break;

@@ -209,6 +209,24 @@ TEST(RunDriver, NegativeCountsOtherThanMinusOneRepeatUntilStopped) {
   EXPECT_EQ(r.Lines("repeat").back(), "Repeat -2 times, current 4");
 }
 
+// A root script without steps takes the breather of a zero-delay step every repetition: the
+// stop hotkey is served and time passes, so neither an endless count nor a timed run spins.
+TEST(RunDriver, EmptyRootScriptStillServesTheStopHotkeyAndLetsTimePass) {
+  sim::Scenario scenario;
+  scenario.hotkeys.push_back({1000, true});
+  RunResult endless = RunPackage(Package(ScriptFile(EventList()), -2), scenario);
+  EXPECT_EQ(endless.stopped_by_hotkey, 1);
+  // Repetition 101 starts at 1000 ms, and its wait serves the press.
+  EXPECT_EQ(endless.Lines("repeat").back(), "Repeat -2 times, current 101");
+  EXPECT_TRUE(endless.close_posted);
+
+  format::PackageWriter timed = Package(ScriptFile(EventList()), -1);
+  timed.SetInt64(Tag("RTM"), 2000);
+  RunResult r = RunPackage(timed);
+  EXPECT_EQ(r.stopped_by_hotkey, 0);
+  EXPECT_EQ(r.Lines("repeat").size(), 200u);
+}
+
 TEST(RunDriver, StepsThatEndTheRepetitionOrTheRun) {
   {
     // A reset in the first repetition ends that one only; the second plays to its end.

@@ -6,6 +6,9 @@
 #include <cstdint>
 #include <string>
 
+#include <vector>
+
+#include "expr/item.h"
 #include "platform/desktop.h"
 
 namespace runvex::player {
@@ -42,6 +45,10 @@ struct RunState {
 
   /// The progress window while it exists.
   ProgressLines* progress = nullptr;
+
+  /// The arguments of the innermost active play, or null when it has none; the interpreter
+  /// keeps it current, the script-argument functions read it.
+  const std::vector<expr::ItemRef>* script_arguments = nullptr;
 
   /// The state of the process (or the one a ScopedRunState installed).
   static RunState& Current();

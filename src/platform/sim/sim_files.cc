@@ -101,10 +101,12 @@ bool SimDesktop::CopyFile(const std::u16string& from, const std::u16string& to, 
                           uint32_t* error) {
   const std::string src = U8(from);
   const std::string dst = U8(to);
-  const int in = ::open(src.c_str(), O_RDONLY | O_CLOEXEC);
+  // Non-blocking, so that opening a FIFO nobody writes returns; only regular files are copied,
+  // as a device such as /dev/zero would never end and would fill the disk.
+  const int in = ::open(src.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (in < 0) return SetError(error, WindowsError(errno, src));
   struct stat src_st;
-  if (::fstat(in, &src_st) != 0 || S_ISDIR(src_st.st_mode)) {
+  if (::fstat(in, &src_st) != 0 || !S_ISREG(src_st.st_mode)) {
     ::close(in);
     return SetError(error, kErrorAccessDenied);
   }

@@ -1,11 +1,16 @@
 // The test-only bound on the sim's virtual clock: when it fires, how often, and the countdown
-// dialog that must give up once it has passed.
+// dialog that must give up once it has passed. And the copies that would never end.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <climits>
+#include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <string>
 
+#include "base/text.h"
 #include "desktop/dialogs.h"
 #include "platform/sim/sim_desktop.h"
 
@@ -109,6 +114,24 @@ TEST(VirtualTimeLimitTest, CountdownOpenedPastTheLimitDoesNotTick) {
   EXPECT_EQ(controller.seconds(), 5);
   EXPECT_EQ(exits, 0);
   EXPECT_EQ(desktop.virtual_ms(), 1);
+}
+
+// A copy reads its source to the end: from a device that has none, or a FIFO nobody writes (whose
+// opening alone would block), it would never return. Only regular files are copied.
+TEST(EndlessCopy, SourcesThatAreNotRegularFilesAreRefused) {
+  std::string dir = (std::filesystem::temp_directory_path() / "sim_limits_XXXXXX").string();
+  ASSERT_NE(::mkdtemp(dir.data()), nullptr);
+  const std::string fifo = dir + "/fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  SimDesktop desktop;
+  for (const std::string& from : {std::string("/dev/zero"), fifo}) {
+    SCOPED_TRACE(from);
+    uint32_t error = 0;
+    EXPECT_FALSE(desktop.CopyFile(base::Utf8ToUtf16(from), base::Utf8ToUtf16(dir + "/copy"), true, &error));
+    EXPECT_EQ(error, kErrorAccessDenied);
+    EXPECT_FALSE(std::filesystem::exists(dir + "/copy"));
+  }
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace
