@@ -147,4 +147,11 @@ void AppendDecimal(std::u16string& out, int32_t v) {
   while (n > 0) out.push_back(digits[--n]);
 }
 
+std::u16string FileStem(std::u16string_view path) {
+  size_t slash = path.find_last_of(u"/\\");
+  std::u16string_view file = slash == std::u16string_view::npos ? path : path.substr(slash + 1);
+  size_t dot = file.rfind(u'.');
+  return std::u16string(dot == std::u16string_view::npos ? file : file.substr(0, dot));
+}
+
 }  // namespace runvex::base

@@ -25,6 +25,10 @@ std::u16string ReplaceAll(std::u16string_view s, std::u16string_view from, std::
 /// Texts that cross a C boundary end at their first 0 unit.
 std::u16string_view CutAtNul(std::u16string_view s);
 
+/// The file name of a path (after its last '/' or '\\') without the text from its last '.':
+/// "C:\\Tools\\job.exe" and "/opt/job.exe" give "job", ".plx" gives "".
+std::u16string FileStem(std::u16string_view path);
+
 /// Appends the decimal digits of `v`, with '-' when negative; allocates nothing beyond the
 /// digits (step lines and loop keys are built on every step).
 void AppendDecimal(std::u16string& out, int32_t v);

@@ -2,6 +2,7 @@
 
 #include "base/app_message.h"
 #include "base/format.h"
+#include "base/text.h"
 #include "expr/nodes.h"
 #include "expr/value_obj.h"
 
@@ -41,12 +42,7 @@ FunctionModule* FunctionRegistry::BuiltinModule() { return g_builtin; }
 void FunctionRegistry::SetHostApi(const HostApi* api) { g_host_api = api; }
 void FunctionRegistry::SetPluginLibraries(PluginLibraries* libraries) { g_plugins = libraries; }
 
-std::u16string PluginModuleName(std::u16string_view path) {
-  size_t slash = path.find_last_of(u"/\\");
-  std::u16string_view file = slash == std::u16string_view::npos ? path : path.substr(slash + 1);
-  size_t dot = file.rfind(u'.');
-  return std::u16string(dot == std::u16string_view::npos ? file : file.substr(0, dot));
-}
+std::u16string PluginModuleName(std::u16string_view path) { return base::FileStem(path); }
 
 void FunctionRegistry::LoadModules() {
   // Only the first call loads: a process whose modules offer no function at all must not

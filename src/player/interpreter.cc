@@ -52,22 +52,21 @@ const std::vector<const events::EventList*>& ListsAlong(const events::EventList&
 // AdvanceStep from a position already looked up.
 void AdvanceFrom(const events::EventList& list, StepPath& path, const StepLookup& at);
 
-// "In <file name>" for the title line: the part after the last backslash (the stored paths are
-// Windows paths), the whole text cut to 32 characters with "..." after a cut.
-std::u16string InTitle(const std::u16string& path) {
+// The file name of a stored script path: the part after the last backslash (the stored paths
+// are Windows paths).
+std::u16string_view AfterLastBackslash(const std::u16string& path) {
   size_t slash = path.rfind(u'\\');
-  std::u16string title = base::Format(u"In %s", {slash == std::u16string::npos ? std::u16string_view(path)
-                                                                                 : std::u16string_view(path).substr(slash + 1)});
+  return slash == std::u16string::npos ? std::u16string_view(path) : std::u16string_view(path).substr(slash + 1);
+}
+
+// "In <file name>" for the title line, the whole text cut to 32 characters with "..." after a cut.
+std::u16string InTitle(const std::u16string& path) {
+  std::u16string title = base::Format(u"In %s", {AfterLastBackslash(path)});
   if (title.size() > 32) {
     title.resize(32);
     title += u"...";
   }
   return title;
-}
-
-std::u16string_view AfterLastBackslash(const std::u16string& path) {
-  size_t slash = path.rfind(u'\\');
-  return slash == std::u16string::npos ? std::u16string_view(path) : std::u16string_view(path).substr(slash + 1);
 }
 
 // "Step 3.1.5: label".

@@ -2,6 +2,7 @@
 
 #include "base/app_message.h"
 #include "base/format.h"
+#include "base/text.h"
 #include "desktop/keyboard.h"
 
 namespace runvex::player {
@@ -30,13 +31,7 @@ void WorkAreaCorner(platform::Desktop& desktop, int32_t* right, int32_t* bottom)
 
 }  // namespace
 
-std::u16string ProgramBaseName(const std::u16string& path) {
-  size_t slash = path.find_last_of(u"/\\");
-  std::u16string name = slash == std::u16string::npos ? path : path.substr(slash + 1);
-  size_t dot = name.rfind(u'.');
-  if (dot != std::u16string::npos) name.resize(dot);
-  return name;
-}
+std::u16string ProgramBaseName(const std::u16string& path) { return base::FileStem(path); }
 
 CZelProgDlg::CZelProgDlg(const ProgressSettings& settings) : settings_(settings) {
   g_instance = this;
