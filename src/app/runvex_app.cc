@@ -3,10 +3,10 @@
 #include <utility>
 
 #include "base/app_message.h"
+#include "base/text.h"
 #include "desktop/random.h"
 #include "functions/library.h"
 #include "platform/desktop.h"
-#include "player/progress_window.h"
 #include "player/run_driver.h"
 
 namespace runvex::app {
@@ -30,7 +30,6 @@ std::u16string ProgramFolderOf(const std::u16string& path) {
   return path.substr(0, slash);
 }
 
-std::u16string ApplicationNameOf(const std::u16string& path) { return player::ProgramBaseName(path); }
 
 int32_t CAboutDlg::DoModal() {
   return platform::Current().MessageBox(kVersionLine, kCaption, platform::kMbOk);
@@ -69,7 +68,8 @@ void CRunvexApp::InitInstance() {
   desktop::SeedRandom(static_cast<uint32_t>(desktop.CalendarTime()));
   functions::InstallBuiltinLibrary();
 
-  application_name_ = ApplicationNameOf(program_path);
+  // The caption of every application message box.
+  application_name_ = base::FileStem(program_path);
   // Loading and hotkey messages are application message boxes with the program's name.
   if (!message_handler_installed_) {
     previous_handler_ = base::SetAppMessageHandler([this](std::u16string_view text) {

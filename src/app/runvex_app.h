@@ -14,9 +14,6 @@ namespace runvex::app {
 /// separator). Empty when the path is empty, 520 characters or longer, or has no '/'.
 std::u16string ProgramFolderOf(const std::u16string& path);
 
-/// The application name: the executable's file name without its folder and extension. It is
-/// the caption of every application message box.
-std::u16string ApplicationNameOf(const std::u16string& path);
 
 /// The About dialog. The backends have no system menu to open it from; it is kept for hosts
 /// that ask for it and shows its texts as a message box.

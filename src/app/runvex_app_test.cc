@@ -33,13 +33,6 @@ TEST(ProgramFolderOf, CutsBeforeTheLastSlash) {
     EXPECT_EQ(ProgramFolderOf(c.path), c.folder) << base::Utf16ToUtf8(c.path).size();
 }
 
-TEST(ApplicationNameOf, FileNameWithoutFolderAndExtension) {
-  EXPECT_EQ(ApplicationNameOf(u"/opt/players/job.exe"), u"job");
-  EXPECT_EQ(ApplicationNameOf(u"/opt/players/my.daily.job"), u"my.daily");
-  EXPECT_EQ(ApplicationNameOf(u"/opt/a.b/orders"), u"orders");
-  EXPECT_EQ(ApplicationNameOf(u"orders"), u"orders");
-}
-
 // The records of one kind in the trace.
 std::vector<nlohmann::json> Records(const sim::SimDesktop& desktop, const std::string& op) {
   std::vector<nlohmann::json> out;

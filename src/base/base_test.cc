@@ -115,6 +115,24 @@ struct Counted : VObj {
   int* deaths_;
 };
 
+TEST(Text, FileStemCutsFolderAndExtension) {
+  struct Case {
+    std::u16string path, stem;
+  };
+  const Case cases[] = {
+      {u"C:\\Tools\\job.exe", u"job"},
+      {u"/opt/players/job.exe", u"job"},
+      {u"/opt/runvex/bin/player", u"player"},
+      {u"/opt/my.tools/player", u"player"},  // a dot in a folder is no extension
+      {u"/opt/a.b/orders", u"orders"},
+      {u"/opt/players/my.daily.job", u"my.daily"},
+      {u"archive.tar.gz", u"archive.tar"},
+      {u"orders", u"orders"},
+      {u"", u""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(FileStem(c.path), c.stem) << Utf16ToUtf8(c.path);
+}
+
 TEST(VObj, RefCountingDestroysOnLastRelease) {
   int deaths = 0;
   {

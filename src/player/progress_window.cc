@@ -31,7 +31,6 @@ void WorkAreaCorner(platform::Desktop& desktop, int32_t* right, int32_t* bottom)
 
 }  // namespace
 
-std::u16string ProgramBaseName(const std::u16string& path) { return base::FileStem(path); }
 
 CZelProgDlg::CZelProgDlg(const ProgressSettings& settings) : settings_(settings) {
   g_instance = this;
@@ -68,7 +67,7 @@ void CZelProgDlg::Create() {
 void CZelProgDlg::Initialize() {
   platform::Desktop& desktop = platform::Current();
   if (settings_.NOSK) {
-    SetTitle(ProgramBaseName(desktop.ProgramPath()));
+    SetTitle(base::FileStem(desktop.ProgramPath()));
   } else {
     std::u16string stop_text = desktop::HotkeyText(settings_.HKSK, settings_.HKSM);
     SetTitle(base::Format(u"Press %s to Stop", {stop_text}));

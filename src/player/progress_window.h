@@ -91,8 +91,5 @@ class CZelProgDlg : public ProgressLines, public platform::MessageSink {
   ProgressLines* previous_lines_ = nullptr;
 };
 
-/// The program's file name without folder and extension (cut after the last '/' or '\\' and
-/// before the last '.').
-std::u16string ProgramBaseName(const std::u16string& path);
 
 }  // namespace runvex::player

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/app_message.h"
+#include "base/text.h"
 #include "player/player_test_util.h"
 
 namespace runvex::player {
@@ -38,20 +39,6 @@ class ProgressWindowTest : public SimPlayerTest {
     return out;
   }
 };
-
-TEST(ProgramBaseNameTest, CutsFolderAndExtension) {
-  struct Case {
-    std::u16string path, name;
-  };
-  const Case cases[] = {
-      {u"C:\\Tools\\job.exe", u"job"},
-      {u"/opt/runvex/bin/player", u"player"},
-      {u"/opt/my.tools/player", u"player"},  // a dot in a folder is no extension
-      {u"archive.tar.gz", u"archive.tar"},
-      {u"", u""},
-  };
-  for (const Case& c : cases) EXPECT_EQ(ProgramBaseName(c.path), c.name);
-}
 
 TEST_F(ProgressWindowTest, DefaultsShowTheStopKeyAndRegisterBothHotkeys) {
   Start();
@@ -107,7 +94,7 @@ TEST_F(ProgressWindowTest, NoStopKeyShowsTheProgramName) {
   Start({}, s);
   std::u16string path = sim_->ProgramPath();
   ASSERT_FALSE(path.empty());
-  std::u16string expected = ProgramBaseName(path);
+  std::u16string expected = base::FileStem(path);
   EXPECT_FALSE(expected.empty());
   EXPECT_EQ(expected.find(u'/'), std::u16string::npos);
   EXPECT_EQ(Line(platform::kProgressTitleLine), expected);
