@@ -1,0 +1,151 @@
+#include "platform/x11/connection.h"
+
+#include <FL/Fl.H>
+#include <FL/x.H>
+#include <X11/Xatom.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace runvex::platform::x11 {
+namespace {
+
+// The trap state is process-wide because Xlib's error handler is: one connection, one thread.
+int g_trap_depth = 0;
+int g_trapped_code = 0;
+
+int OnXError(Display* display, XErrorEvent* error) {
+  if (g_trap_depth > 0) {
+    if (g_trapped_code == 0) g_trapped_code = error->error_code;
+    return 0;
+  }
+  // An untrapped error is a fault of ours worth seeing, but never a reason to end a run.
+  char text[256] = "";
+  XGetErrorText(display, error->error_code, text, sizeof text);
+  std::fprintf(stderr, "runvex: X error %s (request %d.%d, resource 0x%lx)\n", text,
+               error->request_code, error->minor_code, error->resourceid);
+  return 0;
+}
+
+}  // namespace
+
+Connection::~Connection() {
+  if (handler_added_) Fl::remove_system_handler(&Connection::SystemHandler);
+  if (display_ && utility_) XDestroyWindow(display_, utility_);
+}
+
+bool Connection::Open() {
+  if (display_) return true;
+  // fl_open_display ends the process when the display cannot be opened; test it first.
+  const char* name = std::getenv("DISPLAY");
+  if (name == nullptr || *name == '\0') return false;
+  Display* probe = XOpenDisplay(name);
+  if (probe == nullptr) return false;
+  XCloseDisplay(probe);
+  fl_open_display();
+  display_ = fl_display;
+  if (display_ == nullptr) return false;
+  screen_ = fl_screen;
+  root_ = RootWindow(display_, screen_);
+  XSetErrorHandler(&OnXError);
+  Fl::add_system_handler(&Connection::SystemHandler, this);
+  handler_added_ = true;
+  return true;
+}
+
+Atom Connection::atom(const char* name) {
+  auto it = atoms_.find(name);
+  if (it != atoms_.end()) return it->second;
+  const Atom a = XInternAtom(display_, name, False);
+  atoms_.emplace(name, a);
+  return a;
+}
+
+void Connection::AddEventFilter(EventFilter filter) { filters_.push_back(std::move(filter)); }
+
+int Connection::SystemHandler(void* event, void* data) {
+  auto* self = static_cast<Connection*>(data);
+  XEvent& e = *static_cast<XEvent*>(event);
+  for (auto& filter : self->filters_) {
+    if (filter(e)) return 1;
+  }
+  return 0;
+}
+
+Window Connection::utility_window() {
+  if (utility_ == 0 && display_) {
+    XSetWindowAttributes attributes{};
+    attributes.override_redirect = True;
+    attributes.event_mask = PropertyChangeMask;
+    utility_ = XCreateWindow(display_, root_, -10, -10, 1, 1, 0, CopyFromParent, InputOnly,
+                             CopyFromParent, CWOverrideRedirect | CWEventMask, &attributes);
+  }
+  return utility_;
+}
+
+Time Connection::ServerTime() {
+  const Window w = utility_window();
+  const Atom stamp = atom("_RUNVEX_TIMESTAMP");
+  XChangeProperty(display_, w, stamp, XA_STRING, 8, PropModeReplace, nullptr, 0);
+  XEvent event;
+  // The PropertyNotify is ours alone (our own window); wait for it without touching other
+  // events, which stay queued for FLTK.
+  XWindowEvent(display_, w, PropertyChangeMask, &event);
+  return event.xproperty.time;
+}
+
+ErrorTrap::ErrorTrap(Display* display) : display_(display), saved_code_(g_trapped_code) {
+  if (g_trap_depth == 0) XSync(display_, False);  // errors of earlier requests are not ours
+  ++g_trap_depth;
+  g_trapped_code = 0;
+}
+
+ErrorTrap::~ErrorTrap() {
+  XSync(display_, False);
+  --g_trap_depth;
+  // An outer trap sees the errors of the inner one too.
+  if (g_trapped_code == 0) g_trapped_code = saved_code_;
+  if (g_trap_depth == 0) g_trapped_code = 0;
+}
+
+bool ErrorTrap::Failed() { return error_code() != 0; }
+
+int ErrorTrap::error_code() {
+  XSync(display_, False);
+  return g_trapped_code;
+}
+
+bool GetProperty(Connection& x, Window window, Atom property, Atom type, Property* out) {
+  if (window == 0) return false;
+  ErrorTrap trap(x.display());
+  Atom actual_type = None;
+  int actual_format = 0;
+  unsigned long items = 0, after = 0;
+  unsigned char* data = nullptr;
+  // A length limit in 32-bit units; window lists and titles are far below it.
+  const int status = XGetWindowProperty(x.display(), window, property, 0, 1 << 24, False, type,
+                                        &actual_type, &actual_format, &items, &after, &data);
+  const bool ok = status == Success && !trap.Failed() && actual_type != None &&
+                  (type == AnyPropertyType || actual_type == type);
+  if (ok) {
+    out->type = actual_type;
+    out->format = actual_format;
+    out->items = items;
+    const size_t unit = actual_format == 32 ? sizeof(long) : size_t(actual_format / 8);
+    out->data.assign(data, data + items * unit);
+  }
+  if (data) XFree(data);
+  return ok;
+}
+
+std::vector<long> GetLongs(Connection& x, Window window, Atom property, Atom type) {
+  Property p;
+  if (!GetProperty(x, window, property, type, &p) || p.format != 32) return {};
+  std::vector<long> values(p.items);
+  for (unsigned long i = 0; i < p.items; ++i) {
+    values[i] = reinterpret_cast<const long*>(p.data.data())[i];
+  }
+  return values;
+}
+
+}  // namespace runvex::platform::x11

@@ -1,0 +1,90 @@
+// The one X connection of the player: FLTK's own display. Every x11 component (XTest input, XShm
+// capture, window queries, hotkey grabs, the clipboard) makes its requests on it, and sees the X
+// events meant for it through one FLTK system handler, so the player stays single-threaded and
+// one Fl::wait serves X events, timers, hotkeys and dialogs together.
+#pragma once
+
+#include <X11/Xlib.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace runvex::platform::x11 {
+
+class Connection {
+ public:
+  Connection() = default;
+  ~Connection();
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
+
+  /// Opens FLTK's display ($DISPLAY) and installs the error handler that keeps X errors from
+  /// ending the process; false when there is no display to open.
+  bool Open();
+  Display* display() const { return display_; }
+  Window root() const { return root_; }
+  int screen() const { return screen_; }
+
+  /// XInternAtom, cached.
+  Atom atom(const char* name);
+
+  /// Sees an X event before FLTK does; returns true when it consumed the event. Filters run in
+  /// the order they were added.
+  using EventFilter = std::function<bool(XEvent& event)>;
+  void AddEventFilter(EventFilter filter);
+
+  /// An unmapped window of the player's own: the clipboard's owner window and the target of
+  /// property round trips. Created on first use.
+  Window utility_window();
+
+  /// The current server time, read from a property change on the utility window (for
+  /// selection ownership, which must not use CurrentTime).
+  Time ServerTime();
+
+ private:
+  static int SystemHandler(void* event, void* data);
+
+  Display* display_ = nullptr;
+  Window root_ = 0;
+  int screen_ = 0;
+  Window utility_ = 0;
+  std::unordered_map<std::string, Atom> atoms_;
+  std::vector<EventFilter> filters_;
+  bool handler_added_ = false;
+};
+
+/// Traps the X errors of the requests made while it lives: windows that vanish mid-query give an
+/// error to look at, never a fatal one. Failed() syncs with the server first, so it sees the
+/// errors of every request made so far. Traps nest.
+class ErrorTrap {
+ public:
+  explicit ErrorTrap(Display* display);
+  ~ErrorTrap();
+  ErrorTrap(const ErrorTrap&) = delete;
+  ErrorTrap& operator=(const ErrorTrap&) = delete;
+
+  bool Failed();
+  /// The first error's code (BadWindow, BadAccess, ...), 0 when none.
+  int error_code();
+
+ private:
+  Display* display_;
+  int saved_code_;
+};
+
+/// A window property read whole. `type` AnyPropertyType accepts every type. False when the
+/// window or the property is missing or the type differs (errors are trapped).
+struct Property {
+  Atom type = 0;
+  int format = 0;  ///< 8, 16 or 32; 32-bit items are longs in memory, as Xlib gives them
+  unsigned long items = 0;
+  std::vector<unsigned char> data;
+};
+bool GetProperty(Connection& x, Window window, Atom property, Atom type, Property* out);
+/// 32-bit items of a property as longs (CARDINAL, WINDOW, ATOM lists); empty when missing.
+std::vector<long> GetLongs(Connection& x, Window window, Atom property, Atom type);
+
+}  // namespace runvex::platform::x11
