@@ -5,7 +5,6 @@
 //   make_demo DIR   writes DIR/orders.rvs, DIR/confirm.rvs, DIR/confirm-button.bmp and
 //                   DIR/scenario.json
 #include <cstdio>
-#include <fstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -15,6 +14,7 @@
 #include "events/flow_events.h"
 #include "events/input_events.h"
 #include "events/script_builder.h"
+#include "events/script_files.h"
 #include "expr/nodes.h"
 #include "expr/values.h"
 #include "format/picture.h"
@@ -109,12 +109,6 @@ const char* kScenario = R"({
 }
 )";
 
-bool WriteFile(const std::string& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  return static_cast<bool>(out);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -124,10 +118,10 @@ int main(int argc, char** argv) {
   }
   functions::InstallBuiltinLibrary();  // function calls bind to the built-in names
   const std::string dir = argv[1];
-  const std::vector<uint8_t> bmp = format::BitmapToBmpBytes(ConfirmButton(), 32);
-  const bool ok = WriteFile(dir + "/orders.rvs", OrdersScript()) && WriteFile(dir + "/confirm.rvs", ConfirmScript()) &&
-                  WriteFile(dir + "/confirm-button.bmp", std::string(bmp.begin(), bmp.end())) &&
-                  WriteFile(dir + "/scenario.json", kScenario);
+  const bool ok = WriteFileBytes(dir + "/orders.rvs", OrdersScript()) &&
+                  WriteFileBytes(dir + "/confirm.rvs", ConfirmScript()) &&
+                  WriteFileBytes(dir + "/confirm-button.bmp", format::BitmapToBmpBytes(ConfirmButton(), 32)) &&
+                  WriteFileBytes(dir + "/scenario.json", kScenario);
   if (!ok) std::fprintf(stderr, "make_demo: cannot write into %s\n", dir.c_str());
   return ok ? 0 : 1;
 }

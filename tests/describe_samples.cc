@@ -7,17 +7,12 @@
 
 #include "format/package.h"
 #include "format/script_bytes.h"
+#include "events/script_files.h"
 
 namespace sb = runvex::format::script_bytes;
 using runvex::format::Tag;
 
 namespace {
-
-bool WriteFile(const std::string& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  return static_cast<bool>(out);
-}
 
 // A stored date-time literal: shown in the local time of the describing process.
 std::string DateTimeTree(int64_t seconds) {
@@ -50,10 +45,10 @@ int main(int argc, char** argv) {
   }
   const std::string dir = argv[1];
   const bool ok =
-      WriteFile(dir + "/package.bin", Package()) &&
-      WriteFile(dir + "/script.rvs",
+      runvex::events::script_builder::WriteFileBytes(dir + "/package.bin", Package()) &&
+      runvex::events::script_builder::WriteFileBytes(dir + "/script.rvs",
                 sb::Script({sb::Wait(1500, u"pause\nhere"), sb::ForLoop(4, {sb::Comment(u"inside"), sb::Wait(1)})})) &&
-      WriteFile(dir + "/newer.rvs", sb::Script({sb::Wait(1)}, 52)) &&
-      WriteFile(dir + "/dates.rvs", sb::Script({sb::Event(33, sb::RawField(Tag("CODE"), DateTimeTree(1700000000)))}));
+      runvex::events::script_builder::WriteFileBytes(dir + "/newer.rvs", sb::Script({sb::Wait(1)}, 52)) &&
+      runvex::events::script_builder::WriteFileBytes(dir + "/dates.rvs", sb::Script({sb::Event(33, sb::RawField(Tag("CODE"), DateTimeTree(1700000000)))}));
   return ok ? 0 : 1;
 }

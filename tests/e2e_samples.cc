@@ -5,7 +5,6 @@
 //                     DIR/random-expected.txt
 #include <cstdint>
 #include <cstdio>
-#include <fstream>
 #include <functional>
 #include <string>
 #include <utility>
@@ -17,6 +16,7 @@
 #include "events/flow_events.h"
 #include "events/input_events.h"
 #include "events/script_builder.h"
+#include "events/script_files.h"
 #include "expr/nodes.h"
 #include "expr/values.h"
 #include "format/picture.h"
@@ -320,12 +320,6 @@ EventList Clock() {
   return l;
 }
 
-bool WriteFile(const std::string& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  return static_cast<bool>(out);
-}
-
 // The entries the random test's root plays, one per repetition: the player seeds its generator
 // with the scenario's start time, and nothing else in that run draws from it.
 std::string RandomExpected(uint32_t seed, int repetitions) {
@@ -345,7 +339,7 @@ int main(int argc, char** argv) {
   // Function calls bind to the built-in library's names when they are made.
   functions::InstallBuiltinLibrary();
   const std::string dir = argv[1];
-  const std::vector<std::pair<const char*, std::function<EventList()>>> scripts = {
+  const std::vector<NamedScript> scripts = {
       {"clicks", Clicks},
       {"slow-click", SlowClick},
       {"steps", Steps},
@@ -364,11 +358,9 @@ int main(int argc, char** argv) {
       {"shutdown", Shutdown},
       {"clock", Clock},
   };
-  bool ok = true;
-  for (const auto& [name, make] : scripts) ok = WriteFile(dir + "/" + name + ".rvs", ScriptFile(make())) && ok;
-  const std::vector<uint8_t> bmp = format::BitmapToBmpBytes(Button(200), 32);
-  ok = WriteFile(dir + "/button.bmp", std::string(bmp.begin(), bmp.end())) && ok;
-  ok = WriteFile(dir + "/random-expected.txt", RandomExpected(1767225600u, 20)) && ok;
+  bool ok = WriteScripts(dir, scripts);
+  ok = WriteFileBytes(dir + "/button.bmp", format::BitmapToBmpBytes(Button(200), 32)) && ok;
+  ok = WriteFileBytes(dir + "/random-expected.txt", RandomExpected(1767225600u, 20)) && ok;
   if (!ok) std::fprintf(stderr, "e2e_samples: cannot write into %s\n", dir.c_str());
   return ok ? 0 : 1;
 }

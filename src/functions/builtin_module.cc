@@ -8,6 +8,17 @@
 #include "functions/module.h"
 
 namespace runvex::functions {
+
+// database_functions.cc
+RUNVEX_BUILTIN(Database_Connect);
+RUNVEX_BUILTIN(Database_ConnectSQL);
+RUNVEX_BUILTIN(Database_ConnectSQLite);
+RUNVEX_BUILTIN(Database_Execute);
+RUNVEX_BUILTIN(Database_RecordSetEOF);
+RUNVEX_BUILTIN(Database_RecordSetGetFieldCount);
+RUNVEX_BUILTIN(Database_RecordSetMoveNext);
+RUNVEX_BUILTIN(Database_GetField);
+
 namespace {
 
 constexpr int32_t kNone = 0, kAny = 0, kValue = 256, kNum = 257, kText = 258, kDate = 259, kObj = 260,
@@ -31,7 +42,7 @@ struct ParamSpec {
 
 struct FunctionSpec {
   const char16_t* name;
-  FunctionCallback callback;  // null: the workbook and database functions, not available yet
+  FunctionCallback callback;  // null: the workbook functions, not available yet
   int32_t result_kind;
   ParamSpec params[5];
 };
@@ -76,14 +87,14 @@ constexpr FunctionSpec kFunctions[] = {
     {u"NamedData_Clear", Builtin_NamedData_Clear, kNone, {{u"NamedData", kObj, {}}}},
     {u"NamedData_Print", Builtin_NamedData_Print, kText, {{u"NamedData", kObj, {}}}},
     {u"ConfirmBox", Builtin_ConfirmBox, kNum, {{u"Message", kText, {}}}},
-    {u"Database_Connect", nullptr, kObj, {{u"ConnectionString", kText, Text(u"Provider=SQLOLEDB;Server=(local);Database=master;UID=sa;PWD=")}}},
-    {u"Database_ConnectSQL", nullptr, kObj, {{u"Server", kText, Text(u"(local)")}, {u"Database", kText, {}}, {u"Username", kText, {}}, {u"Password", kText, {}}}},
-    {u"Database_ConnectSQLite", nullptr, kObj, {{u"SQLiteDBFile", kText, {}}}},
-    {u"Database_Execute", nullptr, kObj, {{u"Connection", kObj, {}}, {u"SQLStatement", kText, {}}}},
-    {u"Database_RecordSetEOF", nullptr, kNum, {{u"RecordSet", kObj, {}}}},
-    {u"Database_RecordSetGetFieldCount", nullptr, kNum, {{u"RecordSet", kObj, {}}}},
-    {u"Database_RecordSetMoveNext", nullptr, kNone, {{u"RecordSet", kObj, {}}}},
-    {u"Database_GetField", nullptr, kText, {{u"RecordSet", kObj, {}}, {u"FiledNameOrIndex", kNum, {}}}},
+    {u"Database_Connect", Builtin_Database_Connect, kObj, {{u"ConnectionString", kText, Text(u"Provider=SQLOLEDB;Server=(local);Database=master;UID=sa;PWD=")}}},
+    {u"Database_ConnectSQL", Builtin_Database_ConnectSQL, kObj, {{u"Server", kText, Text(u"(local)")}, {u"Database", kText, {}}, {u"Username", kText, {}}, {u"Password", kText, {}}}},
+    {u"Database_ConnectSQLite", Builtin_Database_ConnectSQLite, kObj, {{u"SQLiteDBFile", kText, {}}}},
+    {u"Database_Execute", Builtin_Database_Execute, kObj, {{u"Connection", kObj, {}}, {u"SQLStatement", kText, {}}}},
+    {u"Database_RecordSetEOF", Builtin_Database_RecordSetEOF, kNum, {{u"RecordSet", kObj, {}}}},
+    {u"Database_RecordSetGetFieldCount", Builtin_Database_RecordSetGetFieldCount, kNum, {{u"RecordSet", kObj, {}}}},
+    {u"Database_RecordSetMoveNext", Builtin_Database_RecordSetMoveNext, kNone, {{u"RecordSet", kObj, {}}}},
+    {u"Database_GetField", Builtin_Database_GetField, kText, {{u"RecordSet", kObj, {}}, {u"FiledNameOrIndex", kNum, {}}}},
     {u"InputBox", Builtin_InputBox, kText, {{u"Prompt", kText, {}}, {u"DefaultText", kText, {}}}},
     {u"DateTimeGetYear", Builtin_DateTimeGetYear, kNum, {{u"DateTime", kDate, {}}}},
     {u"DateTimeGetMonth", Builtin_DateTimeGetMonth, kNum, {{u"DateTime", kDate, {}}}},

@@ -17,28 +17,6 @@ namespace {
 
 using namespace testing;
 
-// Records every status text shown, in order.
-class RecordingLines : public player::ProgressLines {
- public:
-  void SetStepAndStatus(const std::u16string* step, const std::u16string* status) override {
-    if (step) step_ = *step;
-    if (status) statuses.push_back(U8(*status));
-  }
-  std::u16string StepText() const override { return step_; }
-  std::u16string StatusText() const override {
-    return statuses.empty() ? std::u16string() : base::Utf8ToUtf16(statuses.back());
-  }
-  void SetTitle(const std::u16string&) override {}
-  std::u16string Title() const override { return {}; }
-  void SetRepeatLine(const std::u16string&) override {}
-  void SetVisible(bool) override {}
-
-  std::vector<std::string> statuses;
-
- private:
-  std::u16string step_;
-};
-
 class DesktopFunctionsTest : public testing::LibraryTest {
  protected:
   DesktopFunctionsTest() {

@@ -1,6 +1,6 @@
 // Shared helpers of the function-library tests: the registry loaded with the built-in library,
-// calls built as scripts build them, a fixed time zone, and a desktop that offers only a clock,
-// the program's folder and dynamic libraries.
+// calls built as scripts build them, a fixed time zone, a desktop that offers only a clock, the
+// program's folder and dynamic libraries, and progress lines that record what they show.
 #pragma once
 
 #include <dlfcn.h>
@@ -19,6 +19,7 @@
 #include "functions/host.h"
 #include "functions/library.h"
 #include "platform/desktop.h"
+#include "player/run_state.h"
 
 namespace runvex::functions::testing {
 
@@ -158,6 +159,28 @@ class FakeDesktop : public platform::Desktop {
   bool IsProgressWindowVisible() override { return false; }
   platform::Rect ProgressWindowRect() override { return {}; }
   void MoveProgressWindow(int32_t, int32_t) override {}
+};
+
+/// Progress lines that keep every status text shown, in order, and the last step text.
+class RecordingLines : public player::ProgressLines {
+ public:
+  void SetStepAndStatus(const std::u16string* step, const std::u16string* status) override {
+    if (step) step_ = *step;
+    if (status) statuses.push_back(U8(*status));
+  }
+  std::u16string StepText() const override { return step_; }
+  std::u16string StatusText() const override {
+    return statuses.empty() ? std::u16string() : base::Utf8ToUtf16(statuses.back());
+  }
+  void SetTitle(const std::u16string&) override {}
+  std::u16string Title() const override { return {}; }
+  void SetRepeatLine(const std::u16string&) override {}
+  void SetVisible(bool) override {}
+
+  std::vector<std::string> statuses;
+
+ private:
+  std::u16string step_;
 };
 
 /// The result as a kind and display text: "num 3", "text \"ab\"", "<nothing>".

@@ -91,14 +91,14 @@ TEST_F(BuiltinModuleTest, DeclaresParametersKindsAndDefaults) {
   EXPECT_LE(date->seconds(), 1325419200 + 12 * 3600);
 }
 
-TEST_F(BuiltinModuleTest, WorkbookAndDatabaseFunctionsAreKnownButYieldNothing) {
+TEST_F(BuiltinModuleTest, WorkbookFunctionsAreKnownButYieldNothing) {
   for (const auto& [name, desc] : expr::FunctionRegistry::Current().function_map()) {
-    bool later = name.rfind(u"XLS_", 0) == 0 || name.rfind(u"Database_", 0) == 0;
+    bool later = name.rfind(u"XLS_", 0) == 0;
     EXPECT_EQ(desc->callback == nullptr, later) << U8(name);
   }
   // Its argument is never evaluated: the assignment inside does not happen.
   ItemRef assignment = expr::testing::Set(u"$x", Num(5));
-  EXPECT_EQ(Call(u"Database_ConnectSQLite", {assignment}), nullptr);
+  EXPECT_EQ(Call(u"XLS_Open", {assignment}), nullptr);
   EXPECT_EQ(NumberOf(expr::testing::Var(u"$x")->Evaluate().get()), 0);
   EXPECT_TRUE(messages_.empty());
 }

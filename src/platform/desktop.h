@@ -273,7 +273,8 @@ class Desktop {
   /// The roaming application-data folder.
   virtual std::u16string AppDataFolder() = 0;
   /// Names of the entries of a folder that match a file pattern ("*" and "?"), directories and
-  /// "." and ".." left out, in the order the file system lists them.
+  /// "." and ".." left out, sorted by name (the order NTFS lists them in, and the same on every
+  /// run, which the order a Linux file system lists them in is not).
   virtual std::vector<std::u16string> ListFiles(const std::u16string& folder,
                                                 const std::u16string& pattern) = 0;
 

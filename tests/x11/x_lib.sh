@@ -1,24 +1,71 @@
 # Shell helpers for tests on a virtual X display. Source it, then:
 #   x_start [WIDTHxHEIGHTxDEPTH]  starts Xvfb and openbox, exports DISPLAY; fails when either
-#                                 does not come up within a few seconds
-#   x_stop                        stops both (also run on exit)
+#                                 does not come up within a few seconds. Stops everything on
+#                                 exit, before any exit trap that was set earlier.
+#   x_stop                        stops what x_spawn started, then openbox and Xvfb
+#   x_spawn CMD [ARGS...]         starts CMD in the background, stopped by x_stop; sets X_PID
+#   x_end PID                     ends one process of ours now
 #   x_wait_window NAME [SECONDS]  waits until a window titled NAME is mapped; prints its id
+# and, for the player tests that also source tests/e2e_lib.sh ($BIN, $WORK, fail):
+#   x_pack NAME ROOT [OPTIONS] [NAME=SAMPLE ...]  the player $WORK/NAME made from runvex
+#   x_play NAME                   plays it in the background; x_player_end waits for its end
+#   x_wait_file PATH [SECONDS], x_text FILE, x_pointer, x_active_window, x_viewable_toplevels
 X_LIB_XVFB_PID=""
 X_LIB_WM_PID=""
 X_LIB_DIR=""
+X_LIB_PIDS=()
+X_LIB_PID_FILES=()
+X_LIB_EARLIER_TRAP=""
+
+# x_end PID: ends a process of ours: TERM, up to five seconds to go (then KILL), and reaps it.
+# No bare wait: bash can hang waiting in an exit trap for a child it has already reaped.
+x_end() {
+  local pid=$1 i state=
+  kill "$pid" 2>/dev/null || true
+  for i in $(seq 100); do
+    state=$(ps -o stat= -p "$pid" 2>/dev/null) || true
+    case $state in "" | Z*) break ;; esac
+    sleep 0.05
+  done
+  case $state in
+    "") ;;
+    Z*) wait "$pid" 2>/dev/null || true ;;
+    *) kill -KILL "$pid" 2>/dev/null || true ;;
+  esac
+}
 
 x_stop() {
-  [ -n "$X_LIB_WM_PID" ] && kill "$X_LIB_WM_PID" 2>/dev/null && wait "$X_LIB_WM_PID" 2>/dev/null
-  [ -n "$X_LIB_XVFB_PID" ] && kill "$X_LIB_XVFB_PID" 2>/dev/null && wait "$X_LIB_XVFB_PID" 2>/dev/null
-  [ -n "$X_LIB_DIR" ] && rm -rf "$X_LIB_DIR"
+  local pid file
+  # Usable under set -e: what has already ended is no failure.
+  for file in "${X_LIB_PID_FILES[@]}"; do
+    if [ -s "$file" ]; then x_end "$(cat "$file")"; fi
+  done
+  X_LIB_PID_FILES=()
+  for pid in "${X_LIB_PIDS[@]}"; do x_end "$pid"; done
+  X_LIB_PIDS=()
+  if [ -n "$X_LIB_WM_PID" ]; then x_end "$X_LIB_WM_PID"; fi
+  if [ -n "$X_LIB_XVFB_PID" ]; then x_end "$X_LIB_XVFB_PID"; fi
+  if [ -n "$X_LIB_DIR" ]; then rm -rf "$X_LIB_DIR"; fi
   X_LIB_WM_PID=""; X_LIB_XVFB_PID=""; X_LIB_DIR=""
   return 0
+}
+
+x_on_exit() {
+  x_stop
+  eval "$X_LIB_EARLIER_TRAP"
 }
 
 x_start() {
   local geometry=${1:-1920x1080x24}
   X_LIB_DIR=$(mktemp -d)
-  trap x_stop EXIT
+  # Keep an exit trap set before (e2e_lib.sh removes its scratch folder): it runs after ours.
+  local earlier
+  earlier=$(trap -p EXIT)
+  if [ -n "$earlier" ] && [[ $earlier != *x_on_exit* ]]; then
+    eval "set -- $earlier"
+    X_LIB_EARLIER_TRAP=$3
+  fi
+  trap x_on_exit EXIT
   # -displayfd lets the server pick a free display number and tell us which.
   Xvfb -displayfd 3 -screen 0 "$geometry" -nolisten tcp -noreset +extension XTEST \
     3>"$X_LIB_DIR/display" >"$X_LIB_DIR/xvfb.log" 2>&1 &
@@ -42,6 +89,12 @@ x_start() {
   echo "x_start: openbox did not start" >&2; cat "$X_LIB_DIR/openbox.log" >&2; return 1
 }
 
+x_spawn() {
+  "$@" &
+  X_PID=$!
+  X_LIB_PIDS+=("$X_PID")
+}
+
 x_wait_window() {
   local name=$1 seconds=${2:-10} i id
   for i in $(seq $((seconds * 20))); do
@@ -50,4 +103,106 @@ x_wait_window() {
     sleep 0.05
   done
   return 1
+}
+
+# x_wait_file PATH [SECONDS]: waits until PATH exists.
+x_wait_file() {
+  local path=$1 seconds=${2:-20} i
+  for i in $(seq $((seconds * 20))); do
+    [ -e "$path" ] && return 0
+    sleep 0.05
+  done
+  return 1
+}
+
+# x_wait_same FILE EXPECTED-FILE [SECONDS]: waits until FILE holds exactly what EXPECTED-FILE
+# holds; gives up quietly after the time (the caller's comparison then shows the difference).
+x_wait_same() {
+  local i
+  for i in $(seq $((${3:-10} * 20))); do
+    cmp -s "$1" "$2" 2>/dev/null && return 0
+    sleep 0.05
+  done
+  return 1
+}
+
+# x_text FILE: a text file the player's file functions wrote (UTF-16 with its mark) as UTF-8.
+x_text() { iconv -f UTF-16 -t UTF-8 "$1"; }
+
+# x_pointer: the pointer position "x,y".
+x_pointer() {
+  local X Y SCREEN WINDOW
+  eval "$(xdotool getmouselocation --shell)"
+  echo "$X,$Y"
+}
+
+# x_active_window: the window _NET_ACTIVE_WINDOW names, as a decimal id (0 for none).
+x_active_window() {
+  local hex
+  hex=$(xprop -root _NET_ACTIVE_WINDOW 2>/dev/null | sed -n 's/.*window id # \(0x[0-9a-fA-F]*\).*/\1/p')
+  echo $((${hex:-0}))
+}
+
+# x_viewable_toplevels: the children of the root window that are viewable (window-manager frames
+# and unmanaged windows), as decimal ids, one a line, in stacking order.
+x_viewable_toplevels() {
+  local id
+  for id in $(xwininfo -root -children | sed -n 's/^ *\(0x[0-9a-fA-F]*\) .*/\1/p'); do
+    xwininfo -id "$id" 2>/dev/null | grep -q 'Map State: IsViewable' && echo $((id))
+  done
+}
+
+# x_geometry ID: "x y width height" of a window on the screen.
+x_geometry() {
+  xwininfo -id "$1" | awk '
+    /Absolute upper-left X:/ { x = $NF } /Absolute upper-left Y:/ { y = $NF }
+    /^ *Width:/ { w = $NF } /^ *Height:/ { h = $NF }
+    END { print x, y, w, h }'
+}
+
+# x_pixel X Y: the colour of a screen pixel as RRGGBB.
+x_pixel() {
+  import -window root -crop "1x1+$1+$2" +repage -depth 8 txt:- 2>/dev/null | sed -n 's/.*#\([0-9A-Fa-f]\{6\}\).*/\1/p' | head -n1
+}
+
+# x_pack NAME ROOT [OPTIONS] [NAME=SAMPLE ...]: the player $WORK/NAME made from runvex with the
+# sample scripts $WORK/ROOT.rvs and $WORK/SAMPLE.rvs.
+x_pack() {
+  local name=$1 root=$2 a
+  shift 2
+  local options=() scripts=()
+  for a in "$@"; do
+    case $a in
+      -*) options+=("$a") ;;
+      *=*) scripts+=("${a%%=*}=$WORK/${a#*=}.rvs") ;;
+      *) options+=("$a") ;;
+    esac
+  done
+  "$BIN/runvex-pack" -o "$WORK/$name" --player "$BIN/runvex" "${options[@]}" "$WORK/$root.rvs" "${scripts[@]}" ||
+    fail "runvex-pack for $name"
+}
+
+# x_play NAME: starts the player $WORK/NAME in the background (at most two minutes); its output
+# goes to $WORK/NAME.out and .err, its exit status to $WORK/NAME.status when it ends.
+x_play() {
+  local name=$1
+  rm -f "$WORK/$name.status" "$WORK/$name.pid"
+  (
+    timeout 120 "$WORK/$name" >"$WORK/$name.out" 2>"$WORK/$name.err" &
+    echo $! >"$WORK/$name.pid"
+    wait $!
+    echo $? >"$WORK/$name.status.tmp" && mv "$WORK/$name.status.tmp" "$WORK/$name.status"
+  ) &
+  X_LIB_PIDS+=("$!")
+  X_LIB_PID_FILES+=("$WORK/$name.pid")
+}
+
+# x_player_end NAME [SECONDS]: waits for the player's end and prints its exit status ("running"
+# when it has not ended in time).
+x_player_end() {
+  if x_wait_file "$WORK/$1.status" "${2:-30}"; then
+    cat "$WORK/$1.status"
+  else
+    echo running
+  fi
 }

@@ -14,6 +14,7 @@
 
 #include "base/text.h"
 #include "format/picture.h"
+#include "platform/posix/posix_test_util.h"
 
 namespace runvex::platform::sim {
 namespace {
@@ -21,23 +22,8 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 
-// A folder of its own for each test, removed afterwards.
-class TempDir {
- public:
-  TempDir() {
-    std::string tmpl = (fs::temp_directory_path() / "sim_test_XXXXXX").string();
-    path_ = ::mkdtemp(tmpl.data());
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
+using posix::testing::ScopedEnv;
+using posix::testing::TempDir;
 
 void WriteFile(const std::string& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary) << bytes;
@@ -1172,16 +1158,16 @@ TEST(SimFilesTest, ProgramPathAppDataAndLibraries) {
   EXPECT_NE(program.find(u"runvex_sim_tests"), std::u16string::npos);
   EXPECT_FALSE(d.PathExists(u""));
 
-  const char* old = std::getenv("XDG_CONFIG_HOME");
-  const std::string saved = old ? old : "";
-  ::setenv("XDG_CONFIG_HOME", "/tmp/xdg-here", 1);
-  EXPECT_EQ(d.AppDataFolder(), u"/tmp/xdg-here");
-  ::unsetenv("XDG_CONFIG_HOME");
-  const char* home = std::getenv("HOME");
-  if (home) {
-    EXPECT_EQ(d.AppDataFolder(), base::Utf8ToUtf16(std::string(home) + "/.config"));
+  {
+    ScopedEnv xdg("XDG_CONFIG_HOME", "/tmp/xdg-here");
+    EXPECT_EQ(d.AppDataFolder(), u"/tmp/xdg-here");
   }
-  if (old) ::setenv("XDG_CONFIG_HOME", saved.c_str(), 1);
+  {
+    ScopedEnv xdg("XDG_CONFIG_HOME", nullptr);
+    if (const char* home = std::getenv("HOME")) {
+      EXPECT_EQ(d.AppDataFolder(), base::Utf8ToUtf16(std::string(home) + "/.config"));
+    }
+  }
 
   EXPECT_EQ(d.LoadLibrary(u""), nullptr);
   EXPECT_EQ(d.LoadLibrary(u"/nonexistent/libnothing.so"), nullptr);

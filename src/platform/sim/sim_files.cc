@@ -1,229 +1,36 @@
-// The file, program-path and library operations of the sim act on the real system: a dry run
-// reads the same plug-ins and files a real run would. System errors are given as the Windows
-// error codes the core expects.
-#include <dirent.h>
-#include <dlfcn.h>
-#include <fcntl.h>
-#include <pwd.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <algorithm>
-#include <cerrno>
-#include <cstdlib>
-
-#include "base/text.h"
+// The file, program-path and library operations of the sim act on the real system through the
+// code the real backends use: a dry run reads the same plug-ins and files a real run would.
+#include "platform/posix/files.h"
 #include "platform/sim/sim_desktop.h"
 
 namespace runvex::platform::sim {
-namespace {
 
-constexpr uint32_t kErrorSharingViolation = 32;
-constexpr uint32_t kErrorFileExists = 80;
-constexpr uint32_t kErrorDiskFull = 112;
-constexpr uint32_t kErrorFilenameTooLong = 206;
-
-std::string U8(const std::u16string& s) { return base::Utf16ToUtf8(s); }
-
-bool FolderOfExists(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return true;
-  const std::string folder = slash == 0 ? std::string("/") : path.substr(0, slash);
-  struct stat st;
-  return ::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-// errno as a Windows error code; a missing file whose folder is missing too is a missing path.
-uint32_t WindowsError(int e, const std::string& path) {
-  switch (e) {
-    case ENOENT: return FolderOfExists(path) ? kErrorFileNotFound : kErrorPathNotFound;
-    case ENOTDIR: return kErrorPathNotFound;
-    case ENAMETOOLONG: return kErrorFilenameTooLong;
-    case EEXIST: return kErrorFileExists;
-    case ENOSPC:
-    case EDQUOT: return kErrorDiskFull;
-    case EBUSY:
-    case ETXTBSY: return kErrorSharingViolation;
-    default: return kErrorAccessDenied;  // EACCES, EPERM, EROFS, EISDIR and the rest
-  }
-}
-
-bool SetError(uint32_t* error, uint32_t code) {
-  if (error) *error = code;
-  return false;
-}
-
-bool WriteAll(int fd, const char* data, size_t n) {
-  while (n > 0) {
-    const ssize_t w = ::write(fd, data, n);
-    if (w < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    data += w;
-    n -= size_t(w);
-  }
-  return true;
-}
-
-// "*" any run, "?" one character, everything else itself. Iterative, backtracking only to the
-// last star, so a hostile pattern costs at most pattern x name steps and no stack.
-bool MatchPattern(std::u16string_view pattern, std::u16string_view name) {
-  size_t p = 0, n = 0;
-  size_t star = std::u16string_view::npos, star_n = 0;
-  while (n < name.size()) {
-    if (p < pattern.size() && (pattern[p] == u'?' || pattern[p] == name[n])) {
-      ++p;
-      ++n;
-    } else if (p < pattern.size() && pattern[p] == u'*') {
-      star = p++;
-      star_n = n;
-    } else if (star != std::u16string_view::npos) {
-      p = star + 1;
-      n = ++star_n;
-    } else {
-      return false;
-    }
-  }
-  while (p < pattern.size() && pattern[p] == u'*') ++p;
-  return p == pattern.size();
-}
-
-}  // namespace
-
-bool SimDesktop::PathExists(const std::u16string& path) {
-  if (path.empty()) return false;
-  struct stat st;
-  return ::stat(U8(path).c_str(), &st) == 0;
-}
+bool SimDesktop::PathExists(const std::u16string& path) { return posix::PathExists(path); }
 
 bool SimDesktop::CopyFile(const std::u16string& from, const std::u16string& to, bool overwrite,
                           uint32_t* error) {
-  const std::string src = U8(from);
-  const std::string dst = U8(to);
-  // Non-blocking, so that opening a FIFO nobody writes returns; only regular files are copied,
-  // as a device such as /dev/zero would never end and would fill the disk.
-  const int in = ::open(src.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (in < 0) return SetError(error, WindowsError(errno, src));
-  struct stat src_st;
-  if (::fstat(in, &src_st) != 0 || !S_ISREG(src_st.st_mode)) {
-    ::close(in);
-    return SetError(error, kErrorAccessDenied);
-  }
-  struct stat dst_st;
-  if (::stat(dst.c_str(), &dst_st) == 0) {
-    // Opening a file onto itself with truncation would destroy it; Windows refuses the copy.
-    if (dst_st.st_dev == src_st.st_dev && dst_st.st_ino == src_st.st_ino) {
-      ::close(in);
-      return SetError(error, kErrorSharingViolation);
-    }
-    if (S_ISDIR(dst_st.st_mode)) {
-      ::close(in);
-      return SetError(error, kErrorAccessDenied);
-    }
-    if (!overwrite) {
-      ::close(in);
-      return SetError(error, kErrorFileExists);
-    }
-  }
-  const int out = ::open(dst.c_str(),
-                         O_WRONLY | O_CREAT | O_CLOEXEC | (overwrite ? O_TRUNC : O_EXCL),
-                         src_st.st_mode & 0777);
-  if (out < 0) {
-    const int e = errno;
-    ::close(in);
-    // The destination's folder missing is a missing path, whatever the file's own state.
-    return SetError(error, e == ENOENT ? kErrorPathNotFound : WindowsError(e, dst));
-  }
-  char buffer[1 << 16];
-  int failure = 0;
-  for (;;) {
-    const ssize_t r = ::read(in, buffer, sizeof buffer);
-    if (r < 0) {
-      if (errno == EINTR) continue;
-      failure = errno;
-      break;
-    }
-    if (r == 0) break;
-    if (!WriteAll(out, buffer, size_t(r))) {
-      failure = errno;
-      break;
-    }
-  }
-  ::close(in);
-  if (::close(out) != 0 && failure == 0) failure = errno;
-  if (failure != 0) {
-    // A half-written copy is not left behind, as CopyFile leaves none.
-    ::unlink(dst.c_str());
-    return SetError(error, WindowsError(failure, dst));
-  }
-  return true;
+  return posix::CopyFile(from, to, overwrite, error);
 }
 
 bool SimDesktop::DeleteFile(const std::u16string& path, uint32_t* error) {
-  const std::string p = U8(path);
-  if (::unlink(p.c_str()) != 0) return SetError(error, WindowsError(errno, p));
-  return true;
+  return posix::DeleteFile(path, error);
 }
 
-std::u16string SimDesktop::ProgramPath() {
-  std::string buffer(256, '\0');
-  for (int i = 0; i < 8; ++i) {
-    const ssize_t n = ::readlink("/proc/self/exe", buffer.data(), buffer.size());
-    if (n < 0) return {};
-    if (size_t(n) < buffer.size()) {
-      buffer.resize(size_t(n));
-      return base::Utf8ToUtf16(buffer);
-    }
-    buffer.resize(buffer.size() * 2);
-  }
-  return {};
-}
+std::u16string SimDesktop::ProgramPath() { return posix::ProgramPath(); }
 
-std::u16string SimDesktop::AppDataFolder() {
-  if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg) return base::Utf8ToUtf16(xdg);
-  const char* home = std::getenv("HOME");
-  if (!home || !*home) {
-    const passwd* pw = ::getpwuid(::getuid());
-    home = pw ? pw->pw_dir : nullptr;
-  }
-  if (!home) return {};
-  return base::Utf8ToUtf16(std::string(home) + "/.config");
-}
+std::u16string SimDesktop::AppDataFolder() { return posix::AppDataFolder(); }
 
 std::vector<std::u16string> SimDesktop::ListFiles(const std::u16string& folder,
                                                   const std::u16string& pattern) {
-  std::vector<std::u16string> names;
-  const std::string dir = folder.empty() ? std::string(".") : U8(folder);
-  DIR* d = ::opendir(dir.c_str());
-  if (!d) return names;
-  while (const dirent* entry = ::readdir(d)) {
-    const std::u16string name = base::Utf8ToUtf16(entry->d_name);
-    if (!MatchPattern(pattern, name)) continue;
-    struct stat st;
-    const std::string full = dir + "/" + entry->d_name;
-    if (::stat(full.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
-    names.push_back(name);
-  }
-  ::closedir(d);
-  std::sort(names.begin(), names.end());
-  return names;
+  return posix::ListFiles(folder, pattern);
 }
 
-void* SimDesktop::LoadLibrary(const std::u16string& path) {
-  // dlopen of no name would give the program itself.
-  if (path.empty()) return nullptr;
-  return ::dlopen(U8(path).c_str(), RTLD_NOW | RTLD_LOCAL);
-}
+void* SimDesktop::LoadLibrary(const std::u16string& path) { return posix::LoadLibrary(path); }
 
 void* SimDesktop::LibrarySymbol(void* library, const char* name) {
-  // dlsym with a null handle searches every loaded object; a missing library finds nothing.
-  if (!library || !name) return nullptr;
-  return ::dlsym(library, name);
+  return posix::LibrarySymbol(library, name);
 }
 
-void SimDesktop::FreeLibrary(void* library) {
-  if (library) ::dlclose(library);
-}
+void SimDesktop::FreeLibrary(void* library) { posix::FreeLibrary(library); }
 
 }  // namespace runvex::platform::sim

@@ -63,6 +63,13 @@ Atom Connection::atom(const char* name) {
 
 void Connection::AddEventFilter(EventFilter filter) { filters_.push_back(std::move(filter)); }
 
+void Connection::Dispatch(XEvent& event) {
+  for (auto& filter : filters_) {
+    if (filter(event)) return;
+  }
+  fl_handle(event);
+}
+
 int Connection::SystemHandler(void* event, void* data) {
   auto* self = static_cast<Connection*>(data);
   XEvent& e = *static_cast<XEvent*>(event);

@@ -35,6 +35,9 @@ class Connection {
   /// the order they were added.
   using EventFilter = std::function<bool(XEvent& event)>;
   void AddEventFilter(EventFilter filter);
+  /// Handles an event taken out of the queue by hand: the filters first, then FLTK. (fl_handle
+  /// alone would skip the filters, which FLTK runs only for events it reads itself.)
+  void Dispatch(XEvent& event);
 
   /// An unmapped window of the player's own: the clipboard's owner window and the target of
   /// property round trips. Created on first use.

@@ -1,15 +1,397 @@
-// UNIMPLEMENTED skeleton: replaced by the real component.
 #include "platform/x11/input.h"
 
-namespace runvex::platform::x11 {
+#include <FL/Fl.H>
+#include <X11/XKBlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 
-Input::Input(Connection& x, Keymap& keymap) : x_(x), keymap_(keymap) {}
-Input::~Input() {}
-void Input::KeyboardEvent(uint8_t vk, uint8_t scan, uint32_t flags) {  }
-void Input::TypeUnicode(const std::u16string& character) {  }
-void Input::MouseEvent(uint32_t flags, int32_t dx, int32_t dy, int32_t data) {  }
-bool Input::GetCursorPos(Point* point) { return false; }
-bool Input::SetCursorPos(int32_t x, int32_t y) { return false; }
-bool Input::MouseButtonsSwapped() { return false; }
+#include <algorithm>
+#include <cstdlib>
+#include <thread>
+
+namespace runvex::platform::x11 {
+namespace {
+
+constexpr uint8_t kVkShift = 16;
+constexpr uint8_t kVkControl = 17;
+constexpr uint8_t kVkMenu = 18;
+constexpr uint8_t kVkNumpad0 = 96;
+constexpr uint8_t kVkNumpad9 = 105;
+constexpr uint8_t kVkLeftShift = 160;
+constexpr uint8_t kVkRightShift = 161;
+constexpr uint8_t kVkLeftMenu = 164;
+constexpr uint8_t kVkRightMenu = 165;
+
+// A receiver looks a keycode up when it handles the key event, which may be well after the
+// event was sent: a lent keycode keeps its keysym at least this long after its last use before
+// it is lent to another character...
+constexpr auto kReadTime = std::chrono::milliseconds(250);
+// ...and is given back to the keyboard once idle this long.
+constexpr auto kRestoreDelay = std::chrono::milliseconds(600);
+// A receiver that reads a keymap change while it is still fetching the previous one (Xlib's
+// XKB handling) forgets the newer change and loses the character typed with it: a keymap
+// change waits this long after the last key event, so that the receiver is done with it.
+constexpr auto kSettleTime = std::chrono::milliseconds(50);
+// Wheel data beyond this many clicks is a hostile value, not a turn of a wheel.
+constexpr int32_t kMaxWheelClicks = 1000;
+
+bool IsAlt(uint8_t vk) { return vk == kVkMenu || vk == kVkLeftMenu || vk == kVkRightMenu; }
+
+// The keysym of a character.
+KeySym CharKeysym(char32_t c) {
+  if ((c >= 0x20 && c <= 0x7E) || (c >= 0xA0 && c <= 0xFF)) return KeySym(c);
+  return KeySym(0x01000000 + c);
+}
+
+// Alt codes 128 to 159 type the Windows-1252 characters there, as the ANSI code page would.
+constexpr char16_t kCp1252High[32] = {
+    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+
+// The keysym an Alt code types; NoSymbol for the control codes that type nothing.
+KeySym AltCodeKeysym(uint32_t code) {
+  switch (code) {
+    case 8: return XK_BackSpace;
+    case 9: return XK_Tab;
+    case 10:
+    case 13: return XK_Return;
+    case 27: return XK_Escape;
+    default: break;
+  }
+  if (code < 0x20 || code == 0x7F) return NoSymbol;
+  if (code >= 0x80 && code <= 0x9F) {
+    char16_t c = kCp1252High[code - 0x80];
+    return c == 0 ? NoSymbol : CharKeysym(c);
+  }
+  return CharKeysym(code);
+}
+
+}  // namespace
+
+int32_t AbsoluteToPixel(int32_t value, int32_t size) {
+  if (size <= 0) return 0;
+  // value = pixel * 65536 / size rounded down, so pixel = value * size / 65536 rounded up.
+  int64_t v = std::clamp<int64_t>(value, 0, 65535);
+  int64_t pixel = (v * size + 65535) / 65536;
+  return int32_t(std::min<int64_t>(pixel, size - 1));
+}
+
+Input::Input(Connection& x, Keymap& keymap) : x_(x), keymap_(keymap) {
+  Display* d = x_.display();
+  int event_base = 0, error_base = 0, major = 0, minor = 0;
+  xtest_ = d && XTestQueryExtension(d, &event_base, &error_base, &major, &minor);
+}
+
+Input::~Input() {
+  Display* d = x_.display();
+  if (!d) return;
+  if (timer_pending_) Fl::remove_timeout(&Input::OnRestoreTimer, this);
+  // Keys left down (a run stopped inside a key combination) would stay down for the desktop.
+  for (KeyCode& keycode : down_) {
+    if (keycode != 0) SendKeycode(keycode, false);
+    keycode = 0;
+  }
+  RestoreSpares(true);
+  XSync(d, False);
+}
+
+void Input::SendKeycode(KeyCode keycode, bool down) {
+  if (!xtest_ || keycode == 0) return;
+  XTestFakeKeyEvent(x_.display(), keycode, down ? True : False, CurrentTime);
+  last_key_event_ = Clock::now();
+}
+
+void Input::SettleBeforeKeymapChange(Clock::time_point not_before) {
+  XSync(x_.display(), False);
+  not_before = std::max(not_before, last_key_event_ + kSettleTime);
+  if (Clock::now() < not_before) std::this_thread::sleep_until(not_before);
+}
+
+bool Input::AnyKeyDown() const {
+  return std::any_of(down_.begin(), down_.end(), [](KeyCode k) { return k != 0; });
+}
+
+bool Input::ShiftDown() const {
+  return down_[kVkShift] || down_[kVkLeftShift] || down_[kVkRightShift];
+}
+
+bool Input::ClearCapsLock() {
+  Display* d = x_.display();
+  XkbStateRec state{};
+  if (XkbGetState(d, XkbUseCoreKbd, &state) != Success) return false;
+  if ((state.locked_mods & LockMask) == 0) return false;
+  XkbLockModifiers(d, XkbUseCoreKbd, LockMask, 0);
+  return true;
+}
+
+void Input::RestoreCapsLock(bool cleared) {
+  if (cleared) XkbLockModifiers(x_.display(), XkbUseCoreKbd, LockMask, LockMask);
+}
+
+void Input::KeyboardEvent(uint8_t vk, uint8_t scan, uint32_t flags) {
+  Display* d = x_.display();
+  if (!d || !xtest_) return;
+  const bool up = (flags & kKeyEventKeyUp) != 0;
+
+  // X has no Alt codes: an Alt press is held back until it is clear whether keypad digits
+  // follow, and an Alt code becomes the character itself.
+  if (alt_held_) {
+    if (vk >= kVkNumpad0 && vk <= kVkNumpad9) {
+      if (!up) {
+        alt_code_ = (alt_code_ * 10 + (vk - kVkNumpad0)) % 256;
+        ++alt_digits_;
+      }
+      return;
+    }
+    if (IsAlt(vk) && up) {
+      alt_held_ = false;
+      if (alt_digits_ > 0) {
+        TypeAltCode(alt_code_);
+      } else {
+        KeyCode keycode = keymap_.KeycodeForVk(alt_vk_);
+        SendKeycode(keycode, true);
+        SendKeycode(keycode, false);
+      }
+      XFlush(d);
+      return;
+    }
+    if (IsAlt(vk)) return;  // auto-repeat of the held press
+    // Alt with any other key is a shortcut (Alt+F4, Alt+Tab): it needs the real Alt.
+    ReleaseHeldAlt();
+  }
+  if (IsAlt(vk) && !up && !AnyKeyDown()) {
+    alt_held_ = true;
+    alt_vk_ = vk;
+    alt_digits_ = 0;
+    alt_code_ = 0;
+    return;
+  }
+
+  KeyCode keycode = up && down_[vk] ? down_[vk] : keymap_.KeycodeForVk(vk);
+  if (keycode == 0) return;
+  // Letters keep the case they were sent with whatever Caps Lock says, as typed text must.
+  const bool letter = vk >= 'A' && vk <= 'Z';
+  const bool cleared = letter && !up && ClearCapsLock();
+  SendKeycode(keycode, !up);
+  RestoreCapsLock(cleared);
+  down_[vk] = up ? 0 : keycode;
+  XFlush(d);
+}
+
+void Input::ReleaseHeldAlt() {
+  alt_held_ = false;
+  KeyCode keycode = keymap_.KeycodeForVk(alt_vk_);
+  if (keycode == 0) return;
+  SendKeycode(keycode, true);
+  down_[alt_vk_] = keycode;
+}
+
+void Input::TypeAltCode(uint32_t code) {
+  KeySym sym = AltCodeKeysym(code);
+  if (sym != NoSymbol) TypeKeysym(sym);
+}
+
+void Input::TypeUnicode(const std::u16string& character) {
+  Display* d = x_.display();
+  if (!d || !xtest_ || character.empty()) return;
+  char32_t c = character[0];
+  if (c >= 0xD800 && c <= 0xDBFF) {
+    if (character.size() < 2 || character[1] < 0xDC00 || character[1] > 0xDFFF) return;
+    c = 0x10000 + ((c - 0xD800) << 10) + (character[1] - 0xDC00);
+  } else if (c >= 0xDC00 && c <= 0xDFFF) {
+    return;  // half a pair types nothing
+  }
+  if (c >= 0x80 && c <= 0x9F) return;  // C1 controls
+  KeySym sym = c < 0x80 ? AltCodeKeysym(c) : CharKeysym(c);
+  if (sym == NoSymbol) return;
+  TypeKeysym(sym);
+  XFlush(d);
+}
+
+void Input::TypeKeysym(unsigned long sym) {
+  // A key of the keyboard's first group that gives the keysym plainly or with Shift, when
+  // Shift is (or can be made) what that needs; otherwise a lent keycode, which gives it either
+  // way.
+  KeyCode keycode = 0;
+  bool with_shift = false;
+  const bool shift_down = ShiftDown();
+  for (int index = 0; index < 2 && keycode == 0; ++index) {
+    for (int k = keymap_.min_keycode_; k <= keymap_.max_keycode_; ++k) {
+      if (keymap_.Sym(KeyCode(k), index) != sym) continue;
+      if (index == 0 && shift_down && keymap_.Sym(KeyCode(k), 1) != sym &&
+          keymap_.Sym(KeyCode(k), 1) != NoSymbol)
+        continue;
+      keycode = KeyCode(k);
+      with_shift = index == 1 && !shift_down;
+      break;
+    }
+  }
+  KeyCode shift = with_shift ? keymap_.KeycodeForVk(kVkShift) : 0;
+  if (with_shift && shift == 0) keycode = 0;
+  if (keycode == 0) {
+    keycode = SpareFor(sym);
+    with_shift = false;
+  } else {
+    for (Spare& spare : spares_) {
+      if (spare.keycode == keycode) spare.last_used = Clock::now();
+    }
+  }
+  if (keycode == 0) return;
+  const bool cleared = ClearCapsLock();
+  if (with_shift) SendKeycode(shift, true);
+  SendKeycode(keycode, true);
+  SendKeycode(keycode, false);
+  if (with_shift) SendKeycode(shift, false);
+  RestoreCapsLock(cleared);
+}
+
+KeyCode Input::SpareFor(unsigned long sym) {
+  Display* d = x_.display();
+  if (!spares_found_) {
+    spares_found_ = true;
+    for (KeyCode keycode : keymap_.UnboundKeycodes()) spares_.push_back(Spare{keycode, NoSymbol, {}});
+  }
+  if (spares_.empty()) return 0;
+  Spare* pick = nullptr;
+  for (Spare& spare : spares_) {
+    if (spare.sym == sym) {
+      pick = &spare;
+      break;
+    }
+    if (pick == nullptr || (pick->sym != NoSymbol &&
+                            (spare.sym == NoSymbol || spare.last_used < pick->last_used)))
+      pick = &spare;
+  }
+  if (pick->sym != sym) {
+    // When every spare is lent, the least recently used one is taken once its last key events
+    // have surely been read.
+    SettleBeforeKeymapChange(pick->sym != NoSymbol ? pick->last_used + kReadTime
+                                                   : Clock::time_point{});
+    KeySym both[2] = {KeySym(sym), KeySym(sym)};
+    XChangeKeyboardMapping(d, pick->keycode, 2, both, 1);
+    keymap_.NoteBinding(pick->keycode, sym, sym);
+    pick->sym = sym;
+  }
+  pick->last_used = Clock::now();
+  ScheduleRestore();
+  return pick->keycode;
+}
+
+void Input::Unbind(Spare& spare) {
+  KeySym none[2] = {NoSymbol, NoSymbol};
+  XChangeKeyboardMapping(x_.display(), spare.keycode, 2, none, 1);
+  keymap_.NoteBinding(spare.keycode, NoSymbol, NoSymbol);
+  spare.sym = NoSymbol;
+}
+
+void Input::ScheduleRestore() {
+  if (timer_pending_) return;
+  timer_pending_ = true;
+  Fl::add_timeout(std::chrono::duration<double>(kRestoreDelay).count(), &Input::OnRestoreTimer,
+                  this);
+}
+
+void Input::OnRestoreTimer(void* data) {
+  auto* self = static_cast<Input*>(data);
+  self->timer_pending_ = false;
+  self->RestoreSpares(false);
+}
+
+void Input::RestoreSpares(bool all) {
+  Display* d = x_.display();
+  if (!d) return;
+  if (all) {
+    Clock::time_point youngest{};
+    for (const Spare& spare : spares_)
+      if (spare.sym != NoSymbol) youngest = std::max(youngest, spare.last_used);
+    if (youngest == Clock::time_point{}) return;
+    SettleBeforeKeymapChange(youngest + kReadTime);
+  }
+  const auto now = Clock::now();
+  bool still_lent = false;
+  for (Spare& spare : spares_) {
+    if (spare.sym == NoSymbol) continue;
+    if (all || now - spare.last_used >= kRestoreDelay) {
+      if (!all) SettleBeforeKeymapChange({});
+      Unbind(spare);
+    } else {
+      still_lent = true;
+    }
+  }
+  XFlush(d);
+  if (still_lent) ScheduleRestore();
+}
+
+void Input::MouseEvent(uint32_t flags, int32_t dx, int32_t dy, int32_t data) {
+  Display* d = x_.display();
+  if (!d || !xtest_) return;
+  if (flags & kMouseMove) {
+    if (flags & kMouseAbsolute) {
+      const int screen = x_.screen();
+      XTestFakeMotionEvent(d, screen, AbsoluteToPixel(dx, DisplayWidth(d, screen)),
+                           AbsoluteToPixel(dy, DisplayHeight(d, screen)), CurrentTime);
+    } else {
+      XTestFakeRelativeMotionEvent(d, dx, dy, CurrentTime);
+    }
+  }
+  // Button numbers are physical, as mouse_event's are: the pointer mapping (swapped buttons)
+  // applies to them.
+  struct ButtonFlag {
+    uint32_t flag;
+    unsigned int button;
+    bool down;
+  };
+  static constexpr ButtonFlag kButtons[] = {
+      {kMouseLeftDown, 1, true},  {kMouseLeftUp, 1, false},    {kMouseRightDown, 3, true},
+      {kMouseRightUp, 3, false},  {kMouseMiddleDown, 2, true}, {kMouseMiddleUp, 2, false},
+  };
+  for (const ButtonFlag& b : kButtons) {
+    if (flags & b.flag) XTestFakeButtonEvent(d, b.button, b.down ? True : False, CurrentTime);
+  }
+  if (flags & kMouseWheel) {
+    // One click per 120 units; up is button 4, down (negative data) button 5.
+    const unsigned int button = data > 0 ? 4 : 5;
+    const int32_t clicks = std::min<int64_t>(std::llabs(int64_t(data)) / 120, kMaxWheelClicks);
+    for (int32_t i = 0; i < clicks; ++i) {
+      XTestFakeButtonEvent(d, button, True, CurrentTime);
+      XTestFakeButtonEvent(d, button, False, CurrentTime);
+    }
+  }
+  // Synced rather than flushed: other programs asking for the pointer next must see the move.
+  XSync(d, False);
+}
+
+bool Input::GetCursorPos(Point* point) {
+  Display* d = x_.display();
+  if (!d) return false;
+  Window root = 0, child = 0;
+  int root_x = 0, root_y = 0, win_x = 0, win_y = 0;
+  unsigned int mask = 0;
+  if (!XQueryPointer(d, x_.root(), &root, &child, &root_x, &root_y, &win_x, &win_y, &mask))
+    return false;
+  point->x = root_x;
+  point->y = root_y;
+  return true;
+}
+
+bool Input::SetCursorPos(int32_t x, int32_t y) {
+  Display* d = x_.display();
+  if (!d) return false;
+  const int screen = x_.screen();
+  x = std::clamp(x, 0, std::max(0, DisplayWidth(d, screen) - 1));
+  y = std::clamp(y, 0, std::max(0, DisplayHeight(d, screen) - 1));
+  XWarpPointer(d, None, x_.root(), 0, 0, 0, 0, x, y);
+  XSync(d, False);
+  return true;
+}
+
+bool Input::MouseButtonsSwapped() {
+  Display* d = x_.display();
+  if (!d) return false;
+  unsigned char map[256] = {};
+  int n = XGetPointerMapping(d, map, int(sizeof map));
+  return n >= 3 && map[0] == 3;
+}
 
 }  // namespace runvex::platform::x11

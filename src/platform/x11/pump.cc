@@ -1,17 +1,253 @@
-// UNIMPLEMENTED skeleton: replaced by the real component.
 #include "platform/x11/pump.h"
 
-namespace runvex::platform::x11 {
+#include <FL/Fl.H>
+#include <X11/XKBlib.h>
+#include <X11/keysym.h>
 
-Pump::Pump(Connection& x, Keymap& keymap) : x_(x), keymap_(keymap) {}
-Pump::~Pump() {}
-void Pump::SetMessageSink(MessageSink* sink) {  }
-void Pump::PumpMessages() {  }
-void Pump::PostHostMessage(uint32_t message) {  }
-void Pump::RunHostLoop(void (*on_message)(void* data, uint32_t message), void* data) {  }
-bool Pump::RegisterHotkey(int32_t id, uint32_t modifiers, uint32_t vk) { return false; }
-void Pump::UnregisterHotkey(int32_t id) {  }
-void Pump::StartTimer(int32_t id, uint32_t period_ms) {  }
-void Pump::StopTimer(int32_t id) {  }
+#include <algorithm>
+
+namespace runvex::platform::x11 {
+namespace {
+
+// USER_TIMER_MINIMUM: shorter periods are raised to it.
+constexpr uint32_t kMinTimerPeriodMs = 10;
+// How long the host loop sleeps in one Fl::wait while its queue is empty.
+constexpr double kHostLoopSliceS = 0.25;
+
+// The modifier bits a hotkey is compared on; the pointer buttons never count.
+constexpr unsigned int kModifierBits =
+    ShiftMask | LockMask | ControlMask | Mod1Mask | Mod2Mask | Mod3Mask | Mod4Mask | Mod5Mask;
+
+}  // namespace
+
+Pump::Pump(Connection& x, Keymap& keymap)
+    : x_(x), keymap_(keymap), self_(std::make_shared<Pump*>(this)) {
+  ReadModifierMasks();
+  std::weak_ptr<Pump*> weak = self_;
+  x_.AddEventFilter([weak](XEvent& event) {
+    std::shared_ptr<Pump*> self = weak.lock();
+    return self && *self && (*self)->OnEvent(event);
+  });
+}
+
+Pump::~Pump() {
+  *self_ = nullptr;
+  for (const Hotkey& h : hotkeys_) Ungrab(h.keycode, h.mask);
+  hotkeys_.clear();
+  for (auto& [id, timer] : timers_) {
+    Fl::remove_timeout(&Pump::OnTimeout, timer);
+    if (timer->ticking) {
+      timer->stopped = true;  // the tick in progress frees it
+      timer->pump = nullptr;
+    } else {
+      delete timer;
+    }
+  }
+  timers_.clear();
+  if (x_.display()) XFlush(x_.display());
+}
+
+void Pump::SetMessageSink(MessageSink* sink) { sink_ = sink; }
+
+void Pump::PumpMessages() {
+  Display* display = x_.display();
+  if (display == nullptr) return;
+  // A round trip reads in every event the server sent before it (a hotkey pressed just now among
+  // them), so the dispatch below sees them; Fl::check alone would only look at the socket.
+  XSync(display, False);
+  Fl::check();
+}
+
+void Pump::PostHostMessage(uint32_t message) { posted_.push_back(message); }
+
+void Pump::RunHostLoop(void (*on_message)(void* data, uint32_t message), void* data) {
+  for (;;) {
+    if (posted_.empty()) {
+      // Only a timer tick, a hotkey or a window's callback could post now; without any of them
+      // the loop would wait for ever.
+      if (timers_.empty() && hotkeys_.empty() && Fl::first_window() == nullptr) return;
+      Fl::wait(kHostLoopSliceS);
+      continue;
+    }
+    PumpMessages();
+    if (posted_.empty()) continue;
+    const uint32_t message = posted_.front();
+    posted_.pop_front();
+    if (on_message) on_message(data, message);
+    if (message == kMsgClose) return;
+  }
+}
+
+void Pump::ReadModifierMasks() {
+  Display* display = x_.display();
+  if (display == nullptr) return;
+  unsigned int alt = 0, num_lock = 0;
+  if (XModifierKeymap* map = XGetModifierMapping(display)) {
+    // Shift, Lock and Control (0 to 2) are fixed; Alt and Num Lock sit on one of Mod1 to Mod5.
+    for (int modifier = 3; modifier < 8; ++modifier) {
+      for (int i = 0; i < map->max_keypermod; ++i) {
+        const KeyCode code = map->modifiermap[modifier * map->max_keypermod + i];
+        if (code == 0) continue;
+        for (int level = 0; level < 2; ++level) {
+          const KeySym sym = XkbKeycodeToKeysym(display, code, 0, level);
+          if (sym == XK_Alt_L || sym == XK_Alt_R || sym == XK_Meta_L || sym == XK_Meta_R) {
+            if (alt == 0) alt = 1u << modifier;
+          } else if (sym == XK_Num_Lock) {
+            if (num_lock == 0) num_lock = 1u << modifier;
+          }
+        }
+      }
+    }
+    XFreeModifiermap(map);
+  }
+  alt_mask_ = alt ? alt : Mod1Mask;
+  num_lock_mask_ = num_lock;  // 0: the keyboard has no Num Lock, so no variant for it
+}
+
+unsigned int Pump::MaskOf(uint32_t modifiers) const {
+  unsigned int mask = 0;
+  if (modifiers & kModShift) mask |= ShiftMask;
+  if (modifiers & kModControl) mask |= ControlMask;
+  if (modifiers & kModAlt) mask |= alt_mask_;
+  return mask;
+}
+
+bool Pump::Grab(KeyCode keycode, unsigned int mask) {
+  Display* display = x_.display();
+  if (display == nullptr || keycode == 0) return false;
+  const unsigned int variants[] = {0, LockMask, num_lock_mask_, LockMask | num_lock_mask_};
+  ErrorTrap trap(display);
+  for (unsigned int v : variants) {
+    XGrabKey(display, keycode, mask | v, x_.root(), False, GrabModeAsync, GrabModeAsync);
+  }
+  // BadAccess: another client holds the combination (or one of its variants). Release the
+  // variants we did get; ungrabbing leaves other clients' grabs alone.
+  if (!trap.Failed()) return true;
+  Ungrab(keycode, mask);
+  return false;
+}
+
+void Pump::Ungrab(KeyCode keycode, unsigned int mask) {
+  Display* display = x_.display();
+  if (display == nullptr || keycode == 0) return;
+  const unsigned int variants[] = {0, LockMask, num_lock_mask_, LockMask | num_lock_mask_};
+  ErrorTrap trap(display);
+  for (unsigned int v : variants) XUngrabKey(display, keycode, mask | v, x_.root());
+}
+
+bool Pump::RegisterHotkey(int32_t id, uint32_t modifiers, uint32_t vk) {
+  const KeyCode keycode = keymap_.KeycodeForVk(vk);
+  if (keycode == 0) return false;
+  const unsigned int mask = MaskOf(modifiers);
+  auto same = hotkeys_.end();
+  for (auto it = hotkeys_.begin(); it != hotkeys_.end(); ++it) {
+    if (it->id == id) {
+      same = it;
+    } else if (it->keycode == keycode && it->mask == mask) {
+      return false;  // another hotkey of ours has the combination
+    }
+  }
+  const Hotkey hotkey{id, vk, modifiers, keycode, mask};
+  if (same != hotkeys_.end() && same->keycode == keycode && same->mask == mask) {
+    *same = hotkey;  // already grabbed
+    return true;
+  }
+  if (!Grab(keycode, mask)) return false;
+  if (same != hotkeys_.end()) {
+    Ungrab(same->keycode, same->mask);
+    *same = hotkey;
+  } else {
+    hotkeys_.push_back(hotkey);
+  }
+  return true;
+}
+
+void Pump::UnregisterHotkey(int32_t id) {
+  auto it =
+      std::find_if(hotkeys_.begin(), hotkeys_.end(), [id](const Hotkey& h) { return h.id == id; });
+  if (it == hotkeys_.end()) return;
+  Ungrab(it->keycode, it->mask);
+  hotkeys_.erase(it);
+}
+
+void Pump::OnMappingChanged(XMappingEvent& event) {
+  // Xlib's keysym cache first, then the keymap, which the new keycodes come from. A key that
+  // is no longer on the keyboard (or whose combination someone else took meanwhile) stays
+  // registered without a grab, as a hotkey that is never pressed.
+  XRefreshKeyboardMapping(&event);
+  for (const Hotkey& h : hotkeys_) Ungrab(h.keycode, h.mask);
+  keymap_.Refresh();
+  ReadModifierMasks();
+  for (Hotkey& h : hotkeys_) {
+    h.keycode = keymap_.KeycodeForVk(h.vk);
+    h.mask = MaskOf(h.modifiers);
+    if (!Grab(h.keycode, h.mask)) h.keycode = 0;
+  }
+}
+
+bool Pump::OnEvent(XEvent& event) {
+  if (event.type == MappingNotify) {
+    if (event.xmapping.request == MappingKeyboard || event.xmapping.request == MappingModifier) {
+      OnMappingChanged(event.xmapping);
+    }
+    return false;  // others keep their own view of the keyboard up to date too
+  }
+  if (event.type != KeyPress && event.type != KeyRelease) return false;
+  // Our grabs report to the root window; nothing else of ours listens for keys there.
+  if (event.xkey.window != x_.root()) return false;
+  const unsigned int state = event.xkey.state & kModifierBits & ~(LockMask | num_lock_mask_);
+  bool ours = false;
+  int32_t pressed = 0;
+  bool matched = false;
+  for (const Hotkey& h : hotkeys_) {
+    if (h.keycode == 0 || h.keycode != event.xkey.keycode) continue;
+    ours = true;
+    if (event.type == KeyPress && !matched && state == h.mask) {
+      pressed = h.id;
+      matched = true;
+    }
+  }
+  // The sink is called after the scan: its handler may register or unregister hotkeys.
+  if (matched && sink_) sink_->OnHotkey(pressed);
+  return ours;
+}
+
+void Pump::StartTimer(int32_t id, uint32_t period_ms) {
+  const double period_s = std::max(period_ms, kMinTimerPeriodMs) / 1000.0;
+  Timer*& timer = timers_[id];
+  if (timer) {
+    Fl::remove_timeout(&Pump::OnTimeout, timer);
+  } else {
+    timer = new Timer{this, id};
+  }
+  timer->period_s = period_s;
+  Fl::add_timeout(period_s, &Pump::OnTimeout, timer);
+}
+
+void Pump::StopTimer(int32_t id) {
+  auto it = timers_.find(id);
+  if (it == timers_.end()) return;
+  Timer* timer = it->second;
+  timers_.erase(it);
+  Fl::remove_timeout(&Pump::OnTimeout, timer);
+  if (timer->ticking) {
+    timer->stopped = true;
+  } else {
+    delete timer;
+  }
+}
+
+void Pump::OnTimeout(void* data) {
+  Timer* timer = static_cast<Timer*>(data);
+  // Re-armed first, so the period does not drift by the handler's time; a stop or restart
+  // inside the handler removes or replaces this.
+  Fl::repeat_timeout(timer->period_s, &Pump::OnTimeout, timer);
+  // A tick that comes due while the handler itself pumps is dropped, not nested.
+  if (timer->ticking) return;
+  timer->ticking = true;
+  if (timer->pump && timer->pump->sink_) timer->pump->sink_->OnTimer(timer->id);
+  timer->ticking = false;
+  if (timer->stopped) delete timer;
+}
 
 }  // namespace runvex::platform::x11

@@ -1,5 +1,7 @@
 #include "platform/x11/x11_desktop.h"
 
+#include <algorithm>
+
 namespace runvex::platform::x11 {
 
 std::unique_ptr<X11Desktop> X11Desktop::Open() {
@@ -15,6 +17,25 @@ std::unique_ptr<X11Desktop> X11Desktop::Open() {
   desktop->ui_ = std::make_unique<Ui>(x);
   desktop->pump_ = std::make_unique<Pump>(x, *desktop->keymap_);
   return desktop;
+}
+
+void X11Desktop::KeyboardEvent(uint8_t vk, uint8_t scan, uint32_t flags) {
+  constexpr uint8_t kVkControl = 17, kVkLeftControl = 162, kVkRightControl = 163, kVkV = 'V';
+  // How long a paste target may take to ask for the text; a window that does not paste costs
+  // this once per Ctrl+V.
+  constexpr int kPasteWaitMs = 500;
+  const bool up = (flags & kKeyEventKeyUp) != 0;
+  if (vk == kVkControl || vk == kVkLeftControl || vk == kVkRightControl) {
+    ctrl_down_ = up ? std::max(0, ctrl_down_ - 1) : ctrl_down_ + 1;
+  } else if (vk == kVkV && !up && ctrl_down_ > 0 && clipboard_->owned()) {
+    paste_pending_ = true;
+    paste_mark_ = clipboard_->text_requests_served();
+  }
+  input_->KeyboardEvent(vk, scan, flags);
+  if (vk == kVkV && up && paste_pending_) {
+    paste_pending_ = false;
+    clipboard_->AwaitTextRequest(paste_mark_, kPasteWaitMs);
+  }
 }
 
 X11Desktop::~X11Desktop() {

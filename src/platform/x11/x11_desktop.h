@@ -44,9 +44,7 @@ class X11Desktop : public Desktop {
   void StartTimer(int32_t id, uint32_t period_ms) override { pump_->StartTimer(id, period_ms); }
   void StopTimer(int32_t id) override { pump_->StopTimer(id); }
 
-  void KeyboardEvent(uint8_t vk, uint8_t scan, uint32_t flags) override {
-    input_->KeyboardEvent(vk, scan, flags);
-  }
+  void KeyboardEvent(uint8_t vk, uint8_t scan, uint32_t flags) override;
   void TypeUnicode(const std::u16string& character) override { input_->TypeUnicode(character); }
   uint32_t VirtualKeyToScanCode(uint32_t vk) override { return keymap_->ScanCodeForVk(vk); }
   std::u16string KeyNameText(int32_t lparam) override { return keymap_->KeyNameText(lparam); }
@@ -152,6 +150,11 @@ class X11Desktop : public Desktop {
   std::unique_ptr<Clipboard> clipboard_;
   std::unique_ptr<Ui> ui_;
   std::unique_ptr<Pump> pump_;
+  // Ctrl keys held down by injected events, and the clipboard's answer count when Ctrl+V went
+  // down: a paste completes before the next key is sent.
+  int ctrl_down_ = 0;
+  uint64_t paste_mark_ = 0;
+  bool paste_pending_ = false;
 };
 
 }  // namespace runvex::platform::x11

@@ -1,0 +1,104 @@
+// Screen capture on a real X display (run under tests/x11/with_x.sh: Xvfb 1920x1080x24), and a
+// picture search that includes its capture, as a picture step's every attempt does.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <vector>
+
+#include "desktop/picture_search.h"
+#include "platform/x11/connection.h"
+#include "platform/x11/screen.h"
+#include "platform/x11/x11_test_util.h"
+
+#include <X11/Xlib.h>
+
+namespace {
+
+using runvex::desktop::SearchPictureIn;
+using runvex::desktop::SearchResult;
+using runvex::format::PictureBits;
+using runvex::platform::ScreenImage;
+using runvex::platform::x11::Screen;
+using runvex::platform::x11::testing::Player;
+
+void BM_CaptureScreen(benchmark::State& state) {
+  if (Player() == nullptr) {
+    state.SkipWithError("no X display: run under tests/x11/with_x.sh");
+    return;
+  }
+  Screen screen(*Player(), state.range(0) != 0);
+  ScreenImage image = screen.CaptureScreen();
+  if (image.bytes == nullptr) {
+    state.SkipWithError("the screen cannot be captured");
+    return;
+  }
+  for (auto _ : state) {
+    image = screen.CaptureScreen();
+    benchmark::DoNotOptimize(image.bytes);
+    benchmark::ClobberMemory();
+  }
+  state.counters["shm"] = screen.using_shared_memory() ? 1 : 0;
+  state.SetLabel(std::to_string(image.width) + "x" + std::to_string(image.height) + "x" +
+                 std::to_string(image.bits_per_pixel));
+  state.SetBytesProcessed(int64_t(state.iterations()) * image.width * image.height *
+                          image.bits_per_pixel / 8);
+}
+BENCHMARK(BM_CaptureScreen)->Arg(1)->Arg(0)->ArgName("shm")->Unit(benchmark::kMillisecond);
+
+// Capture, then search for a 32 x 32 picture: absent from the screen (every position is
+// tried, the worst case) or present at the bottom-right (found at the end of the scan).
+void BM_SearchPictureWithCapture(benchmark::State& state) {
+  if (Player() == nullptr) {
+    state.SkipWithError("no X display: run under tests/x11/with_x.sh");
+    return;
+  }
+  Screen screen(*Player());
+  const ScreenImage first = screen.CaptureScreen();
+  if (first.bytes == nullptr || first.width < 64 || first.height < 64) {
+    state.SkipWithError("the screen cannot be captured");
+    return;
+  }
+  const bool present = state.range(0) != 0;
+  // A patch of a colour of its own at the bottom-right: the found case scans almost the whole
+  // screen before it reaches the match.
+  Display* d = Player()->display();
+  XColor colour{};
+  colour.red = 0x3500;
+  colour.green = 0xA700;
+  colour.blue = 0xC100;
+  XAllocColor(d, DefaultColormap(d, DefaultScreen(d)), &colour);
+  XSetWindowAttributes a{};
+  a.override_redirect = True;
+  a.background_pixel = colour.pixel;
+  const Window patch = XCreateWindow(d, Player()->root(), first.width - 40, first.height - 40, 40, 40, 0,
+                                     CopyFromParent, InputOutput, CopyFromParent,
+                                     CWOverrideRedirect | CWBackPixel, &a);
+  XMapRaised(d, patch);
+  XSync(d, False);
+  ScreenImage shown = screen.CaptureScreen();
+  const int32_t bpp = shown.bits_per_pixel / 8;
+  const ScreenImage& first_shown = shown;
+  PictureBits picture{{}, 32, 32, first.bits_per_pixel};
+  for (int32_t y = 0; y < 32; ++y) {
+    const uint8_t* row = first_shown.bytes +
+                         (size_t(first_shown.height - 36 + y) * first_shown.width + first_shown.width - 36) * bpp;
+    picture.bits.insert(picture.bits.end(), row, row + 32 * bpp);
+  }
+  if (!present) {
+    // Colours no part of a plain virtual desktop has, varied so no single pixel repeats.
+    for (size_t i = 0; i < picture.bits.size(); ++i) picture.bits[i] = uint8_t(0x35 + i * 7);
+  }
+  SearchResult result;
+  for (auto _ : state) {
+    const ScreenImage image = screen.CaptureScreen();
+    result = SearchPictureIn(image, picture, 12, std::nullopt, std::nullopt, std::nullopt);
+    benchmark::DoNotOptimize(result);
+  }
+  XDestroyWindow(d, patch);
+  XSync(d, False);
+  if (result.found != present) state.SkipWithError("the picture was not where it should be");
+  state.SetLabel(present ? "found at bottom-right" : "absent");
+}
+BENCHMARK(BM_SearchPictureWithCapture)->Arg(0)->Arg(1)->ArgName("present")->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,57 @@
+// The file, program-path and library operations every Linux backend shares. They act on the real
+// system and give system errors as the Windows error codes the core expects, so the sim's dry
+// run and the real player read the same plug-ins and files the same way.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace runvex::platform::posix {
+
+/// Windows error codes beyond the three of the boundary.
+inline constexpr uint32_t kErrorSharingViolation = 32;
+inline constexpr uint32_t kErrorFileExists = 80;
+inline constexpr uint32_t kErrorDiskFull = 112;
+inline constexpr uint32_t kErrorFilenameTooLong = 206;
+
+/// errno as a Windows error code for an operation on `path`: a missing file whose folder is
+/// missing too is a missing path (3), a missing file alone 2, and what is not otherwise named
+/// (EACCES, EPERM, EROFS, EISDIR...) access denied (5).
+uint32_t WindowsError(int errno_value, const std::string& path);
+
+/// True when the folder part of `path` (before its last '/') is a directory; a bare name's
+/// folder is the current one.
+bool FolderOfExists(const std::string& path);
+
+/// PathFileExists: a file or a directory; an empty path is none.
+bool PathExists(const std::u16string& path);
+/// CopyFile of regular files only; on failure false and the Windows error code in *error.
+bool CopyFile(const std::u16string& from, const std::u16string& to, bool overwrite,
+              uint32_t* error);
+/// DeleteFile; on failure false and the Windows error code in *error.
+bool DeleteFile(const std::u16string& path, uint32_t* error);
+
+/// The target of /proc/self/exe; empty when it cannot be read.
+std::u16string ProgramPath();
+/// $XDG_CONFIG_HOME when it is an absolute path, else $HOME/.config (the home folder from the
+/// user database when HOME is unset or empty); empty when there is no home at all.
+std::u16string AppDataFolder();
+
+/// "*" any run, "?" one unit, everything else itself, case-sensitive. Linear in memory and at
+/// most pattern x name steps, whatever the pattern.
+bool MatchPattern(std::u16string_view pattern, std::u16string_view name);
+/// Regular files (after links) of `folder` (the current one when empty) whose names match
+/// `pattern`, in code-unit order; nothing when the folder cannot be read.
+std::vector<std::u16string> ListFiles(const std::u16string& folder,
+                                      const std::u16string& pattern);
+
+/// dlopen(RTLD_NOW | RTLD_LOCAL); null for an empty path or a library that cannot be loaded.
+void* LoadLibrary(const std::u16string& path);
+/// dlsym; null for a null library or name.
+void* LibrarySymbol(void* library, const char* name);
+/// dlclose; a null library is ignored.
+void FreeLibrary(void* library);
+
+}  // namespace runvex::platform::posix

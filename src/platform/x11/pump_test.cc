@@ -1,0 +1,371 @@
+// gtest first: Xlib's macros (None, Bool) break its headers.
+#include <gtest/gtest.h>
+
+#include "platform/x11/pump.h"
+
+#include <X11/keysym.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace runvex::platform::x11 {
+namespace {
+
+using std::chrono::milliseconds;
+
+constexpr uint32_t kVkF2 = 0x71;
+constexpr uint32_t kVkF5 = 0x74;
+constexpr uint32_t kVkK = 0x4B;
+constexpr uint32_t kVkF9 = 0x78;
+constexpr uint32_t kVkP = 0x50;
+
+struct RecordingSink : MessageSink {
+  std::vector<int32_t> hotkeys;
+  std::vector<int32_t> ticks;
+  std::function<void(int32_t)> on_timer;
+  void OnHotkey(int32_t id) override { hotkeys.push_back(id); }
+  void OnTimer(int32_t id) override {
+    ticks.push_back(id);
+    if (on_timer) on_timer(id);
+  }
+};
+
+void RunTool(const std::string& command) { ASSERT_EQ(std::system(command.c_str()), 0) << command; }
+
+class PumpTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(x_.Open()) << "needs an X display (tests/x11/with_x.sh)";
+    keymap_ = std::make_unique<Keymap>(x_);
+    pump_ = std::make_unique<Pump>(x_, *keymap_);
+    pump_->SetMessageSink(&sink_);
+    other_ = XOpenDisplay(nullptr);
+    ASSERT_NE(other_, nullptr);
+  }
+  void TearDown() override {
+    pump_.reset();
+    if (other_) XCloseDisplay(other_);
+  }
+
+  // Pumps until `done` holds, for at most `limit`.
+  bool PumpUntil(const std::function<bool()>& done, milliseconds limit = milliseconds(5000)) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < deadline) {
+      pump_->PumpMessages();
+      if (done()) return true;
+      std::this_thread::sleep_for(milliseconds(5));
+    }
+    return done();
+  }
+  void PumpFor(milliseconds time) {
+    PumpUntil([] { return false; }, time);
+  }
+
+  KeyCode Code(KeySym sym) { return XKeysymToKeycode(other_, sym); }
+
+  // Whether a client other than the pump can grab every lock variant of the combination, that
+  // is whether the pump holds none of them.
+  bool OtherCanGrab(KeyCode code, unsigned int mask) {
+    const unsigned int variants[] = {0, LockMask, Mod2Mask, LockMask | Mod2Mask};
+    bool failed;
+    {
+      ErrorTrap trap(other_);
+      for (unsigned int v : variants) {
+        XGrabKey(other_, code, mask | v, DefaultRootWindow(other_), False, GrabModeAsync,
+                 GrabModeAsync);
+      }
+      failed = trap.Failed();
+      for (unsigned int v : variants) XUngrabKey(other_, code, mask | v, DefaultRootWindow(other_));
+    }
+    return !failed;
+  }
+
+  Connection x_;
+  std::unique_ptr<Keymap> keymap_;
+  std::unique_ptr<Pump> pump_;
+  RecordingSink sink_;
+  Display* other_ = nullptr;
+};
+
+TEST_F(PumpTest, HotkeyReachesTheSinkOnTheNextPumpWhateverTheLocks) {
+  struct Case {
+    const char* name;
+    uint32_t modifiers;
+    uint32_t vk;
+    const char* keys;
+  };
+  const Case cases[] = {
+      {"shift", kModShift, kVkF2, "shift+F2"},
+      {"ctrl", kModControl, kVkP, "ctrl+p"},
+      // Not Ctrl+Alt+F-keys: the server takes those for switching consoles.
+      {"ctrl+alt", kModControl | kModAlt, kVkK, "ctrl+alt+k"},
+      {"none", 0, kVkF9, "F9"},
+  };
+  const char* locks[] = {nullptr, "Caps_Lock", "Num_Lock", "Caps_Lock Num_Lock"};
+  for (const Case& c : cases) {
+    ASSERT_TRUE(pump_->RegisterHotkey(7, c.modifiers, c.vk)) << c.name;
+    for (const char* lock : locks) {
+      SCOPED_TRACE(std::string(c.name) + " with " + (lock ? lock : "no lock"));
+      if (lock) RunTool(std::string("xdotool key ") + lock);
+      sink_.hotkeys.clear();
+      RunTool(std::string("xdotool key ") + c.keys);
+      // The key press has reached the server: one pump must deliver it.
+      pump_->PumpMessages();
+      EXPECT_EQ(sink_.hotkeys, std::vector<int32_t>{7});
+      if (lock) RunTool(std::string("xdotool key ") + lock);  // locks off again
+    }
+    pump_->UnregisterHotkey(7);
+  }
+}
+
+TEST_F(PumpTest, OtherModifiersAndUnregisteredKeysAreNotHotkeys) {
+  ASSERT_TRUE(pump_->RegisterHotkey(1, kModShift, kVkF2));
+  ASSERT_TRUE(pump_->RegisterHotkey(2, kModControl, kVkP));
+  RunTool("xdotool key F2 ctrl+shift+F2 shift+p p");
+  PumpFor(milliseconds(200));
+  EXPECT_TRUE(sink_.hotkeys.empty());
+  RunTool("xdotool key ctrl+p shift+F2");
+  ASSERT_TRUE(PumpUntil([&] { return sink_.hotkeys.size() >= 2; }));
+  EXPECT_EQ(sink_.hotkeys, (std::vector<int32_t>{2, 1}));
+}
+
+TEST_F(PumpTest, NullSinkDropsHotkeys) {
+  ASSERT_TRUE(pump_->RegisterHotkey(1, kModShift, kVkF2));
+  pump_->SetMessageSink(nullptr);
+  RunTool("xdotool key shift+F2");
+  PumpFor(milliseconds(100));
+  pump_->SetMessageSink(&sink_);
+  PumpFor(milliseconds(100));
+  EXPECT_TRUE(sink_.hotkeys.empty());
+}
+
+TEST_F(PumpTest, CombinationHeldElsewhereFailsAndLeavesNothingGrabbed) {
+  const KeyCode f2 = Code(XK_F2);
+  // Held plainly, or held only with Caps Lock: either variant is a conflict.
+  for (unsigned int held : {0u, unsigned(LockMask)}) {
+    SCOPED_TRACE(held);
+    {
+      ErrorTrap trap(other_);
+      XGrabKey(other_, f2, ShiftMask | held, DefaultRootWindow(other_), False, GrabModeAsync,
+               GrabModeAsync);
+      ASSERT_FALSE(trap.Failed());
+    }
+    EXPECT_FALSE(pump_->RegisterHotkey(1, kModShift, kVkF2));
+    XUngrabKey(other_, f2, ShiftMask | held, DefaultRootWindow(other_));
+    XSync(other_, False);
+    EXPECT_TRUE(OtherCanGrab(f2, ShiftMask));
+  }
+  // Once free again it can be registered.
+  EXPECT_TRUE(pump_->RegisterHotkey(1, kModShift, kVkF2));
+  EXPECT_FALSE(OtherCanGrab(f2, ShiftMask));
+}
+
+TEST_F(PumpTest, UnregisterGivesTheKeyBack) {
+  const KeyCode f2 = Code(XK_F2);
+  ASSERT_TRUE(pump_->RegisterHotkey(1, kModShift, kVkF2));
+  EXPECT_FALSE(OtherCanGrab(f2, ShiftMask));
+  pump_->UnregisterHotkey(1);
+  pump_->UnregisterHotkey(1);  // twice, and an id never registered: nothing happens
+  pump_->UnregisterHotkey(99);
+  // The other client grabs it and now gets the press; the pump does not.
+  {
+    ErrorTrap trap(other_);
+    XGrabKey(other_, f2, ShiftMask, DefaultRootWindow(other_), False, GrabModeAsync, GrabModeAsync);
+    ASSERT_FALSE(trap.Failed());
+  }
+  RunTool("xdotool key shift+F2");
+  XEvent event;
+  bool got = false;
+  const auto deadline = std::chrono::steady_clock::now() + milliseconds(5000);
+  while (!got && std::chrono::steady_clock::now() < deadline) {
+    XSync(other_, False);
+    got = XCheckTypedEvent(other_, KeyPress, &event);
+    if (!got) std::this_thread::sleep_for(milliseconds(5));
+  }
+  EXPECT_TRUE(got);
+  if (got) {
+    EXPECT_EQ(event.xkey.keycode, f2);
+  }
+  pump_->PumpMessages();
+  EXPECT_TRUE(sink_.hotkeys.empty());
+  XUngrabKey(other_, f2, ShiftMask, DefaultRootWindow(other_));
+  XSync(other_, False);
+}
+
+TEST_F(PumpTest, OneCombinationPerHotkeyAndReRegisteringMovesIt) {
+  const KeyCode f2 = Code(XK_F2), f5 = Code(XK_F5);
+  ASSERT_TRUE(pump_->RegisterHotkey(1, kModShift, kVkF2));
+  // Another id cannot take a combination we hold.
+  EXPECT_FALSE(pump_->RegisterHotkey(2, kModShift, kVkF2));
+  // The same id with the same combination keeps it; with a new one it moves there.
+  EXPECT_TRUE(pump_->RegisterHotkey(1, kModShift, kVkF2));
+  EXPECT_TRUE(pump_->RegisterHotkey(1, kModShift, kVkF5));
+  EXPECT_TRUE(OtherCanGrab(f2, ShiftMask));
+  EXPECT_FALSE(OtherCanGrab(f5, ShiftMask));
+  RunTool("xdotool key shift+F2 shift+F5");
+  ASSERT_TRUE(PumpUntil([&] { return !sink_.hotkeys.empty(); }));
+  PumpFor(milliseconds(100));
+  EXPECT_EQ(sink_.hotkeys, std::vector<int32_t>{1});
+  // The freed combination is free for another id of ours too.
+  EXPECT_TRUE(pump_->RegisterHotkey(2, kModShift, kVkF2));
+}
+
+TEST_F(PumpTest, DestroyingThePumpReleasesItsGrabs) {
+  const KeyCode p = Code(XK_p);
+  ASSERT_TRUE(pump_->RegisterHotkey(2, kModControl, kVkP));
+  EXPECT_FALSE(OtherCanGrab(p, ControlMask));
+  pump_.reset();
+  EXPECT_TRUE(OtherCanGrab(p, ControlMask));
+}
+
+TEST_F(PumpTest, HotkeyFollowsItsKeyToANewKeycode) {
+  ASSERT_TRUE(pump_->RegisterHotkey(1, kModShift, kVkF2));
+  int min_code = 0, max_code = 0, per = 0;
+  XDisplayKeycodes(other_, &min_code, &max_code);
+  KeySym* map = XGetKeyboardMapping(other_, KeyCode(min_code), max_code - min_code + 1, &per);
+  ASSERT_NE(map, nullptr);
+  const KeyCode old_code = Code(XK_F2);
+  KeyCode free_code = 0;
+  for (int k = max_code; k >= min_code && free_code == 0; --k) {
+    bool empty = true;
+    for (int j = 0; j < per; ++j) empty = empty && map[(k - min_code) * per + j] == NoSymbol;
+    if (empty) free_code = KeyCode(k);
+  }
+  XFree(map);
+  ASSERT_NE(free_code, 0);
+  // F2 moves to a spare keycode; its old key produces nothing.
+  std::vector<KeySym> f2(size_t(per), NoSymbol), none(size_t(per), NoSymbol);
+  f2[0] = XK_F2;
+  XChangeKeyboardMapping(other_, free_code, per, f2.data(), 1);
+  XChangeKeyboardMapping(other_, old_code, per, none.data(), 1);
+  XSync(other_, False);
+  PumpFor(milliseconds(200));  // the mapping notices
+  EXPECT_TRUE(OtherCanGrab(old_code, ShiftMask));
+  EXPECT_FALSE(OtherCanGrab(free_code, ShiftMask));
+  RunTool("xdotool key shift+F2");
+  EXPECT_TRUE(PumpUntil([&] { return !sink_.hotkeys.empty(); }));
+  // Back as it was.
+  XChangeKeyboardMapping(other_, free_code, per, none.data(), 1);
+  f2[0] = XK_F2;
+  XChangeKeyboardMapping(other_, old_code, per, f2.data(), 1);
+  XSync(other_, False);
+  PumpFor(milliseconds(200));
+  EXPECT_FALSE(OtherCanGrab(old_code, ShiftMask));
+}
+
+TEST_F(PumpTest, TimersTickRestartAndStop) {
+  pump_->StartTimer(100, 20);
+  pump_->StartTimer(5, 0);  // raised to the minimum period, still ticks
+  ASSERT_TRUE(PumpUntil([&] {
+    return std::count(sink_.ticks.begin(), sink_.ticks.end(), 100) >= 3 &&
+           std::count(sink_.ticks.begin(), sink_.ticks.end(), 5) >= 3;
+  }));
+  pump_->StopTimer(5);
+  // Restarting a running timer leaves one timer with that id.
+  pump_->StartTimer(100, 30);
+  pump_->StartTimer(100, 30);
+  sink_.ticks.clear();
+  PumpFor(milliseconds(400));
+  ASSERT_FALSE(sink_.ticks.empty());
+  EXPECT_EQ(std::count(sink_.ticks.begin(), sink_.ticks.end(), 5), 0);
+  // 30 ms for 400 ms is about 13 ticks; two timers would give twice that.
+  EXPECT_LT(sink_.ticks.size(), 20u);
+  pump_->StopTimer(100);
+  pump_->StopTimer(100);
+  pump_->StopTimer(42);
+  sink_.ticks.clear();
+  PumpFor(milliseconds(150));
+  EXPECT_TRUE(sink_.ticks.empty());
+}
+
+TEST_F(PumpTest, TimerHandlerThatPumpsIsNotReEntered) {
+  int depth = 0, deepest = 0;
+  sink_.on_timer = [&](int32_t) {
+    ++depth;
+    deepest = std::max(deepest, depth);
+    if (sink_.ticks.size() < 4) {
+      // Longer than several periods, pumping all along.
+      const auto until = std::chrono::steady_clock::now() + milliseconds(80);
+      while (std::chrono::steady_clock::now() < until) {
+        pump_->PumpMessages();
+        std::this_thread::sleep_for(milliseconds(2));
+      }
+    }
+    --depth;
+  };
+  pump_->StartTimer(3, 10);
+  ASSERT_TRUE(PumpUntil([&] { return sink_.ticks.size() >= 6; }));
+  EXPECT_EQ(deepest, 1);
+  pump_->StopTimer(3);
+}
+
+TEST_F(PumpTest, TimerStoppedOrRestartedInsideItsOwnTick) {
+  sink_.on_timer = [&](int32_t id) {
+    if (id == 1) pump_->StopTimer(1);
+    if (id == 2 && sink_.ticks.size() < 10) pump_->StartTimer(2, 10);
+  };
+  pump_->StartTimer(1, 10);
+  pump_->StartTimer(2, 10);
+  ASSERT_TRUE(PumpUntil([&] { return sink_.ticks.size() >= 12; }));
+  EXPECT_EQ(std::count(sink_.ticks.begin(), sink_.ticks.end(), 1), 1);
+  pump_->StopTimer(2);
+}
+
+struct HostLog {
+  Pump* pump = nullptr;
+  std::vector<uint32_t> seen;
+  static void OnMessage(void* data, uint32_t message) {
+    auto* log = static_cast<HostLog*>(data);
+    log->seen.push_back(message);
+    // The run posts further messages while it is handled; they come after in order.
+    if (message == kMsgRunPlayer) {
+      log->pump->PostHostMessage(0x401);
+      log->pump->PostHostMessage(kMsgClose);
+      log->pump->PostHostMessage(0x402);
+    }
+  }
+};
+
+TEST_F(PumpTest, HostLoopDeliversInOrderAndEndsAfterClose) {
+  HostLog log;
+  log.pump = pump_.get();
+  pump_->PostHostMessage(0x400);
+  pump_->PostHostMessage(kMsgRunPlayer);
+  pump_->RunHostLoop(&HostLog::OnMessage, &log);
+  EXPECT_EQ(log.seen, (std::vector<uint32_t>{0x400, kMsgRunPlayer, 0x401, kMsgClose}));
+  // What was posted after the close waits for the next loop.
+  log.seen.clear();
+  pump_->RunHostLoop(&HostLog::OnMessage, &log);
+  EXPECT_EQ(log.seen, std::vector<uint32_t>{0x402});
+}
+
+TEST_F(PumpTest, HostLoopWaitsForACloseThatATimerPosts) {
+  HostLog log;
+  log.pump = pump_.get();
+  sink_.on_timer = [&](int32_t) {
+    if (sink_.ticks.size() == 3) {
+      pump_->StopTimer(9);
+      pump_->PostHostMessage(kMsgClose);
+    }
+  };
+  pump_->StartTimer(9, 20);
+  pump_->RunHostLoop(&HostLog::OnMessage, &log);
+  EXPECT_EQ(sink_.ticks.size(), 3u);
+  EXPECT_EQ(log.seen, std::vector<uint32_t>{kMsgClose});
+}
+
+TEST_F(PumpTest, HostLoopWithNothingThatCouldPostReturns) {
+  HostLog log;
+  log.pump = pump_.get();
+  pump_->RunHostLoop(&HostLog::OnMessage, &log);
+  EXPECT_TRUE(log.seen.empty());
+}
+
+}  // namespace
+}  // namespace runvex::platform::x11

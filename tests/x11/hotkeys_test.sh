@@ -1,0 +1,91 @@
+#!/usr/bin/env bash
+# The stop and pause hotkeys on the real desktop, pressed with xdotool: Shift + F2 during a long
+# wait ends the player at once without the step after the wait, and so does a stop key the
+# package chooses instead; Ctrl + P holds a wait and releases it. A hotkey another program has grabbed gives the conflict message box, titled with
+# the player's name: for the stop key the run then plays nothing, for the pause key it plays.
+source "$(dirname "$0")/../e2e_lib.sh"
+source "$(dirname "$0")/x_lib.sh"
+samples x11_samples
+x_start || exit 1
+
+now_ms() { echo $(($(date +%s%N) / 1000000)); }
+
+# --- Stop during a 30-second wait.
+x_pack long-wait long-wait
+x_play long-wait
+if x_wait_file "$WORK/started" 30; then
+  sleep 0.3  # well inside the wait
+  pressed=$(now_ms)
+  xdotool key shift+F2
+  status=$(x_player_end long-wait 10)
+  ended=$(now_ms)
+  expect_eq "stop: player exit status" "$status" 0
+  # One wait slice is 50 ms; allow for a slow machine, far below the 30 s of the wait.
+  [ $((ended - pressed)) -lt 3000 ] || fail "stop: the player took $((ended - pressed)) ms to end"
+  [ -e "$WORK/after-wait" ] && fail "stop: the step after the wait ran"
+else
+  fail "stop: the script did not start"
+fi
+
+# --- A stop key of the package's own, Ctrl + F9: Shift + F2 no longer stops, Ctrl + F9 does.
+rm -f "$WORK/started" "$WORK/after-wait"
+x_pack own-key long-wait --stop-key 120:2
+x_play own-key
+if x_wait_file "$WORK/started" 30; then
+  xdotool key shift+F2
+  sleep 1
+  [ -e "$WORK/own-key.status" ] && fail "own key: Shift + F2 still stops the run"
+  xdotool key ctrl+F9
+  expect_eq "own key: player exit status" "$(x_player_end own-key 10)" 0
+  [ -e "$WORK/after-wait" ] && fail "own key: the step after the wait ran"
+else
+  fail "own key: the script did not start"
+fi
+
+# --- Pause and resume during a 4-second wait.
+rm -f "$WORK/started" "$WORK/after-wait"
+x_pack paused-wait paused-wait
+x_play paused-wait
+if x_wait_file "$WORK/started" 30; then
+  xdotool key ctrl+p
+  sleep 6
+  [ -e "$WORK/after-wait" ] && fail "pause: the wait ran on while paused"
+  [ -e "$WORK/paused-wait.status" ] && fail "pause: the player ended while paused"
+  xdotool key ctrl+p
+  x_wait_file "$WORK/after-wait" 15 || fail "pause: the wait did not go on after resuming"
+  expect_eq "pause: player exit status" "$(x_player_end paused-wait 15)" 0
+else
+  fail "pause: the script did not start"
+fi
+
+# conflict NAME KEYSYM MODIFIER: a player NAME whose hotkey KEYSYM + MODIFIER another program
+# holds; answers the box and leaves its exit status in $WORK/NAME.status.
+conflict() {
+  local name=$1 box
+  x_spawn "$BIN/x11_grab_key" "$2" "$3" >"$WORK/$name.grab"
+  local grabber=$X_PID i
+  for i in $(seq 100); do grep -q grabbed "$WORK/$name.grab" 2>/dev/null && break; sleep 0.05; done
+  grep -q grabbed "$WORK/$name.grab" || fail "$name: the other program could not grab the key"
+  x_pack "$name" played
+  rm -f "$WORK/played"
+  x_play "$name"
+  if box=$(x_wait_window "$name" 20); then
+    local active=0
+    for i in $(seq 100); do active=$(x_active_window); [ "$active" = "$box" ] && break; sleep 0.05; done
+    expect_eq "$name: the box has the focus" "$active" "$box"
+    xdotool key Return
+  else
+    fail "$name: no message box titled \"$name\""
+  fi
+  expect_eq "$name: player exit status" "$(x_player_end "$name" 20)" 0
+  x_end "$grabber"
+}
+
+# --- Stop key taken: the box, then nothing plays.
+conflict stop-conflict F2 shift
+[ -e "$WORK/played" ] && fail "stop-conflict: the run played a step"
+
+# --- Pause key taken: the box, then the run plays without a pause key.
+conflict pause-conflict p control
+[ -e "$WORK/played" ] || fail "pause-conflict: the run did not play"
+finish
