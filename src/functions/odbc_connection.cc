@@ -70,11 +70,23 @@ bool IsSqlServerProvider(const std::u16string* provider) {
          StartsWithNoCase(p, u"SQLNCLI") || StartsWithNoCase(p, u"MSOLEDBSQL");
 }
 
-void Append(std::u16string& out, std::u16string_view key, std::u16string_view value) {
+// FreeTDS reads a braced value up to the first "};" (or a '}' ending the string) and does not
+// undo doubled braces: a value that needs quoting goes in braces as it stands, and one that
+// holds "};" cannot be written at all (false), since it would end the value early and let the
+// rest add attributes.
+bool AppendForFreeTds(std::u16string& out, std::u16string_view key, std::u16string_view value) {
+  if (value.find(u"};") != std::u16string_view::npos) return false;
   if (!out.empty()) out += u';';
   out += key;
   out += u'=';
-  out += QuoteValue(value);
+  if (QuoteValue(value) == value) {
+    out += value;
+  } else {
+    out += u'{';
+    out += value;
+    out += u'}';
+  }
+  return true;
 }
 
 }  // namespace
@@ -166,21 +178,21 @@ std::u16string TranslateConnectionString(const std::u16string& connection_string
       IsTrue(Find(attributes, {u"Trusted_Connection"}), {u"yes", u"true"});
 
   std::u16string out = u"Driver={FreeTDS}";
-  Append(out, u"Server", host);
-  if (!port.empty()) Append(out, u"Port", port);
+  bool ok = AppendForFreeTds(out, u"Server", host);
+  if (!port.empty()) ok = AppendForFreeTds(out, u"Port", port) && ok;
   if (const std::u16string* db = Find(attributes, {u"Database", u"Initial Catalog"});
       db && !db->empty())
-    Append(out, u"Database", *db);
+    ok = AppendForFreeTds(out, u"Database", *db) && ok;
   if (integrated) {
-    Append(out, u"Trusted_Connection", u"Yes");
+    ok = AppendForFreeTds(out, u"Trusted_Connection", u"Yes") && ok;
   } else {
     if (const std::u16string* uid = Find(attributes, {u"UID", u"User ID", u"User"}))
-      Append(out, u"UID", *uid);
+      ok = AppendForFreeTds(out, u"UID", *uid) && ok;
     if (const std::u16string* pwd = Find(attributes, {u"PWD", u"Password"}))
-      Append(out, u"PWD", *pwd);
+      ok = AppendForFreeTds(out, u"PWD", *pwd) && ok;
   }
-  Append(out, u"TDS_Version", u"7.4");
-  return out;
+  ok = AppendForFreeTds(out, u"TDS_Version", u"7.4") && ok;
+  return ok ? out : std::u16string();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -442,7 +454,9 @@ std::unique_ptr<Connection> Connection::Open(const std::u16string& connection_st
   if (!Succeeded(dm->AllocHandle(SQL_HANDLE_DBC, env, &dbc)) || !dbc) return nullptr;
   session->set_dbc(dbc);
   dm->SetConnectAttr(dbc, SQL_ATTR_LOGIN_TIMEOUT, reinterpret_cast<SQLPOINTER>(kLoginTimeoutSeconds), 0);
-  std::vector<SQLWCHAR> text = ToSqlW(TranslateConnectionString(connection_string));
+  const std::u16string translated = TranslateConnectionString(connection_string);
+  if (translated.empty()) return nullptr;
+  std::vector<SQLWCHAR> text = ToSqlW(translated);
   // SQLSMALLINT limits the string's length; a longer one is no connection.
   if (text.size() - 1 > 32767) return nullptr;
   SQLSMALLINT out_length = 0;

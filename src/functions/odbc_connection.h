@@ -28,8 +28,10 @@ std::u16string QuoteValue(std::u16string_view value);
 
 /// The ODBC form of a connection string: the SQL Server provider forms ("Provider=SQLOLEDB;..."
 /// with a user and password, or with integrated security; also its successors SQLNCLI* and
-/// MSOLEDBSQL*) become strings for the FreeTDS ODBC driver, values quoted by QuoteValue;
-/// every other string is handed to the driver manager as it stands.
+/// MSOLEDBSQL*) become strings for the FreeTDS ODBC driver, a value that needs quoting in braces
+/// as FreeTDS reads them (no doubling); a value FreeTDS cannot carry (one holding "};") gives
+/// the empty string, and so no connection. Every other string is handed to the driver manager
+/// as it stands.
 std::u16string TranslateConnectionString(const std::u16string& connection_string);
 
 /// The rows of one executed statement, one row fetched ahead so that EOF is known before the

@@ -95,9 +95,11 @@ TEST(OdbcConnectionString, TranslatesSqlServerProviderStrings) {
        "Driver={FreeTDS};Server=s;Trusted_Connection=Yes;TDS_Version=7.4"},
       {"Provider=SQLOLEDB;Server=a;Server=b;UID=u;PWD=p",
        "Driver={FreeTDS};Server=b;UID=u;PWD=p;TDS_Version=7.4"},
-      // Values that hold ';', braces or quotes stay one value in the result.
+      // Values that hold ';', braces or quotes stay one value in the result, braced as FreeTDS
+      // reads braces (up to "};", nothing undoubled); a value holding "};" cannot be carried.
       {"Provider=SQLOLEDB;Server=srv;UID=sa;PWD={a;b}}c}",
-       "Driver={FreeTDS};Server=srv;UID=sa;PWD={a;b}}c};TDS_Version=7.4"},
+       "Driver={FreeTDS};Server=srv;UID=sa;PWD={a;b}c};TDS_Version=7.4"},
+      {"Provider=SQLOLEDB;Server=srv;UID=sa;PWD={x}};Port=9;}", ""},
       {"Provider=SQLOLEDB;Server=srv;UID=sa;PWD='p;Driver=x'",
        "Driver={FreeTDS};Server=srv;UID=sa;PWD={p;Driver=x};TDS_Version=7.4"},
       {"Provider=SQLOLEDB;Server=srv;Database={d;PWD=x};UID=sa;PWD=p",
@@ -115,22 +117,59 @@ TEST(OdbcConnectionString, TranslatesSqlServerProviderStrings) {
     EXPECT_EQ(Utf16ToUtf8(TranslateConnectionString(Utf8ToUtf16(c.ado))), c.odbc) << c.ado;
 }
 
-// A password can never add an attribute: whatever it holds, the translated string has one
-// driver, and the password reads back whole.
+// How the FreeTDS driver splits a connection string: a braced value runs to the first "};" (or
+// a '}' that ends the string), braces inside taken as they stand; others run to ';'.
+std::vector<Attribute> FreeTdsAttributes(std::u16string_view s) {
+  std::vector<Attribute> out;
+  size_t i = 0;
+  while (i < s.size()) {
+    const size_t eq = s.find(u'=', i);
+    if (eq == std::u16string_view::npos) break;
+    Attribute a;
+    a.key = std::u16string(s.substr(i, eq - i));
+    i = eq + 1;
+    if (i < s.size() && s[i] == u'{') {
+      size_t end = s.find(u"};", i + 1);
+      if (end == std::u16string_view::npos) end = s.size() - 1;
+      a.value = std::u16string(s.substr(i + 1, end - i - 1));
+      i = end + 2;
+    } else {
+      size_t end = s.find(u';', i);
+      if (end == std::u16string_view::npos) end = s.size();
+      a.value = std::u16string(s.substr(i, end - i));
+      i = end + 1;
+    }
+    out.push_back(std::move(a));
+  }
+  return out;
+}
+
+// A password can never add an attribute: whatever it holds, FreeTDS reads the translated
+// string as the same attributes with the password whole, or there is no string at all.
 TEST(OdbcConnectionString, HostilePasswordsStayOneValue) {
-  const char* passwords[] = {"x;Driver={Evil}", "}", "};Driver=Evil;{", "a}}b", "  ", "{", "é€例😀"};
-  for (const char* p : passwords) {
-    std::u16string password = Utf8ToUtf16(p);
+  struct Case {
+    const char* password;
+    bool carried;
+  } cases[] = {
+      {"x;Driver={Evil}", true}, {"}", true},   {"a}}b", true},       {"  ", true},
+      {"{", true},               {"é€例😀", true}, {"x};Port=9;", false}, {"};Driver=Evil;{", false},
+  };
+  for (const Case& c : cases) {
+    std::u16string password = Utf8ToUtf16(c.password);
     std::u16string ado = u"Provider=SQLOLEDB;Server=srv;UID=sa;PWD=" + QuoteValue(password);
-    std::vector<Attribute> odbc = ParseAttributes(TranslateConnectionString(ado));
-    int drivers = 0;
+    const std::u16string odbc = TranslateConnectionString(ado);
+    if (!c.carried) {
+      EXPECT_EQ(odbc, u"") << c.password;
+      continue;
+    }
+    std::string keys;
     std::u16string pwd;
-    for (const Attribute& a : odbc) {
-      if (base::EqualsNoCase(a.key, u"Driver")) ++drivers;
+    for (const Attribute& a : FreeTdsAttributes(odbc)) {
+      keys += Utf16ToUtf8(a.key) + ",";
       if (a.key == u"PWD") pwd = a.value;
     }
-    EXPECT_EQ(drivers, 1) << p;
-    EXPECT_EQ(pwd, password) << p;
+    EXPECT_EQ(keys, "Driver,Server,UID,PWD,TDS_Version,") << c.password;
+    EXPECT_EQ(pwd, password) << c.password;
   }
 }
 

@@ -97,7 +97,7 @@ pg_start() {
   fi
   rm -f "$PG_LIB_DIR/pw"
   local attempt
-  for attempt in 1 2 3 4 5; do
+  for attempt in 1 2 3; do
     PG_PORT=$(pg_lib_free_port) || { echo "pg_start: no free port" >&2; return 1; }
     if "${PG_LIB_AS[@]}" "$PG_LIB_BIN/pg_ctl" start -D "$PG_LIB_DIR/data" -w -t 30 -l "$PG_LIB_DIR/server.log" \
         -o "-c listen_addresses=127.0.0.1 -c port=$PG_PORT -c unix_socket_directories=$PG_LIB_DIR/sock -c fsync=off" \

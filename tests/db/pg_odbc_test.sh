@@ -17,7 +17,7 @@ export RUNVEX_PG_BAD_CONNECTION=${PG_CONNECTION/Port=$PG_PORT;/Port=$bad_port;}
 gtest() {
   local name=$1
   shift
-  timeout 300 "$BIN/db_pg_odbc" "$@" >"$WORK/$name.out" 2>&1 || fail "$name"
+  timeout 120 "$BIN/db_pg_odbc" "$@" >"$WORK/$name.out" 2>&1 || fail "$name"
   cat "$WORK/$name.out"
 }
 

@@ -4,6 +4,9 @@
 #include <FL/x.H>
 #include <X11/Xatom.h>
 
+#include <poll.h>
+
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 
@@ -94,10 +97,27 @@ Time Connection::ServerTime() {
   const Window w = utility_window();
   const Atom stamp = atom("_RUNVEX_TIMESTAMP");
   XChangeProperty(display_, w, stamp, XA_STRING, 8, PropModeReplace, nullptr, 0);
+  XFlush(display_);
+  // Only the notice of this very change counts (others about the same window may be queued
+  // from earlier reads); every other event stays queued for FLTK. The server always answers,
+  // but a connection gone bad must not hold the player: a second at most.
+  struct Match {
+    Window window;
+    Atom atom;
+  } match{w, stamp};
+  auto is_stamp = [](Display*, XEvent* e, XPointer arg) -> Bool {
+    const auto* m = reinterpret_cast<const Match*>(arg);
+    return e->type == PropertyNotify && e->xproperty.window == m->window &&
+           e->xproperty.atom == m->atom;
+  };
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
   XEvent event;
-  // The PropertyNotify is ours alone (our own window); wait for it without touching other
-  // events, which stay queued for FLTK.
-  XWindowEvent(display_, w, PropertyChangeMask, &event);
+  while (!XCheckIfEvent(display_, &event, is_stamp, reinterpret_cast<XPointer>(&match))) {
+    if (std::chrono::steady_clock::now() >= deadline) return CurrentTime;
+    pollfd fd{ConnectionNumber(display_), POLLIN, 0};
+    poll(&fd, 1, 10);
+    XSync(display_, False);
+  }
   return event.xproperty.time;
 }
 

@@ -87,10 +87,19 @@ Input::~Input() {
   Display* d = x_.display();
   if (!d) return;
   if (timer_pending_) Fl::remove_timeout(&Input::OnRestoreTimer, this);
-  // Keys left down (a run stopped inside a key combination) would stay down for the desktop.
+  // Keys and buttons left down (a run stopped inside a key combination or a drag) would stay
+  // down for the desktop.
   for (KeyCode& keycode : down_) {
-    if (keycode != 0) SendKeycode(keycode, false);
+    if (keycode != 0) {
+      SendKeycode(keycode, false);
+      ReleaseRepeat(keycode);
+    }
     keycode = 0;
+  }
+  if (xtest_) {
+    for (unsigned int button = 1; button <= 3; ++button) {
+      if (button_down_[button]) XTestFakeButtonEvent(d, button, False, CurrentTime);
+    }
   }
   RestoreSpares(true);
   XSync(d, False);
@@ -106,6 +115,28 @@ void Input::SettleBeforeKeymapChange(Clock::time_point not_before) {
   XSync(x_.display(), False);
   not_before = std::max(not_before, last_key_event_ + kSettleTime);
   if (Clock::now() < not_before) std::this_thread::sleep_until(not_before);
+}
+
+void Input::HoldWithoutRepeat(KeyCode keycode) {
+  Display* d = x_.display();
+  XKeyboardState state{};
+  XGetKeyboardControl(d, &state);
+  const bool repeats = (state.auto_repeats[keycode / 8] >> (keycode % 8)) & 1;
+  if (!repeats || repeat_off_[keycode]) return;
+  XKeyboardControl control{};
+  control.key = keycode;
+  control.auto_repeat_mode = AutoRepeatModeOff;
+  XChangeKeyboardControl(d, KBKey | KBAutoRepeatMode, &control);
+  repeat_off_[keycode] = true;
+}
+
+void Input::ReleaseRepeat(KeyCode keycode) {
+  if (!repeat_off_[keycode]) return;
+  XKeyboardControl control{};
+  control.key = keycode;
+  control.auto_repeat_mode = AutoRepeatModeOn;
+  XChangeKeyboardControl(x_.display(), KBKey | KBAutoRepeatMode, &control);
+  repeat_off_[keycode] = false;
 }
 
 bool Input::AnyKeyDown() const {
@@ -173,9 +204,12 @@ void Input::KeyboardEvent(uint8_t vk, uint8_t scan, uint32_t flags) {
   // Letters keep the case they were sent with whatever Caps Lock says, as typed text must.
   const bool letter = vk >= 'A' && vk <= 'Z';
   const bool cleared = letter && !up && ClearCapsLock();
+  if (!up) HoldWithoutRepeat(keycode);
   SendKeycode(keycode, !up);
   RestoreCapsLock(cleared);
   down_[vk] = up ? 0 : keycode;
+  // The same key may be down under another virtual key (left and right forms).
+  if (up && std::find(down_.begin(), down_.end(), keycode) == down_.end()) ReleaseRepeat(keycode);
   XFlush(d);
 }
 
@@ -183,6 +217,7 @@ void Input::ReleaseHeldAlt() {
   alt_held_ = false;
   KeyCode keycode = keymap_.KeycodeForVk(alt_vk_);
   if (keycode == 0) return;
+  HoldWithoutRepeat(keycode);
   SendKeycode(keycode, true);
   down_[alt_vk_] = keycode;
 }
@@ -326,6 +361,8 @@ void Input::RestoreSpares(bool all) {
 void Input::MouseEvent(uint32_t flags, int32_t dx, int32_t dy, int32_t data) {
   Display* d = x_.display();
   if (!d || !xtest_) return;
+  // An Alt held back for a possible Alt code is a real Alt to the mouse (Alt + drag, Alt + click).
+  if (alt_held_) ReleaseHeldAlt();
   if (flags & kMouseMove) {
     if (flags & kMouseAbsolute) {
       const int screen = x_.screen();
@@ -347,7 +384,10 @@ void Input::MouseEvent(uint32_t flags, int32_t dx, int32_t dy, int32_t data) {
       {kMouseRightUp, 3, false},  {kMouseMiddleDown, 2, true}, {kMouseMiddleUp, 2, false},
   };
   for (const ButtonFlag& b : kButtons) {
-    if (flags & b.flag) XTestFakeButtonEvent(d, b.button, b.down ? True : False, CurrentTime);
+    if (flags & b.flag) {
+      XTestFakeButtonEvent(d, b.button, b.down ? True : False, CurrentTime);
+      button_down_[b.button] = b.down;
+    }
   }
   if (flags & kMouseWheel) {
     // One click per 120 units; up is button 4, down (negative data) button 5.

@@ -58,12 +58,20 @@ class Input {
   void TypeAltCode(uint32_t code);
   bool AnyKeyDown() const;
   bool ShiftDown() const;
+  // A key held down by an injected press must not repeat: keybd_event gives one transition per
+  // call, and the server would repeat an XTest press like a real one.
+  void HoldWithoutRepeat(KeyCode keycode);
+  void ReleaseRepeat(KeyCode keycode);
 
   Connection& x_;
   Keymap& keymap_;
   bool xtest_ = false;
   // The keycode each virtual key went down with, so its release matches; 0 when up.
   std::array<KeyCode, 256> down_{};
+  // Keycodes whose auto-repeat this player switched off while they are held.
+  std::array<bool, 256> repeat_off_{};
+  // Buttons 1 to 3 pressed and not yet released, so that an ending run leaves none down.
+  std::array<bool, 4> button_down_{};
   // An Alt press not sent yet: keypad digits while it is held make an Alt code.
   bool alt_held_ = false;
   uint8_t alt_vk_ = 0;

@@ -428,7 +428,7 @@ TEST_F(MouseTest, ButtonsAndWheelClicks) {
   input_->MouseEvent(kMouseRightDown | kMouseRightUp, 0, 0, 0);
   input_->MouseEvent(kMouseMiddleDown, 0, 0, 0);
   input_->MouseEvent(kMouseMiddleUp, 0, 0, 0);
-  EXPECT_EQ(ButtonEvents(8), "+1-1+3-3+2-2");
+  EXPECT_EQ(ButtonEvents(6), "+1-1+3-3+2-2");
   // 240 is two clicks up, -150 one click down (the rest dropped), 119 none.
   input_->MouseEvent(kMouseWheel, 0, 0, 240);
   input_->MouseEvent(kMouseWheel, 0, 0, -150);
@@ -463,6 +463,80 @@ TEST_F(MouseTest, SwappedButtonsFollowThePointerMapping) {
   EXPECT_TRUE(reported);
   EXPECT_EQ(events, "+1-1");
   EXPECT_FALSE(input_->MouseButtonsSwapped());
+}
+
+// A key held by a key-down step goes down once: the server's auto-repeat does not apply to it,
+// and is back for the key once it is released.
+TEST_F(MouseTest, HeldKeysDoNotRepeat) {
+  OpenButtonWindow();
+  XSelectInput(probe_, window_, KeyPressMask | KeyReleaseMask | StructureNotifyMask);
+  XSetInputFocus(probe_, window_, RevertToPointerRoot, CurrentTime);
+  XSync(probe_, False);
+  const KeyCode keycode = keymap_->KeycodeForVk('A');
+  ASSERT_NE(keycode, 0);
+  input_->KeyboardEvent('A', 0, 0);
+  // Well past the server's repeat delay (660 ms by default, then 25 a second).
+  const auto until = steady_clock::now() + milliseconds(1500);
+  PollUntil([&] { return steady_clock::now() >= until; }, milliseconds(2000));
+  input_->KeyboardEvent('A', 0, kKeyEventKeyUp);
+  XSync(probe_, False);
+  int presses = 0, releases = 0;
+  PollUntil([&] {
+    while (XPending(probe_)) {
+      XEvent e;
+      XNextEvent(probe_, &e);
+      if (e.type == KeyPress && e.xkey.keycode == keycode) ++presses;
+      if (e.type == KeyRelease && e.xkey.keycode == keycode) ++releases;
+    }
+    return releases > 0;
+  }, milliseconds(5000));
+  EXPECT_EQ(presses, 1);
+  EXPECT_EQ(releases, 1);
+  XKeyboardState state{};
+  XGetKeyboardControl(probe_, &state);
+  EXPECT_TRUE((state.auto_repeats[keycode / 8] >> (keycode % 8)) & 1);
+}
+
+// Alt held by a key-down step is a real Alt to the mouse (Alt + click, Alt + drag), though the
+// keyboard holds it back for a possible Alt code.
+TEST_F(MouseTest, HeldAltReachesTheMouse) {
+  OpenButtonWindow();
+  ASSERT_TRUE(input_->SetCursorPos(300, 250));
+  input_->KeyboardEvent(18, 0, 0);
+  input_->MouseEvent(kMouseLeftDown | kMouseLeftUp, 0, 0, 0);
+  input_->KeyboardEvent(18, 0, kKeyEventKeyUp);
+  XSync(probe_, False);
+  unsigned int state = 0;
+  bool pressed = false;
+  PollUntil([&] {
+    while (XPending(probe_)) {
+      XEvent e;
+      XNextEvent(probe_, &e);
+      if (e.type == ButtonPress) {
+        pressed = true;
+        state = e.xbutton.state;
+      }
+    }
+    return pressed;
+  }, milliseconds(5000));
+  ASSERT_TRUE(pressed);
+  EXPECT_TRUE(state & Mod1Mask) << "state " << state;
+}
+
+// A run that ends inside a drag leaves no button down for the desktop.
+TEST_F(MouseTest, ButtonsStillDownAreReleasedAtTheEnd) {
+  ASSERT_TRUE(input_->SetCursorPos(300, 250));
+  input_->MouseEvent(kMouseLeftDown, 0, 0, 0);
+  auto mask = [&] {
+    Window root = 0, child = 0;
+    int rx = 0, ry = 0, wx = 0, wy = 0;
+    unsigned int m = 0;
+    XQueryPointer(probe_, DefaultRootWindow(probe_), &root, &child, &rx, &ry, &wx, &wy, &m);
+    return m;
+  };
+  EXPECT_TRUE(mask() & Button1Mask);
+  input_.reset();
+  EXPECT_FALSE(mask() & Button1Mask);
 }
 
 }  // namespace

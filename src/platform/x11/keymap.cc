@@ -431,6 +431,12 @@ KeyCode Keymap::KeycodeForVk(uint32_t vk) {
       break;
     }
   }
+  // F13 to F24 keep their keys' fixed codes where the layout gives those keys other uses.
+  if (found == 0 && low >= 0x7C && low <= 0x87) {
+    const uint32_t set1 = low == 0x87 ? 0x76 : 0x64 + (low - 0x7C);
+    const uint32_t evdev = EvdevFromSet1(set1, false);
+    if (evdev != 0 && evdev + kEvdevOffset <= 255) found = KeyCode(evdev + kEvdevOffset);
+  }
   // Keycodes outside the protocol's 8..255 cannot be sent.
   if (found < 8) found = 0;
   vk_keycodes_[low] = found;

@@ -67,6 +67,14 @@ TEST_F(KeymapTest, KeycodesProduceTheVirtualKeysKeysym) {
   }
   EXPECT_EQ(keymap_->KeycodeForVk(0), 0);
   EXPECT_EQ(keymap_->KeycodeForVk(0xFF), 0);
+  // F13 to F24 are keys of their own even where the layout gives them other keysyms, so they
+  // can be sent and grabbed as hotkeys.
+  for (uint32_t vk = 0x7C; vk <= 0x87; ++vk) {
+    const KeyCode keycode = keymap_->KeycodeForVk(vk);
+    EXPECT_NE(keycode, 0) << "vk " << vk;
+    for (uint32_t other = 0x70; other < vk; ++other)
+      EXPECT_NE(keymap_->KeycodeForVk(other), keycode) << "vk " << vk << " and " << other;
+  }
 }
 
 TEST_F(KeymapTest, ScanCodesAreSetOneCodes) {

@@ -171,6 +171,16 @@ intptr_t System::ShellOpen(const std::u16string& verb, const std::u16string& fil
   if (::stat(path.c_str(), &st) != 0) {
     const int e = errno;
     if (LooksLikeAddress(target)) return OpenWithOpener(target);
+    // The shell takes "www." and "ftp." names for web and FTP addresses.
+    if (e == ENOENT) {
+      const std::u16string_view name = base::CutAtNul(file);
+      if (name.size() > 4 && base::EqualsNoCase(name.substr(0, 4), u"www.")) {
+        return OpenWithOpener("http://" + target);
+      }
+      if (name.size() > 4 && base::EqualsNoCase(name.substr(0, 4), u"ftp.")) {
+        return OpenWithOpener("ftp://" + target);
+      }
+    }
     // A bare program name is looked for on PATH, as the shell looks for it.
     const std::optional<std::string> found =
         e == ENOENT ? FindOnPath(target) : std::optional<std::string>();

@@ -302,7 +302,8 @@ int RunAndWait(const std::string& path, const std::vector<std::string>& argv,
 }
 
 bool ImageNameMatches(std::u16string_view wanted, std::string_view exe_base,
-                      std::string_view comm, std::string_view argv0_base) {
+                      std::string_view comm, std::string_view argv0_base,
+                      std::string_view argv1_base) {
   const std::u16string stem = StripExe(wanted);
   if (stem.empty()) return false;
   auto same = [&](std::string_view name) {
@@ -310,9 +311,11 @@ bool ImageNameMatches(std::u16string_view wanted, std::string_view exe_base,
   };
   if (same(exe_base) || same(argv0_base) || same(comm)) return true;
   // The kernel keeps 15 bytes of a name: a longer request matches a full-length comm by its
-  // start, with or without its ".exe".
+  // start, with or without its ".exe", unless a full name is known and differs (two long names
+  // may share their first 15 bytes).
   constexpr size_t kCommBytes = 15;
   if (comm.size() != kCommBytes) return false;
+  if (!(exe_base.empty() && argv0_base.empty()) && !same(argv1_base)) return false;
   const std::u16string comm16 = base::Utf8ToUtf16(comm);
   for (std::u16string_view form : {std::u16string_view(wanted), std::u16string_view(stem)}) {
     const std::string bytes = base::Utf16ToUtf8(form);
@@ -357,9 +360,12 @@ int KillProcessesByImageName(std::u16string_view image_name, uint32_t limit_ms) 
     if (!comm.empty() && comm.back() == '\n') comm.pop_back();
     ReadSmallFile(dir + "/cmdline", &cmdline);
     const std::string_view argv0(cmdline.c_str());  // up to the first NUL
+    const std::string_view argv1 =
+        argv0.size() < cmdline.size() ? std::string_view(cmdline.c_str() + argv0.size() + 1)
+                                      : std::string_view();
 
     if (!ImageNameMatches(image_name, AfterLastSeparator(exe), comm,
-                          AfterLastSeparator(argv0))) {
+                          AfterLastSeparator(argv0), AfterLastSeparator(argv1))) {
       if (pidfd >= 0) ::close(pidfd);
       continue;
     }

@@ -45,11 +45,15 @@ int RunAndWait(const std::string& path, const std::vector<std::string>& argv, ui
 
 /// True when a process with these names (UTF-8, as /proc gives them) answers to the image name
 /// asked for: compared without regard to case, a trailing ".exe" on either side ignored.
-/// `exe_base` is the executable's file name, `comm` the kernel's (at most 15 bytes, so a longer
-/// request matches a 15-byte comm by its start), `argv0_base` the file name of argument 0; empty
-/// ones match nothing, and so does an empty request.
+/// `exe_base` is the executable's file name, `comm` the kernel's (at most 15 bytes), `argv0_base`
+/// the file name of argument 0 and `argv1_base` that of argument 1 (a script's own file when an
+/// interpreter runs it); empty ones match nothing, and so does an empty request. A request
+/// longer than 15 bytes matches a 15-byte comm by its start only where no full name says
+/// otherwise: when neither the executable nor argument 0 is known, or when argument 1 is the
+/// name asked for (a script, whose comm is its own name cut short).
 bool ImageNameMatches(std::u16string_view wanted, std::string_view exe_base,
-                      std::string_view comm, std::string_view argv0_base);
+                      std::string_view comm, std::string_view argv0_base,
+                      std::string_view argv1_base = {});
 
 /// Kills with SIGKILL every process of our own user but this one that answers to `image_name`,
 /// then waits at most `limit_ms` until each is gone (a zombie counts as gone). Gives how many

@@ -187,6 +187,17 @@ TEST_F(ShellOpenTest, DocumentsAndAddressesGoToTheOpener) {
         << target;
     EXPECT_EQ(ReadFile(dir_ / "opened"), target);
   }
+  // Names the shell takes for addresses when no such file exists.
+  const std::pair<const char16_t*, const char*> guessed[] = {
+      {u"www.example.com/x", "http://www.example.com/x"},
+      {u"WWW.Example.com", "http://WWW.Example.com"},
+      {u"ftp.example.com", "ftp://ftp.example.com"},
+  };
+  for (const auto& [name, address] : guessed) {
+    fs::remove(dir_ / "opened");
+    EXPECT_EQ(system_.ShellOpen(u"open", name, u"", kShowNormal), 42) << address;
+    EXPECT_EQ(ReadFile(dir_ / "opened"), address);
+  }
   // A relative name that would read as an option reaches the opener as a path.
   WriteFile(dir_ / "--help", "", kPlain);
   const fs::path cwd = fs::current_path();
@@ -281,6 +292,7 @@ TEST(ImageNameTest, MatchesAsWindowsComparesImageNames) {
     const char* comm;
     const char* argv0;
     bool match;
+    const char* argv1 = "";
   };
   const Case cases[] = {
       {u"worker.EXE", "Worker", "Worker", "Worker", true},
@@ -299,12 +311,20 @@ TEST(ImageNameTest, MatchesAsWindowsComparesImageNames) {
       {u"averylongprogrXmname", "", "averylongprogra", "", false},
       {u"averylongprogra", "", "averylongprogra", "", true},
       {u"averylongprogr", "", "averylongprogra", "", false},
+      // Two long names that share their first 15 bytes: the full names tell them apart.
+      {u"xdg-desktop-portal-gtk", "xdg-desktop-portal", "xdg-desktop-por", "xdg-desktop-portal",
+       false},
+      {u"longprogramname-two.exe", "longprogramname-one", "longprogramname", "longprogramname-one",
+       false},
+      // A script run by its interpreter: comm is the script's name cut short, argument 1 its file.
+      {u"longscriptname-two", "bash", "longscriptname-", "bash", true, "longscriptname-two"},
+      {u"longscriptname-two", "bash", "longscriptname-", "bash", false, "longscriptname-one"},
       {u"Überprüfung", "überprüfung", "", "", true},
       {u"", "", "", "", false},
       {u".exe", "", ".exe", ".exe", false},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(ImageNameMatches(c.wanted, c.exe, c.comm, c.argv0), c.match)
+    EXPECT_EQ(ImageNameMatches(c.wanted, c.exe, c.comm, c.argv0, c.argv1), c.match)
         << Utf16ToUtf8(c.wanted) << " / " << c.exe << " / " << c.comm << " / " << c.argv0;
   }
 }
