@@ -7,6 +7,8 @@
 #include <sqlext.h>
 #include <sqlucode.h>
 
+#include <algorithm>
+#include <deque>
 #include <mutex>
 #include <utility>
 #include <vector>
@@ -277,6 +279,8 @@ constexpr SQLULEN kQueryTimeoutSeconds = 30;
 // Units read per SQLGetData call; longer values arrive in several parts.
 constexpr size_t kChunkUnits = 4096;
 
+class OdbcRecordset;
+
 // The environment and connection handles; shared by the connection and its recordsets, so that
 // the handles outlive every statement made on them whichever object is released first.
 class Session {
@@ -295,7 +299,16 @@ class Session {
   void set_dbc(SQLHDBC dbc) { dbc_ = dbc; }
   void set_connected() { connected_ = true; }
 
+  // Recordsets whose statements still hold results on the connection.
+  void Opened(OdbcRecordset* r) { open_.push_back(r); }
+  void Closed(OdbcRecordset* r) { open_.erase(std::remove(open_.begin(), open_.end(), r), open_.end()); }
+  // Reads the rest of every open result into memory and frees its statement. Some drivers
+  // (FreeTDS) serve one active statement per connection, where ADO would open a hidden second
+  // connection: a script that runs SQL while it walks the rows of an earlier query still works.
+  void DrainOpenRecordsets();
+
  private:
+  std::vector<OdbcRecordset*> open_;
   const DriverManager& dm_;
   SQLHENV env_;
   SQLHDBC dbc_ = nullptr;
@@ -309,7 +322,19 @@ class OdbcRecordset : public Recordset {
 
   OdbcRecordset(std::shared_ptr<Session> session, SQLHSTMT stmt, std::vector<std::u16string> names)
       : session_(std::move(session)), stmt_(stmt), names_(std::move(names)) {
+    session_->Opened(this);
     FetchRow();
+  }
+
+  // Reads every row after the current one into memory and frees the statement.
+  void Drain() {
+    if (!stmt_) return;
+    Row current = std::move(row_);
+    const bool eof = eof_;
+    while (FetchFromDriver()) buffered_.push_back(std::move(row_));
+    Release();
+    row_ = std::move(current);
+    eof_ = eof;
   }
   ~OdbcRecordset() override { Release(); }
 
@@ -333,16 +358,27 @@ class OdbcRecordset : public Recordset {
   // Moves to the next row and reads all its columns now, in column order, so that fields can be
   // read in any order and any number of times.
   void FetchRow() {
-    row_.clear();
-    const DriverManager& dm = session_->dm();
-    if (!Succeeded(dm.Fetch(stmt_))) {
+    if (!buffered_.empty()) {
+      row_ = std::move(buffered_.front());
+      buffered_.pop_front();
+      eof_ = false;
+      return;
+    }
+    if (!stmt_ || !FetchFromDriver()) {
       // The end of the rows or an error: either way there are no more.
       Release();
       return;
     }
     eof_ = false;
+  }
+
+  // The driver's next row into row_; false at the end or on an error.
+  bool FetchFromDriver() {
+    row_.clear();
+    if (!Succeeded(session_->dm().Fetch(stmt_))) return false;
     row_.reserve(names_.size());
     for (size_t i = 0; i < names_.size(); ++i) row_.push_back(ReadColumn(static_cast<SQLUSMALLINT>(i + 1)));
+    return true;
   }
 
   std::optional<std::u16string> ReadColumn(SQLUSMALLINT column) {
@@ -382,16 +418,24 @@ class OdbcRecordset : public Recordset {
       dm.CloseCursor(stmt_);
       dm.FreeHandle(SQL_HANDLE_STMT, stmt_);
       stmt_ = nullptr;
+      session_->Closed(this);
     }
     row_.clear();
   }
 
+  using Row = std::vector<std::optional<std::u16string>>;
   std::shared_ptr<Session> session_;
   SQLHSTMT stmt_ = nullptr;
   std::vector<std::u16string> names_;
-  std::vector<std::optional<std::u16string>> row_;
+  Row row_;
+  std::deque<Row> buffered_;  // rows read ahead when the statement had to give way
   bool eof_ = true;
 };
+
+void Session::DrainOpenRecordsets() {
+  // Draining frees the statement, which takes the recordset off the list.
+  while (!open_.empty()) open_.back()->Drain();
+}
 
 class OdbcConnection : public Connection {
  public:
@@ -399,6 +443,7 @@ class OdbcConnection : public Connection {
 
   std::unique_ptr<Recordset> Execute(const std::u16string& sql) override {
     const DriverManager& dm = session_->dm();
+    session_->DrainOpenRecordsets();
     SQLHSTMT stmt = nullptr;
     if (!Succeeded(dm.AllocHandle(SQL_HANDLE_STMT, session_->dbc(), &stmt)) || !stmt) return nullptr;
     // Not every driver offers a time-out; one that refuses it runs without.
