@@ -32,11 +32,12 @@ samples() {
   "$BIN/$1" "$WORK" || { echo "FAIL: $1 cannot write the samples" >&2; exit 1; }
 }
 
-# pack NAME ROOT [runvex-pack options and NAME=SCRIPT ...]: the player $WORK/NAME made from
-# runvex-sim; scripts are named by their sample names (ROOT "clicks" is $WORK/clicks.rvs).
-pack() {
-  local name=$1 root=$2
-  shift 2
+# pack_onto PLAYER NAME ROOT [runvex-pack options and NAME=SCRIPT ...]: the player $WORK/NAME
+# made from the player program $BIN/PLAYER; scripts are named by their sample names (ROOT
+# "clicks" is $WORK/clicks.rvs).
+pack_onto() {
+  local player=$1 name=$2 root=$3 a
+  shift 3
   local options=() scripts=()
   for a in "$@"; do
     case $a in
@@ -45,9 +46,12 @@ pack() {
       *) options+=("$a") ;;
     esac
   done
-  "$BIN/runvex-pack" -o "$WORK/$name" --player "$BIN/runvex-sim" "${options[@]}" "$WORK/$root.rvs" "${scripts[@]}" ||
+  "$BIN/runvex-pack" -o "$WORK/$name" --player "$BIN/$player" "${options[@]}" "$WORK/$root.rvs" "${scripts[@]}" ||
     fail "runvex-pack for $name"
 }
+
+# pack NAME ROOT [...]: pack_onto runvex-sim, the player on the simulated desktop.
+pack() { pack_onto runvex-sim "$@"; }
 
 # play NAME [SCENARIO-JSON]: runs the player NAME under the scenario (files it names are taken
 # from $WORK). The trace as text lands in $WORK/NAME.txt, the exit status in $WORK/NAME.status.

@@ -165,22 +165,9 @@ x_pixel() {
   import -window root -crop "1x1+$1+$2" +repage -depth 8 txt:- 2>/dev/null | sed -n 's/.*#\([0-9A-Fa-f]\{6\}\).*/\1/p' | head -n1
 }
 
-# x_pack NAME ROOT [OPTIONS] [NAME=SAMPLE ...]: the player $WORK/NAME made from runvex with the
-# sample scripts $WORK/ROOT.rvs and $WORK/SAMPLE.rvs.
-x_pack() {
-  local name=$1 root=$2 a
-  shift 2
-  local options=() scripts=()
-  for a in "$@"; do
-    case $a in
-      -*) options+=("$a") ;;
-      *=*) scripts+=("${a%%=*}=$WORK/${a#*=}.rvs") ;;
-      *) options+=("$a") ;;
-    esac
-  done
-  "$BIN/runvex-pack" -o "$WORK/$name" --player "$BIN/runvex" "${options[@]}" "$WORK/$root.rvs" "${scripts[@]}" ||
-    fail "runvex-pack for $name"
-}
+# x_pack NAME ROOT [OPTIONS] [NAME=SAMPLE ...]: pack_onto runvex (tests/e2e_lib.sh), the player
+# for the X desktop.
+x_pack() { pack_onto runvex "$@"; }
 
 # x_play NAME: starts the player $WORK/NAME in the background (at most two minutes); its output
 # goes to $WORK/NAME.out and .err, its exit status to $WORK/NAME.status when it ends.
