@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The stop and pause hotkeys on the real desktop, pressed with xdotool: Shift + F2 during a long
 # wait ends the player at once without the step after the wait, and so does a stop key the
-# package chooses instead; Ctrl + P holds a wait and releases it. A hotkey another program has grabbed gives the conflict message box, titled with
+# package chooses instead, and a termination signal, after which no key the script held stays
+# down; Ctrl + P holds a wait and releases it. A hotkey another program has grabbed gives the conflict message box, titled with
 # the player's name: for the stop key the run then plays nothing, for the pause key it plays.
 source "$(dirname "$0")/../e2e_lib.sh"
 source "$(dirname "$0")/x_lib.sh"
@@ -25,6 +26,21 @@ if x_wait_file "$WORK/started" 30; then
   [ -e "$WORK/after-wait" ] && fail "stop: the step after the wait ran"
 else
   fail "stop: the script did not start"
+fi
+
+# --- A termination signal during the wait stops the run as the stop key does; the player lets
+# go of the Shift a key-down step holds.
+x_pack held-wait held-wait
+rm -f "$WORK/started" "$WORK/after-wait"
+x_play held-wait
+if x_wait_file "$WORK/started" 30; then
+  expect_eq "signal: Shift held by the script" "$("$BIN/x11_key_state" Shift_L)" down
+  kill -TERM "$(cat "$WORK/held-wait.pid")"
+  expect_eq "signal: player exit status" "$(x_player_end held-wait 10)" 0
+  [ -e "$WORK/after-wait" ] && fail "signal: the step after the wait ran"
+  expect_eq "signal: Shift let go" "$("$BIN/x11_key_state" Shift_L)" up
+else
+  fail "signal: the script did not start"
 fi
 
 # --- A stop key of the package's own, Ctrl + F9: Shift + F2 no longer stops, Ctrl + F9 does.

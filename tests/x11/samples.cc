@@ -274,6 +274,18 @@ EventList LongWait() {
   return l;
 }
 
+// Shift held down by a key-down step through a long wait: a termination signal during the
+// wait ends the run without the step after it, and the player lets go of Shift.
+EventList HeldWait() {
+  EventList l;
+  Add<events::KeyDownEvent>(l)->KEY = 0x10;
+  Mark(l, "started");
+  Add<events::WaitEvent>(l, 0)->WAIT = 30000;
+  Add<events::KeyUpEvent>(l)->KEY = 0x10;
+  Mark(l, "after-wait");
+  return l;
+}
+
 // A shorter wait that the pause key holds.
 EventList PausedWait() {
   EventList l;
@@ -311,7 +323,8 @@ int main(int argc, char** argv) {
   bool ok = WriteScripts(out, {
       {"typing", Typing},     {"keys", Keys},         {"clipboard", Clipboard},
       {"mouse", Mouse},       {"windows", Windows},   {"pictures", Pictures},
-      {"long-wait", LongWait}, {"paused-wait", PausedWait}, {"played", Played},
+      {"long-wait", LongWait}, {"held-wait", HeldWait}, {"paused-wait", PausedWait},
+      {"played", Played},
       {"progress", Progress},
   });
   ok = WriteFileBytes(out + "/target.bmp", format::BitmapToBmpBytes(Target(kShownShade), 32)) && ok;

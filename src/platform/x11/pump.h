@@ -4,6 +4,8 @@
 
 #include <X11/Xlib.h>
 
+#include <signal.h>
+
 #include <cstdint>
 #include <deque>
 #include <map>
@@ -42,6 +44,14 @@ class Pump {
   void StopTimer(int32_t id);
 
  private:
+  // A termination signal (SIGTERM, SIGINT, SIGHUP) stops the run as the stop hotkey does, so
+  // the player ends through its normal path and lets go of the keys and buttons it holds; a
+  // second one ends the process at once.
+  void CatchTerminationSignals();
+  void RestoreTerminationSignals();
+  static void OnSignalPipe(int fd, void* data);
+  void DeliverStop();
+
   struct Hotkey {
     int32_t id = 0;
     uint32_t vk = 0;
@@ -68,6 +78,9 @@ class Pump {
   Connection& x_;
   Keymap& keymap_;
   MessageSink* sink_ = nullptr;
+  int signal_pipe_[2] = {-1, -1};
+  bool stop_pending_ = false;  // a signal came while no sink listened
+  std::vector<std::pair<int, struct sigaction>> saved_actions_;
   std::deque<uint32_t> posted_;
   std::vector<Hotkey> hotkeys_;
   std::map<int32_t, Timer*> timers_;

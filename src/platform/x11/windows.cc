@@ -155,6 +155,11 @@ std::u16string Windows::WindowTitle(WindowHandle window) {
 
 std::u16string Windows::WindowClassName(WindowHandle window) {
   if (!Plausible(window) || x_.display() == nullptr) return {};
+  // The desktop itself (a file manager's icon window) answers to the desktop window's class,
+  // which window searches pass over, as they pass over the Windows desktop.
+  for (long type : GetLongs(x_, Window(window), x_.atom("_NET_WM_WINDOW_TYPE"), XA_ATOM)) {
+    if (Atom(type) == x_.atom("_NET_WM_WINDOW_TYPE_DESKTOP")) return u"Progman";
+  }
   Property p;
   if (!GetProperty(x_, Window(window), XA_WM_CLASS, XA_STRING, &p) || p.format != 8) return {};
   // "instance\0class\0"; ICCCM gives STRING (Latin-1).
