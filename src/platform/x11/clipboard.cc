@@ -20,6 +20,8 @@ constexpr size_t kMaxReadBytes = size_t(128) << 20;
 // A requestor that has not taken a chunk for this long has gone away.
 constexpr auto kTransferIdleLimit = std::chrono::seconds(5);
 constexpr double kSweepPeriodS = 1.0;
+// How long the player, as it ends, waits for a clipboard manager to take its text.
+constexpr auto kHandOverLimit = std::chrono::milliseconds(1500);
 // The property of the utility window that the owner writes our reads into.
 constexpr const char kReadProperty[] = "_RUNVEX_CLIPBOARD";
 
@@ -66,6 +68,7 @@ Clipboard::Clipboard(Connection& x) : x_(x), self_(std::make_shared<Clipboard*>(
 }
 
 Clipboard::~Clipboard() {
+  HandOverToManager();
   *self_ = nullptr;
   if (sweep_scheduled_) Fl::remove_timeout(&Clipboard::OnSweep, this);
   while (!transfers_.empty()) EndTransfer(transfers_.size() - 1);
@@ -390,6 +393,21 @@ void Clipboard::AwaitTextRequest(uint64_t served_before, int ms) {
     poll(&fd, 1, int(std::min<int64_t>(left.count() + 1, 20)));
     XSync(display, False);
     }
+}
+
+void Clipboard::HandOverToManager() {
+  Display* display = x_.display();
+  if (!display || !owned_ || !StillOwner()) return;
+  const Atom manager = x_.atom("CLIPBOARD_MANAGER");
+  if (XGetSelectionOwner(display, manager) == None) return;
+  // ICCCM SAVE_TARGETS: the manager copies every target from us, serving the text itself once
+  // we are gone; its requests are answered while we wait for its "done".
+  const Window window = x_.utility_window();
+  const Atom save = x_.atom("SAVE_TARGETS");
+  XConvertSelection(display, manager, save, None, window, x_.ServerTime());
+  const ReadTarget target{window, None, save};
+  XEvent event;
+  WaitFor(&IsSelectionNotify, &target, Clock::now() + kHandOverLimit, &event);
 }
 
 bool Clipboard::ReadProperty(Atom property, Atom* type, std::string* bytes) {

@@ -55,6 +55,8 @@ class Clipboard {
   };
   enum class ReadResult { kText, kRefused, kTimedOut };
 
+  // Lets a clipboard manager keep the text after the player ends, as the Windows clipboard does.
+  void HandOverToManager();
   bool OnEvent(XEvent& event);
   void Serve(const XSelectionRequestEvent& request);
   bool Convert(Window requestor, Atom target, Atom property);

@@ -92,6 +92,88 @@ class Utf8OnlyOwner {
   std::thread thread_;
 };
 
+// A clipboard manager in a process of its own: when asked to save the clipboard (SAVE_TARGETS),
+// it copies the owner's UTF8_STRING text, answers "done", and from then on serves the text
+// itself, as managers keep what a program copied once the program has gone. It ends after
+// `seconds`. Writes a byte to `ready_fd` once it owns CLIPBOARD_MANAGER.
+[[noreturn]] void RunClipboardManager(int ready_fd, int seconds) {
+  Display* d = XOpenDisplay(nullptr);
+  if (!d) _exit(2);
+  const Window w = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 1, 1, 0, 0, 0);
+  const Atom manager = XInternAtom(d, "CLIPBOARD_MANAGER", False);
+  const Atom clipboard = XInternAtom(d, "CLIPBOARD", False);
+  const Atom save = XInternAtom(d, "SAVE_TARGETS", False);
+  const Atom utf8 = XInternAtom(d, "UTF8_STRING", False);
+  const Atom targets = XInternAtom(d, "TARGETS", False);
+  const Atom copy = XInternAtom(d, "_MANAGER_COPY", False);
+  XSetSelectionOwner(d, manager, w, CurrentTime);
+  XSync(d, False);
+  (void)!write(ready_fd, "r", 1);
+  std::string kept;
+  const auto deadline = Clock::now() + std::chrono::seconds(seconds);
+  while (Clock::now() < deadline) {
+    if (XPending(d) == 0) {
+      std::this_thread::sleep_for(milliseconds(2));
+      continue;
+    }
+    XEvent e;
+    XNextEvent(d, &e);
+    if (e.type != SelectionRequest) continue;
+    const XSelectionRequestEvent r = e.xselectionrequest;
+    XSelectionEvent reply{};
+    reply.type = SelectionNotify;
+    reply.requestor = r.requestor;
+    reply.selection = r.selection;
+    reply.target = r.target;
+    reply.time = r.time;
+    reply.property = None;
+    if (r.selection == manager && r.target == save) {
+      XConvertSelection(d, clipboard, utf8, copy, w, CurrentTime);
+      XEvent n;
+      const auto limit = Clock::now() + std::chrono::seconds(3);
+      bool got = false;
+      while (Clock::now() < limit && !got) {
+        got = XCheckTypedWindowEvent(d, w, SelectionNotify, &n);
+        if (!got) std::this_thread::sleep_for(milliseconds(2));
+      }
+      if (got && n.xselection.property != None) {
+        Atom type = None;
+        int format = 0;
+        unsigned long items = 0, after = 0;
+        unsigned char* data = nullptr;
+        XGetWindowProperty(d, w, copy, 0, 1 << 20, True, AnyPropertyType, &type, &format, &items,
+                           &after, &data);
+        if (data) {
+          kept.assign(reinterpret_cast<char*>(data), items);
+          XFree(data);
+        }
+        reply.property = r.property != None ? r.property : r.target;
+        XChangeProperty(d, r.requestor, reply.property, XA_ATOM, 32, PropModeReplace, nullptr, 0);
+      }
+      XSendEvent(d, r.requestor, False, NoEventMask, reinterpret_cast<XEvent*>(&reply));
+      XSync(d, False);
+      // The owner is ending: take the clipboard over.
+      XSetSelectionOwner(d, clipboard, w, CurrentTime);
+      XSync(d, False);
+      continue;
+    }
+    if (r.selection == clipboard && (r.target == utf8 || r.target == targets)) {
+      if (r.target == utf8) {
+        XChangeProperty(d, r.requestor, r.property, utf8, 8, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(kept.data()), int(kept.size()));
+      } else {
+        const Atom list[] = {targets, utf8};
+        XChangeProperty(d, r.requestor, r.property, XA_ATOM, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(list), 2);
+      }
+      reply.property = r.property;
+    }
+    XSendEvent(d, r.requestor, False, NoEventMask, reinterpret_cast<XEvent*>(&reply));
+    XSync(d, False);
+  }
+  _exit(0);
+}
+
 class ClipboardTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -223,6 +305,27 @@ TEST_F(ClipboardTest, OthersReadThePlayersText) {
     ASSERT_EQ(RunPumping("xclip -selection clipboard -o", "", &out), 0);
     EXPECT_TRUE(out == base::Utf16ToUtf8(text)) << out.size() << " bytes read";
   }
+}
+
+// A clipboard manager keeps the player's text once the player has gone.
+TEST_F(ClipboardTest, ManagerKeepsTheTextAfterThePlayer) {
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  const pid_t manager = fork();
+  ASSERT_GE(manager, 0);
+  if (manager == 0) RunClipboardManager(ready[1], 20);
+  close(ready[1]);
+  char byte = 0;
+  ASSERT_EQ(read(ready[0], &byte, 1), 1);
+  close(ready[0]);
+  ASSERT_TRUE(clipboard_->SetClipboardText(u"kept é€例"));
+  pump_.reset();
+  clipboard_.reset();  // the player ends
+  std::string out;
+  EXPECT_EQ(RunPumping("xclip -selection clipboard -o", "", &out, /*pump=*/false), 0);
+  EXPECT_EQ(out, "kept é€例");
+  kill(manager, SIGKILL);
+  waitpid(manager, nullptr, 0);
 }
 
 TEST_F(ClipboardTest, ServesEachTextTarget) {
