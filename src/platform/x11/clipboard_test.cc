@@ -36,6 +36,19 @@ std::u16string LargeText() {
   return text;
 }
 
+// The answer to a selection request that hands nothing over; an owner that does hand the text
+// over sets the property.
+XSelectionEvent RefusalOf(const XSelectionRequestEvent& r) {
+  XSelectionEvent reply{};
+  reply.type = SelectionNotify;
+  reply.requestor = r.requestor;
+  reply.selection = r.selection;
+  reply.target = r.target;
+  reply.time = r.time;
+  reply.property = None;
+  return reply;
+}
+
 // An owner on a connection and thread of its own that offers only UTF8_STRING (or nothing at
 // all) and refuses every other target.
 class Utf8OnlyOwner {
@@ -66,13 +79,7 @@ class Utf8OnlyOwner {
       XNextEvent(display_, &event);
       if (event.type != SelectionRequest) continue;
       const XSelectionRequestEvent& r = event.xselectionrequest;
-      XSelectionEvent reply{};
-      reply.type = SelectionNotify;
-      reply.requestor = r.requestor;
-      reply.selection = r.selection;
-      reply.target = r.target;
-      reply.time = r.time;
-      reply.property = None;
+      XSelectionEvent reply = RefusalOf(r);
       if (!refuse_all_ && r.target == utf8_) {
         XChangeProperty(display_, r.requestor, r.property, utf8_, 8, PropModeReplace,
                         reinterpret_cast<const unsigned char*>(text_.data()), int(text_.size()));
@@ -120,13 +127,7 @@ class Utf8OnlyOwner {
     XNextEvent(d, &e);
     if (e.type != SelectionRequest) continue;
     const XSelectionRequestEvent r = e.xselectionrequest;
-    XSelectionEvent reply{};
-    reply.type = SelectionNotify;
-    reply.requestor = r.requestor;
-    reply.selection = r.selection;
-    reply.target = r.target;
-    reply.time = r.time;
-    reply.property = None;
+    XSelectionEvent reply = RefusalOf(r);
     if (r.selection == manager && r.target == save) {
       XConvertSelection(d, clipboard, utf8, copy, w, CurrentTime);
       XEvent n;
