@@ -606,5 +606,21 @@ TEST_F(UiTest, ShutdownDialogTicksCallsImmediateAndEndsOnCancel) {
   EXPECT_GT(controller.height, 118);
 }
 
+// Before the controller says otherwise, the dialog is the shutdown countdown of its template.
+TEST_F(UiTest, ShutdownDialogOpensWithItsTemplateCaption) {
+  struct Silent : ShutdownDialogController {
+    void OnOpen(ShutdownDialogView&) override {}
+    void OnTick(ShutdownDialogView&, int32_t) override {}
+    void OnImmediate(ShutdownDialogView&) override {}
+  } controller;
+  Driver driver;
+  driver.caption = "Shutdown Computer";
+  driver.commands = {"xdotool key Escape"};
+  driver.Start();
+  ui_->RunShutdownDialog(u"Shutdown", 30, controller);
+  EXPECT_EQ(driver.active_name, "Shutdown Computer");
+  EXPECT_EQ(driver.next, driver.commands.size());
+}
+
 }  // namespace
 }  // namespace runvex::platform::x11
