@@ -6,6 +6,7 @@
 #include <poll.h>
 
 #include <algorithm>
+#include <functional>
 
 #include "base/text.h"
 
@@ -52,7 +53,7 @@ std::u16string FromLatin1(std::string_view bytes) {
 
 }  // namespace
 
-Clipboard::Clipboard(Connection& x) : x_(x), self_(std::make_shared<Clipboard*>(this)) {
+Clipboard::Clipboard(Connection& x) : x_(x) {
   if (Display* display = x_.display()) {
     // ICCCM: a text larger than a plain request goes by INCR, in chunks of that size.
     const long max_request = XMaxRequestSize(display) * 4;
@@ -60,16 +61,12 @@ Clipboard::Clipboard(Connection& x) : x_(x), self_(std::make_shared<Clipboard*>(
   } else {
     chunk_bytes_ = 65536;
   }
-  std::weak_ptr<Clipboard*> weak = self_;
-  x_.AddEventFilter([weak](XEvent& event) {
-    std::shared_ptr<Clipboard*> self = weak.lock();
-    return self && *self && (*self)->OnEvent(event);
-  });
+  filter_id_ = x_.AddEventFilter([this](XEvent& event) { return OnEvent(event); });
 }
 
 Clipboard::~Clipboard() {
   HandOverToManager();
-  *self_ = nullptr;
+  x_.RemoveEventFilter(filter_id_);
   if (sweep_scheduled_) Fl::remove_timeout(&Clipboard::OnSweep, this);
   while (!transfers_.empty()) EndTransfer(transfers_.size() - 1);
   Display* display = x_.display();
@@ -354,19 +351,17 @@ Bool MatchPredicate(Display*, XEvent* event, XPointer arg) {
 
 }  // namespace
 
-bool Clipboard::WaitFor(bool (*match)(const XEvent&, const void*), const void* data,
-                        Clock::time_point deadline, XEvent* out) {
+bool Clipboard::ServeSelectionsUntil(const std::function<bool()>& done,
+                                     Clock::time_point deadline) {
   Display* display = x_.display();
-  Matcher matcher{match, data};
   XFlush(display);
   for (;;) {
-    if (XCheckIfEvent(display, out, &MatchPredicate, reinterpret_cast<XPointer>(&matcher))) {
-      return true;
-    }
+    if (done()) return true;
     // Requests for selections are still answered meanwhile (a window of the player's own may
     // be the owner we wait for); every other event stays queued for the dispatch.
     XEvent request;
     while (XCheckTypedEvent(display, SelectionRequest, &request)) x_.Dispatch(request);
+    if (done()) return true;
     const auto now = Clock::now();
     if (now >= deadline) return false;
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now);
@@ -377,22 +372,20 @@ bool Clipboard::WaitFor(bool (*match)(const XEvent&, const void*), const void* d
   }
 }
 
-void Clipboard::AwaitTextRequest(uint64_t served_before, int ms) {
+bool Clipboard::WaitFor(bool (*match)(const XEvent&, const void*), const void* data,
+                        Clock::time_point deadline, XEvent* out) {
   Display* display = x_.display();
-  const auto deadline = Clock::now() + std::chrono::milliseconds(ms);
-  XFlush(display);
-  while (owned_ && text_requests_served_ == served_before) {
-    XEvent request;
-    // Only selection traffic: every other event stays queued for the next pump.
-    while (XCheckTypedEvent(display, SelectionRequest, &request)) x_.Dispatch(request);
-    if (text_requests_served_ != served_before) break;
-    const auto now = Clock::now();
-    if (now >= deadline) break;
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now);
-    pollfd fd{ConnectionNumber(display), POLLIN, 0};
-    poll(&fd, 1, int(std::min<int64_t>(left.count() + 1, 20)));
-    XSync(display, False);
-    }
+  Matcher matcher{match, data};
+  return ServeSelectionsUntil(
+      [&] {
+        return XCheckIfEvent(display, out, &MatchPredicate, reinterpret_cast<XPointer>(&matcher));
+      },
+      deadline);
+}
+
+void Clipboard::AwaitTextRequest(uint64_t served_before, int ms) {
+  ServeSelectionsUntil([&] { return !owned_ || text_requests_served_ != served_before; },
+                       Clock::now() + std::chrono::milliseconds(ms));
 }
 
 void Clipboard::HandOverToManager() {

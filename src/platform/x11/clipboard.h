@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -67,6 +68,9 @@ class Clipboard {
   void DropText();
   bool StillOwner();
   ReadResult Read(Atom target, std::string* bytes, Atom* type);
+  // Answers selection requests, and nothing else, until `done` holds (true) or the deadline
+  // passes (false).
+  bool ServeSelectionsUntil(const std::function<bool()>& done, Clock::time_point deadline);
   bool WaitFor(bool (*match)(const XEvent& event, const void* data), const void* data,
                Clock::time_point deadline, XEvent* out);
   bool ReadProperty(Atom property, Atom* type, std::string* bytes);
@@ -80,9 +84,7 @@ class Clipboard {
   std::vector<Transfer> transfers_;
   bool sweep_scheduled_ = false;
   size_t chunk_bytes_ = 0;
-  // The event filter reaches the clipboard through this; the destructor clears it, since the
-  // connection keeps its filters for its whole life.
-  std::shared_ptr<Clipboard*> self_;
+  int filter_id_ = 0;
 };
 
 }  // namespace runvex::platform::x11

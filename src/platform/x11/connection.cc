@@ -64,22 +64,46 @@ Atom Connection::atom(const char* name) {
   return a;
 }
 
-void Connection::AddEventFilter(EventFilter filter) { filters_.push_back(std::move(filter)); }
+int Connection::AddEventFilter(EventFilter filter) {
+  const int id = next_filter_id_++;
+  filters_.push_back({id, std::move(filter), false});
+  return id;
+}
+
+void Connection::RemoveEventFilter(int id) {
+  for (auto it = filters_.begin(); it != filters_.end(); ++it) {
+    if (it->id != id) continue;
+    // A running filter must not be destroyed under itself: marked now, erased once none runs.
+    if (filtering_ > 0) {
+      it->removed = true;
+    } else {
+      filters_.erase(it);
+    }
+    return;
+  }
+}
+
+bool Connection::Filter(XEvent& event) {
+  ++filtering_;
+  bool consumed = false;
+  for (Entry& entry : filters_) {
+    if (!entry.removed && entry.filter(event)) {
+      consumed = true;
+      break;
+    }
+  }
+  if (--filtering_ == 0) {
+    filters_.remove_if([](const Entry& entry) { return entry.removed; });
+  }
+  return consumed;
+}
 
 void Connection::Dispatch(XEvent& event) {
-  for (auto& filter : filters_) {
-    if (filter(event)) return;
-  }
-  fl_handle(event);
+  if (!Filter(event)) fl_handle(event);
 }
 
 int Connection::SystemHandler(void* event, void* data) {
-  auto* self = static_cast<Connection*>(data);
-  XEvent& e = *static_cast<XEvent*>(event);
-  for (auto& filter : self->filters_) {
-    if (filter(e)) return 1;
-  }
-  return 0;
+  return static_cast<Connection*>(data)->Filter(*static_cast<XEvent*>(event)) ? 1 : 0;
 }
 
 Window Connection::utility_window() {

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <list>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -32,9 +33,12 @@ class Connection {
   Atom atom(const char* name);
 
   /// Sees an X event before FLTK does; returns true when it consumed the event. Filters run in
-  /// the order they were added.
+  /// the order they were added. Gives the id that removes the filter; a component removes its
+  /// filter before it goes.
   using EventFilter = std::function<bool(XEvent& event)>;
-  void AddEventFilter(EventFilter filter);
+  int AddEventFilter(EventFilter filter);
+  /// Safe inside a filter, also for the filter running.
+  void RemoveEventFilter(int id);
   /// Handles an event taken out of the queue by hand: the filters first, then FLTK. (fl_handle
   /// alone would skip the filters, which FLTK runs only for events it reads itself.)
   void Dispatch(XEvent& event);
@@ -49,13 +53,23 @@ class Connection {
 
  private:
   static int SystemHandler(void* event, void* data);
+  bool Filter(XEvent& event);
+
+  struct Entry {
+    int id;
+    EventFilter filter;
+    bool removed = false;  // removed while filters were running; erased once none runs
+  };
 
   Display* display_ = nullptr;
   Window root_ = 0;
   int screen_ = 0;
   Window utility_ = 0;
   std::unordered_map<std::string, Atom> atoms_;
-  std::vector<EventFilter> filters_;
+  // A list: filters added or removed while one runs leave the others where they are.
+  std::list<Entry> filters_;
+  int next_filter_id_ = 1;
+  int filtering_ = 0;  // filters running (nested through modal loops)
   bool handler_added_ = false;
 };
 

@@ -327,20 +327,16 @@ uint32_t EvdevFromSet1(uint32_t scan, bool extended) {
   return 0;
 }
 
-Keymap::Keymap(Connection& x) : x_(x), self_(std::make_shared<Keymap*>(this)) {
+Keymap::Keymap(Connection& x) : x_(x) {
   vk_keycodes_.fill(-1);
   Refresh();
-  std::weak_ptr<Keymap*> weak = self_;
-  x_.AddEventFilter([weak](XEvent& event) {
-    if (event.type != MappingNotify) return false;
-    std::shared_ptr<Keymap*> self = weak.lock();
-    if (!self || !*self) return false;
-    if (event.xmapping.request == MappingKeyboard) (*self)->Refresh();
+  filter_id_ = x_.AddEventFilter([this](XEvent& event) {
+    if (event.type == MappingNotify && event.xmapping.request == MappingKeyboard) Refresh();
     return false;  // FLTK refreshes Xlib's own copy
   });
 }
 
-Keymap::~Keymap() { *self_ = nullptr; }
+Keymap::~Keymap() { x_.RemoveEventFilter(filter_id_); }
 
 void Keymap::Refresh() {
   vk_keycodes_.fill(-1);

@@ -52,8 +52,7 @@ class Keymap {
   std::vector<KeySym> syms_;
   // Resolved keycodes by virtual key; -1 not looked up yet.
   std::array<int, 256> vk_keycodes_;
-  // Cleared by the destructor: the event filter outlives this object inside the connection.
-  std::shared_ptr<Keymap*> self_;
+  int filter_id_ = 0;
 };
 
 /// The set-1 scan code (without the E0 prefix) of a Linux evdev key code, and whether it is an

@@ -83,19 +83,15 @@ void Pump::DeliverStop() {
 }
 
 Pump::Pump(Connection& x, Keymap& keymap)
-    : x_(x), keymap_(keymap), self_(std::make_shared<Pump*>(this)) {
+    : x_(x), keymap_(keymap) {
   ReadModifierMasks();
   CatchTerminationSignals();
-  std::weak_ptr<Pump*> weak = self_;
-  x_.AddEventFilter([weak](XEvent& event) {
-    std::shared_ptr<Pump*> self = weak.lock();
-    return self && *self && (*self)->OnEvent(event);
-  });
+  filter_id_ = x_.AddEventFilter([this](XEvent& event) { return OnEvent(event); });
 }
 
 Pump::~Pump() {
   RestoreTerminationSignals();
-  *self_ = nullptr;
+  x_.RemoveEventFilter(filter_id_);
   for (const Hotkey& h : hotkeys_) Ungrab(h.keycode, h.mask);
   hotkeys_.clear();
   for (auto& [id, timer] : timers_) {

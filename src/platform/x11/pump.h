@@ -86,9 +86,7 @@ class Pump {
   std::map<int32_t, Timer*> timers_;
   unsigned int alt_mask_ = Mod1Mask;
   unsigned int num_lock_mask_ = Mod2Mask;
-  // The event filter reaches the pump through this; the destructor clears it, since the
-  // connection keeps its filters for its whole life.
-  std::shared_ptr<Pump*> self_;
+  int filter_id_ = 0;
 };
 
 }  // namespace runvex::platform::x11

@@ -118,16 +118,13 @@ struct ChoiceTarget {
 
 }  // namespace
 
-Ui::Ui(Connection& x) : x_(x), self_(std::make_shared<Ui*>(this)) {
-  std::weak_ptr<Ui*> self = self_;
-  x_.AddEventFilter([self](XEvent& event) {
-    std::shared_ptr<Ui*> ui = self.lock();
-    return ui && *ui && (*ui)->progress_ && (*ui)->progress_->Filter(event);
-  });
+Ui::Ui(Connection& x) : x_(x) {
+  filter_id_ =
+      x_.AddEventFilter([this](XEvent& event) { return progress_ && progress_->Filter(event); });
 }
 
 Ui::~Ui() {
-  *self_ = nullptr;
+  x_.RemoveEventFilter(filter_id_);
   progress_.reset();
 }
 

@@ -51,8 +51,7 @@ class Ui {
 
   Connection& x_;
   std::unique_ptr<ProgressWindow> progress_;
-  // Reaches this object from the connection's event filter, which outlives it.
-  std::shared_ptr<Ui*> self_;
+  int filter_id_ = 0;
 };
 
 }  // namespace runvex::platform::x11
