@@ -341,7 +341,9 @@ void Input::RestoreSpares(bool all) {
     for (const Spare& spare : spares_)
       if (spare.sym != NoSymbol) youngest = std::max(youngest, spare.last_used);
     if (youngest == Clock::time_point{}) return;
-    SettleBeforeKeymapChange(youngest + kReadTime);
+    // The same idle time as while playing: a receiver still busy with the last characters when
+    // the player ends must not find their keycodes given back.
+    SettleBeforeKeymapChange(youngest + kRestoreDelay);
   }
   const auto now = Clock::now();
   bool still_lent = false;
