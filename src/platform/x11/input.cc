@@ -19,6 +19,8 @@ constexpr uint8_t kVkNumpad0 = 96;
 constexpr uint8_t kVkNumpad9 = 105;
 constexpr uint8_t kVkLeftShift = 160;
 constexpr uint8_t kVkRightShift = 161;
+constexpr uint8_t kVkLeftControl = 162;
+constexpr uint8_t kVkRightControl = 163;
 constexpr uint8_t kVkLeftMenu = 164;
 constexpr uint8_t kVkRightMenu = 165;
 
@@ -141,6 +143,10 @@ void Input::ReleaseRepeat(KeyCode keycode) {
 
 bool Input::AnyKeyDown() const {
   return std::any_of(down_.begin(), down_.end(), [](KeyCode k) { return k != 0; });
+}
+
+bool Input::ControlDown() const {
+  return down_[kVkControl] || down_[kVkLeftControl] || down_[kVkRightControl];
 }
 
 bool Input::ShiftDown() const {

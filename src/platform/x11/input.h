@@ -27,6 +27,9 @@ class Input {
   bool SetCursorPos(int32_t x, int32_t y);
   bool MouseButtonsSwapped();
 
+  /// Whether a Ctrl key sent down through KeyboardEvent is still down.
+  bool ControlDown() const;
+
  private:
   using Clock = std::chrono::steady_clock;
 

@@ -1,7 +1,5 @@
 #include "platform/x11/x11_desktop.h"
 
-#include <algorithm>
-
 namespace runvex::platform::x11 {
 
 std::unique_ptr<X11Desktop> X11Desktop::Open() {
@@ -20,14 +18,12 @@ std::unique_ptr<X11Desktop> X11Desktop::Open() {
 }
 
 void X11Desktop::KeyboardEvent(uint8_t vk, uint8_t scan, uint32_t flags) {
-  constexpr uint8_t kVkControl = 17, kVkLeftControl = 162, kVkRightControl = 163, kVkV = 'V';
+  constexpr uint8_t kVkV = 'V';
   // How long a paste target may take to ask for the text; a window that does not paste costs
   // this once per Ctrl+V.
   constexpr int kPasteWaitMs = 500;
   const bool up = (flags & kKeyEventKeyUp) != 0;
-  if (vk == kVkControl || vk == kVkLeftControl || vk == kVkRightControl) {
-    ctrl_down_ = up ? std::max(0, ctrl_down_ - 1) : ctrl_down_ + 1;
-  } else if (vk == kVkV && !up && ctrl_down_ > 0 && clipboard_->owned()) {
+  if (vk == kVkV && !up && input_->ControlDown() && clipboard_->owned()) {
     paste_pending_ = true;
     paste_mark_ = clipboard_->text_requests_served();
   }

@@ -150,9 +150,8 @@ class X11Desktop : public Desktop {
   std::unique_ptr<Clipboard> clipboard_;
   std::unique_ptr<Ui> ui_;
   std::unique_ptr<Pump> pump_;
-  // Ctrl keys held down by injected events, and the clipboard's answer count when Ctrl+V went
-  // down: a paste completes before the next key is sent.
-  int ctrl_down_ = 0;
+  // The clipboard's answer count when Ctrl+V went down: a paste completes before the next key
+  // is sent.
   uint64_t paste_mark_ = 0;
   bool paste_pending_ = false;
 };
