@@ -72,6 +72,18 @@ bool IsSqlServerProvider(const std::u16string* provider) {
          StartsWithNoCase(p, u"SQLNCLI") || StartsWithNoCase(p, u"MSOLEDBSQL");
 }
 
+// Values that a parser would cut or trim unless braced: ';' ends a value, braces and a leading
+// quote start quoting, blanks at either end are trimmed.
+bool NeedsBraces(std::u16string_view value) {
+  if (!value.empty() && (IsBlank(value.front()) || IsBlank(value.back()) ||
+                         value.front() == u'"' || value.front() == u'\'')) {
+    return true;
+  }
+  for (char16_t c : value)
+    if (c == u';' || c == u'{' || c == u'}') return true;
+  return false;
+}
+
 // FreeTDS reads a braced value up to the first "};" (or a '}' ending the string) and does not
 // undo doubled braces: a value that needs quoting goes in braces as it stands, and one that
 // holds "};" cannot be written at all (false), since it would end the value early and let the
@@ -81,7 +93,7 @@ bool AppendForFreeTds(std::u16string& out, std::u16string_view key, std::u16stri
   if (!out.empty()) out += u';';
   out += key;
   out += u'=';
-  if (QuoteValue(value) == value) {
+  if (!NeedsBraces(value)) {
     out += value;
   } else {
     out += u'{';
@@ -136,11 +148,7 @@ std::vector<Attribute> ParseAttributes(std::u16string_view s) {
 }
 
 std::u16string QuoteValue(std::u16string_view value) {
-  bool braces = !value.empty() && (IsBlank(value.front()) || IsBlank(value.back()) ||
-                                   value.front() == u'"' || value.front() == u'\'');
-  for (char16_t c : value)
-    if (c == u';' || c == u'{' || c == u'}') braces = true;
-  if (!braces) return std::u16string(value);
+  if (!NeedsBraces(value)) return std::u16string(value);
   std::u16string out = u"{";
   for (char16_t c : value) {
     out += c;
