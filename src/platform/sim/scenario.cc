@@ -1,13 +1,16 @@
 // The scenario file: a JSON object whose keys are all optional. Every value is checked for its
 // type and range before it is used, so a damaged scenario is reported, never half-applied.
+#include "platform/sim/scenario.h"
+
 #include <cstdio>
 #include <fstream>
 #include <limits>
 #include <sstream>
 
+#include <nlohmann/json.hpp>
+
 #include "base/text.h"
 #include "format/picture.h"
-#include "platform/sim/sim_desktop.h"
 
 namespace runvex::platform::sim {
 namespace {

@@ -1,84 +1,33 @@
 // The sim backend: an in-memory desktop with a virtual clock. Sleeping advances the clock at
 // once and every tick-count read costs 10 µs of virtual time; scheduled happenings (hotkeys,
 // windows and pictures that come and go) take effect when the clock passes them. Everything
-// the player does to the desktop is written to the trace, one JSON object per line.
+// the player does to the desktop is written to the trace, one JSON object per line. The
+// components share the clock and the trace; this class composes them behind the boundary.
 #pragma once
 
 #include <cstdint>
 #include <functional>
-#include <memory>
 #include <optional>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "platform/desktop.h"
+#include "platform/sim/clock.h"
+#include "platform/sim/dialogs.h"
+#include "platform/sim/input.h"
+#include "platform/sim/progress_window.h"
+#include "platform/sim/pump.h"
+#include "platform/sim/scenario.h"
+#include "platform/sim/screen.h"
+#include "platform/sim/system.h"
+#include "platform/sim/trace.h"
+#include "platform/sim/windows.h"
 
 namespace runvex::platform::sim {
-
-/// The desktop a run starts from (the scenario file). Every member has the default the file
-/// format gives an absent key.
-struct Scenario {
-  struct Picture {
-    std::vector<uint8_t> bgra;  ///< decoded pixels, rows top to bottom
-    int32_t width = 0;
-    int32_t height = 0;
-    int32_t x = 0;
-    int32_t y = 0;
-    int64_t from = 0;                 ///< virtual ms
-    int64_t until = INT64_MAX;
-  };
-  struct Window {
-    std::u16string title;
-    std::u16string class_name;
-    bool visible = true;
-    bool minimized = false;
-    int64_t from = 0;
-    int64_t until = INT64_MAX;
-    /// Optional `rect` [l, t, r, b]; without it GetWindowRect fails.
-    std::optional<Rect> rect;
-  };
-  struct Hotkey {
-    int64_t at = 0;
-    bool stop = true;  ///< false: the pause hotkey
-  };
-
-  int32_t width = 1920;
-  int32_t height = 1080;
-  int32_t bpp = 32;
-  uint32_t fill = 0xFFFFFF;  ///< RGB
-  std::optional<Rect> work_area;  ///< default: the screen
-  Point cursor{0, 0};
-  bool swapped_buttons = false;
-  int64_t start_time = 1767225600;
-  std::vector<Picture> pictures;
-  std::vector<Window> windows;  ///< top of the Z order first
-  std::vector<Hotkey> hotkeys;
-  std::vector<std::pair<uint32_t, uint32_t>> taken_hotkeys;  ///< (vk, package flags 1/2/4)
-  std::u16string clipboard;
-  std::vector<int32_t> message_box_answers;
-  std::vector<std::optional<std::u16string>> input_box_answers;  ///< nullopt: Cancel
-  std::vector<std::string> shutdown_dialog_answers;  ///< "cancel", "immediate", "wait"
-};
-
-/// Reads a scenario file's text. Unknown keys are ignored; a value of the wrong type or a
-/// picture that cannot be read gives nothing and the reason in *error. Relative picture paths
-/// are taken from the current folder.
-std::optional<Scenario> ParseScenario(const std::string& json_text, std::string* error);
-/// Reads the file, then ParseScenario; relative picture paths are taken from the scenario's
-/// folder.
-std::optional<Scenario> LoadScenarioFile(const std::string& path, std::string* error);
-
-/// What the last countdown dialog showed when it closed (tests).
-struct ShutdownDialogTexts {
-  std::u16string caption;
-  std::u16string announcement;
-  std::u16string button;
-  std::u16string time_text;
-  Rect rect;
-};
 
 class SimDesktop : public Desktop {
  public:
@@ -88,125 +37,175 @@ class SimDesktop : public Desktop {
   SimDesktop& operator=(const SimDesktop&) = delete;
 
   /// Where the trace lines go (each line a JSON object and '\n'); null writes none.
-  void SetTraceStream(std::ostream* out);
+  void SetTraceStream(std::ostream* out) { trace_.SetStream(out); }
   /// Keeps every trace object in memory as well (tests).
-  void KeepTrace(bool keep);
-  const std::vector<nlohmann::json>& trace() const;
+  void KeepTrace(bool keep) { trace_.Keep(keep); }
+  const std::vector<nlohmann::json>& trace() const { return trace_.kept(); }
   /// Writes the final `end` record. Later records (and a second end) are not written.
-  void TraceEnd(int32_t code);
+  void TraceEnd(int32_t code) { trace_.End(code); }
   /// What happens when the simulated system accepts a log-off, shutdown or restart: by default
   /// the trace ends with code 0 and the process exits, as it would on a real system.
-  void SetSystemExitHandler(std::function<void()> handler);
+  void SetSystemExitHandler(std::function<void()> handler) {
+    system_.SetExitHandler(std::move(handler));
+  }
   /// A bound on a run, for tests and fuzzing (neither a scenario key nor traced): `on_limit` is
   /// called once, the first time the virtual clock passes `ms` (at once if it already has),
   /// checked wherever the clock advances (tick-count reads, sleeps, the countdown dialog's
   /// ticks). A countdown dialog that would tick on returns instead once the limit has passed,
   /// without acting. Setting a limit again re-arms it.
-  void SetVirtualTimeLimit(int64_t ms, std::function<void()> on_limit);
+  void SetVirtualTimeLimit(int64_t ms, std::function<void()> on_limit) {
+    clock_.SetLimit(ms, std::move(on_limit));
+  }
 
   /// Virtual milliseconds since the start.
-  int64_t virtual_ms() const;
+  int64_t virtual_ms() const { return clock_.ms(); }
 
   // Inspection for tests; none of these is recorded or costs virtual time.
   /// The text a progress line shows now (control ids kProgress*Line); empty for other ids.
-  std::u16string ProgressLine(int32_t line) const;
-  bool HasProgressWindow() const;
-  bool IsHotkeyRegistered(int32_t id) const;
-  bool IsTimerRunning(int32_t id) const;
+  std::u16string ProgressLine(int32_t line) const { return progress_.Line(line); }
+  bool HasProgressWindow() const { return progress_.exists(); }
+  bool IsHotkeyRegistered(int32_t id) const { return pump_.IsHotkeyRegistered(id); }
+  bool IsTimerRunning(int32_t id) const { return pump_.IsTimerRunning(id); }
   /// Set once a countdown dialog has run.
-  std::optional<ShutdownDialogTexts> last_shutdown_dialog() const;
+  std::optional<ShutdownDialogTexts> last_shutdown_dialog() const {
+    return dialogs_.last_shutdown_dialog();
+  }
 
   // --- Desktop ---
-  uint32_t TickCount() override;
-  int64_t CalendarTime() override;
-  LocalTime ToLocalTime(int64_t calendar_time) override;
-  int64_t FromLocalTime(const LocalTime& local) override;
-  void Sleep(uint32_t ms) override;
+  uint32_t TickCount() override { return clock_.TickCount(); }
+  int64_t CalendarTime() override { return clock_.CalendarTime(); }
+  LocalTime ToLocalTime(int64_t calendar_time) override {
+    return Clock::ToLocalTime(calendar_time);
+  }
+  int64_t FromLocalTime(const LocalTime& local) override { return Clock::FromLocalTime(local); }
+  void Sleep(uint32_t ms) override { clock_.Sleep(ms); }
 
-  void SetMessageSink(MessageSink* sink) override;
-  void PumpMessages() override;
-  void PostHostMessage(uint32_t message) override;
+  void SetMessageSink(MessageSink* sink) override { pump_.SetMessageSink(sink); }
+  void PumpMessages() override { pump_.PumpMessages(); }
+  void PostHostMessage(uint32_t message) override { pump_.PostHostMessage(message); }
   /// Returns as well when the queue runs dry before kMsgClose, where a real loop would wait
   /// for ever.
-  void RunHostLoop(void (*on_message)(void* data, uint32_t message), void* data) override;
-  bool RegisterHotkey(int32_t id, uint32_t modifiers, uint32_t vk) override;
-  void UnregisterHotkey(int32_t id) override;
+  void RunHostLoop(void (*on_message)(void* data, uint32_t message), void* data) override {
+    pump_.RunHostLoop(on_message, data);
+  }
+  bool RegisterHotkey(int32_t id, uint32_t modifiers, uint32_t vk) override {
+    return pump_.RegisterHotkey(id, modifiers, vk);
+  }
+  void UnregisterHotkey(int32_t id) override { pump_.UnregisterHotkey(id); }
   /// A pump delivers at most one tick per timer; periods missed in between are skipped.
-  void StartTimer(int32_t id, uint32_t period_ms) override;
-  void StopTimer(int32_t id) override;
+  void StartTimer(int32_t id, uint32_t period_ms) override { pump_.StartTimer(id, period_ms); }
+  void StopTimer(int32_t id) override { pump_.StopTimer(id); }
 
-  void KeyboardEvent(uint8_t vk, uint8_t scan, uint32_t flags) override;
-  void TypeUnicode(const std::u16string& character) override;
-  uint32_t VirtualKeyToScanCode(uint32_t vk) override;
-  std::u16string KeyNameText(int32_t lparam) override;
-  void MouseEvent(uint32_t flags, int32_t dx, int32_t dy, int32_t data) override;
-  bool GetCursorPos(Point* point) override;
-  bool SetCursorPos(int32_t x, int32_t y) override;
-  int32_t ScreenWidth() override;
-  int32_t ScreenHeight() override;
-  bool GetWorkArea(Rect* area) override;
-  bool MouseButtonsSwapped() override;
-  void OsVersion(int32_t* major, int32_t* minor) override;
+  void KeyboardEvent(uint8_t vk, uint8_t scan, uint32_t flags) override {
+    input_.KeyboardEvent(vk, scan, flags);
+  }
+  void TypeUnicode(const std::u16string& character) override { input_.TypeUnicode(character); }
+  uint32_t VirtualKeyToScanCode(uint32_t vk) override { return input_.VirtualKeyToScanCode(vk); }
+  std::u16string KeyNameText(int32_t lparam) override { return input_.KeyNameText(lparam); }
+  void MouseEvent(uint32_t flags, int32_t dx, int32_t dy, int32_t data) override {
+    input_.MouseEvent(flags, dx, dy, data);
+  }
+  bool GetCursorPos(Point* point) override { return input_.GetCursorPos(point); }
+  bool SetCursorPos(int32_t x, int32_t y) override { return input_.SetCursorPos(x, y); }
+  int32_t ScreenWidth() override { return screen_.ScreenWidth(); }
+  int32_t ScreenHeight() override { return screen_.ScreenHeight(); }
+  bool GetWorkArea(Rect* area) override { return screen_.GetWorkArea(area); }
+  bool MouseButtonsSwapped() override { return input_.MouseButtonsSwapped(); }
+  void OsVersion(int32_t* major, int32_t* minor) override { system_.OsVersion(major, minor); }
 
-  int32_t ScreenBitsPerPixel() override;
-  ScreenImage CaptureScreen() override;
+  int32_t ScreenBitsPerPixel() override { return screen_.ScreenBitsPerPixel(); }
+  ScreenImage CaptureScreen() override { return screen_.CaptureScreen(); }
 
-  std::vector<WindowHandle> TopLevelWindows() override;
-  std::u16string WindowTitle(WindowHandle window) override;
-  std::u16string WindowClassName(WindowHandle window) override;
-  bool IsWindowVisible(WindowHandle window) override;
-  bool IsWindowMinimized(WindowHandle window) override;
-  bool GetWindowRect(WindowHandle window, Rect* rect) override;
-  void ShowWindow(WindowHandle window, int32_t command) override;
-  void SetForegroundWindow(WindowHandle window) override;
-  void PostCloseWindow(WindowHandle window) override;
+  std::vector<WindowHandle> TopLevelWindows() override { return windows_.TopLevelWindows(); }
+  std::u16string WindowTitle(WindowHandle w) override { return windows_.WindowTitle(w); }
+  std::u16string WindowClassName(WindowHandle w) override { return windows_.WindowClassName(w); }
+  bool IsWindowVisible(WindowHandle w) override { return windows_.IsWindowVisible(w); }
+  bool IsWindowMinimized(WindowHandle w) override { return windows_.IsWindowMinimized(w); }
+  bool GetWindowRect(WindowHandle w, Rect* rect) override {
+    return windows_.GetWindowRect(w, rect);
+  }
+  void ShowWindow(WindowHandle w, int32_t command) override { windows_.ShowWindow(w, command); }
+  void SetForegroundWindow(WindowHandle w) override { windows_.SetForegroundWindow(w); }
+  void PostCloseWindow(WindowHandle w) override { windows_.PostCloseWindow(w); }
 
-  bool SetClipboardText(const std::u16string& text) override;
-  bool GetClipboardText(std::u16string* text) override;
+  bool SetClipboardText(const std::u16string& text) override {
+    return system_.SetClipboardText(text);
+  }
+  bool GetClipboardText(std::u16string* text) override { return system_.GetClipboardText(text); }
 
   intptr_t ShellOpen(const std::u16string& verb, const std::u16string& file,
-                     const std::u16string& parameters, int32_t show) override;
-  bool PathExists(const std::u16string& path) override;
+                     const std::u16string& parameters, int32_t show) override {
+    return system_.ShellOpen(verb, file, parameters, show);
+  }
+  bool PathExists(const std::u16string& path) override { return system_.PathExists(path); }
   bool CopyFile(const std::u16string& from, const std::u16string& to, bool overwrite,
-                uint32_t* error) override;
-  bool DeleteFile(const std::u16string& path, uint32_t* error) override;
+                uint32_t* error) override {
+    return system_.CopyFile(from, to, overwrite, error);
+  }
+  bool DeleteFile(const std::u16string& path, uint32_t* error) override {
+    return system_.DeleteFile(path, error);
+  }
   /// Recorded only; nothing is ended.
-  void EndProcesses(const std::u16string& image_name) override;
-  std::u16string ProgramPath() override;
-  std::u16string AppDataFolder() override;
+  void EndProcesses(const std::u16string& image_name) override {
+    system_.EndProcesses(image_name);
+  }
+  std::u16string ProgramPath() override { return system_.ProgramPath(); }
+  std::u16string AppDataFolder() override { return system_.AppDataFolder(); }
   /// Regular files only, sorted by name so that runs repeat exactly.
   std::vector<std::u16string> ListFiles(const std::u16string& folder,
-                                        const std::u16string& pattern) override;
+                                        const std::u16string& pattern) override {
+    return system_.ListFiles(folder, pattern);
+  }
 
-  bool EnableShutdownPrivilege() override;
+  bool EnableShutdownPrivilege() override { return system_.EnableShutdownPrivilege(); }
   /// Always accepted: records the request and calls the system-exit handler.
-  bool ExitWindows(uint32_t flags, uint32_t reason) override;
+  bool ExitWindows(uint32_t flags, uint32_t reason) override {
+    return system_.ExitWindows(flags, reason);
+  }
 
   int32_t MessageBox(const std::u16string& text, const std::u16string& caption,
-                     uint32_t style) override;
+                     uint32_t style) override {
+    return dialogs_.MessageBox(text, caption, style);
+  }
   bool InputBox(const std::u16string& caption, const std::u16string& prompt,
-                std::u16string* value) override;
+                std::u16string* value) override {
+    return dialogs_.InputBox(caption, prompt, value);
+  }
   /// Plays the scripted outcome. A countdown ticks in virtual time until the controller stops
   /// its timer; the dialog then returns (a real one would stay open while the system ends).
   void RunShutdownDialog(const std::u16string& action, int32_t seconds,
-                         ShutdownDialogController& controller) override;
+                         ShutdownDialogController& controller) override {
+    dialogs_.RunShutdownDialog(action, seconds, controller);
+  }
 
-  void CreateProgressWindow() override;
+  void CreateProgressWindow() override { progress_.Create(); }
+  /// Hotkeys and timers belong to the window and end with it.
   void DestroyProgressWindow() override;
-  void SetProgressLine(int32_t line, const std::u16string& text) override;
-  void ShowProgressWindow(bool show) override;
-  bool IsProgressWindowVisible() override;
-  Rect ProgressWindowRect() override;
-  void MoveProgressWindow(int32_t x, int32_t y) override;
+  void SetProgressLine(int32_t line, const std::u16string& text) override {
+    progress_.SetLine(line, text);
+  }
+  void ShowProgressWindow(bool show) override { progress_.Show(show); }
+  bool IsProgressWindowVisible() override { return progress_.visible(); }
+  Rect ProgressWindowRect() override { return progress_.rect(); }
+  void MoveProgressWindow(int32_t x, int32_t y) override { progress_.Move(x, y); }
 
-  void* LoadLibrary(const std::u16string& path) override;
-  void* LibrarySymbol(void* library, const char* name) override;
-  void FreeLibrary(void* library) override;
+  void* LoadLibrary(const std::u16string& path) override { return system_.LoadLibrary(path); }
+  void* LibrarySymbol(void* library, const char* name) override {
+    return system_.LibrarySymbol(library, name);
+  }
+  void FreeLibrary(void* library) override { system_.FreeLibrary(library); }
 
  private:
-  struct State;
-  class DialogView;
-  std::unique_ptr<State> state_;
+  // In the order they depend on each other: every component is made after those it uses.
+  Clock clock_;
+  TraceWriter trace_;
+  Screen screen_;
+  Input input_;
+  Windows windows_;
+  Pump pump_;
+  Dialogs dialogs_;
+  ProgressWindow progress_;
+  System system_;
 };
 
 }  // namespace runvex::platform::sim
