@@ -20,7 +20,9 @@ uint32_t ModifiersOfFlags(uint32_t flags) {
 
 }  // namespace
 
-int64_t TimerPeriodUs(uint32_t period_ms) { return std::max(MsToUs(period_ms), kMinTimerPeriodUs); }
+int64_t TimerPeriodUs(uint32_t period_ms) {
+  return std::max(MsToUs(period_ms), kMinTimerPeriodUs);
+}
 
 Pump::Pump(const Clock& clock, TraceWriter& trace, const Scenario& scenario)
     : clock_(clock), trace_(trace), presses_(scenario.hotkeys), taken_(scenario.taken_hotkeys) {
