@@ -153,6 +153,16 @@ TEST(SimProgressTest, DestroyingTheWindowEndsItsHotkeysAndTimers) {
   EXPECT_FALSE(d.IsTimerRunning(100));
 }
 
+// Without a window there is nothing to destroy, and what the player registered stays.
+TEST(SimProgressTest, DestroyingWithoutAWindowLeavesHotkeysAndTimers) {
+  SimDesktop d;
+  ASSERT_TRUE(d.RegisterHotkey(1, kModShift, 113));
+  d.StartTimer(100, 500);
+  d.DestroyProgressWindow();
+  EXPECT_TRUE(d.IsHotkeyRegistered(1));
+  EXPECT_TRUE(d.IsTimerRunning(100));
+}
+
 TEST(VirtualTimeLimitTest, FiringTracesNothing) {
   SimDesktop desktop;
   desktop.KeepTrace(true);
