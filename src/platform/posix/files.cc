@@ -56,7 +56,8 @@ std::map<void*, std::vector<int>>& LoadedDescriptors() {
 // Why a file or folder is not the user's own to trust, or empty: code planted by anyone who can
 // write there would run with the user's rights.
 std::string Untrusted(const struct stat& st) {
-  if (st.st_uid != ::geteuid() && st.st_uid != 0) return "owned by another user (uid " + std::to_string(st.st_uid) + ")";
+  if (st.st_uid != ::geteuid() && st.st_uid != 0)
+    return "owned by another user (uid " + std::to_string(st.st_uid) + ")";
   if (st.st_mode & S_IWOTH) return "writable by others";
   if (st.st_mode & S_IWGRP) return "writable by its group";
   return {};
