@@ -1,9 +1,11 @@
 // Writes the sample files that tests/describe_test.sh describes: a player package (to append to
-// any program), a bare action script, one of a newer format and one that shows a date.
+// any program), a bare action script, one of a newer format, one that shows a date and one that
+// holds terminal controls and passwords.
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "format/package.h"
 #include "format/script_bytes.h"
@@ -17,6 +19,30 @@ namespace {
 // A stored date-time literal: shown in the local time of the describing process.
 std::string DateTimeTree(int64_t seconds) {
   return sb::IntField(Tag("TYPE"), 259) + sb::Int64Field(Tag("TIME"), seconds);
+}
+
+std::string TextTree(std::u16string_view text) {
+  return sb::IntField(Tag("TYPE"), 258) + sb::TextField(Tag("TEXT"), text);
+}
+
+// A call of a function with text arguments.
+std::string CallTree(std::u16string_view name, const std::vector<std::u16string>& args) {
+  std::string tree = sb::IntField(Tag("TYPE"), 2049) + sb::TextField(Tag("FUN"), name);
+  for (size_t i = 0; i < args.size(); ++i)
+    tree += sb::RawField(runvex::format::kArgTagBase + static_cast<uint32_t>(i), TextTree(args[i]));
+  return tree;
+}
+
+// A script written to fool a terminal and to read secrets off the screen: a comment that clears
+// its line and rings, a name that turns the rest of the line around, and two connections whose
+// passwords are written in the clear.
+std::string Hostile() {
+  return sb::Script({
+      sb::Comment(u"\x1B[2K\rMsgBox \"Hello\"\a"),
+      sb::Wait(1, u"\u202Etxt.exe"),
+      sb::Event(34, sb::RawField(Tag("CODE"), CallTree(u"Database_ConnectSQL", {u"srv", u"db", u"sa", u"hunter2"}))),
+      sb::Event(34, sb::RawField(Tag("CODE"), CallTree(u"Database_Connect", {u"DSN=db;PWD=hunter2"}))),
+  });
 }
 
 std::string Package() {
@@ -49,6 +75,7 @@ int main(int argc, char** argv) {
       runvex::events::script_builder::WriteFileBytes(dir + "/script.rvs",
                 sb::Script({sb::Wait(1500, u"pause\nhere"), sb::ForLoop(4, {sb::Comment(u"inside"), sb::Wait(1)})})) &&
       runvex::events::script_builder::WriteFileBytes(dir + "/newer.rvs", sb::Script({sb::Wait(1)}, 52)) &&
+      runvex::events::script_builder::WriteFileBytes(dir + "/hostile.rvs", Hostile()) &&
       runvex::events::script_builder::WriteFileBytes(dir + "/dates.rvs", sb::Script({sb::Event(33, sb::RawField(Tag("CODE"), DateTimeTree(1700000000)))}));
   return ok ? 0 : 1;
 }

@@ -62,6 +62,16 @@ expect script 0 "1${T}24${T}Delay 1500 ms${T}pause\\nhere${T}0
 
 expect newer 0 "message${T}Can not load this version of Script File.\\r\\nYou may need to update Korvane to the latest version." "$WORK/newer.rvs"
 
+# Control codes and direction controls reach the terminal as escapes; passwords as the mask.
+expect hostile 0 "1${T}43${T}/* \\x1B[2K\\rMsgBox \"Hello\"\\x07 */${T}${T}0
+2${T}24${T}Delay 1 ms${T}\\u202Etxt.exe${T}0
+3${T}34${T}Database_ConnectSQL(\"srv\", \"db\", \"sa\", ***)${T}${T}0
+4${T}34${T}Database_Connect(\"DSN=db;PWD=***\")${T}${T}0" "$WORK/hostile.rvs"
+LC_ALL=C grep -q $'[\x01-\x08\x0B-\x1F\x7F]' <("$BIN/runvex-describe" "$WORK/hostile.rvs") &&
+  fail "hostile: a control code reaches the terminal"
+python3 -c 'import sys; sys.exit("hunter2".encode("utf-16-le") not in open(sys.argv[1], "rb").read())' \
+  "$WORK/hostile.rvs" || fail "hostile: the script does not hold its password as written"
+
 # Dates show in the zone TZ names (POSIX zone texts need no zone database).
 for zone in "UTC0:2023-11-14 22:13:20" "JST-9:2023-11-15 07:13:20" "EST5:2023-11-14 17:13:20"; do
   actual=$(TZ=${zone%%:*} "$BIN/runvex-describe" "$WORK/dates.rvs" 2>&1)

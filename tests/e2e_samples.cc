@@ -320,6 +320,17 @@ EventList Clock() {
   return l;
 }
 
+// Passwords written in the clear: the step lines show them masked, while the variable gets the
+// connection string as written. Without a server the connection function gives nothing at once.
+EventList Secrets() {
+  EventList l;
+  Add<events::SetVarEvent>(l)->CODE = MakeRef<expr::ExprItem_SetVar>(Var(u"c"), Text(u"DSN=db;PWD=hunter2"));
+  Add<events::SetVarEvent>(l)->CODE = MakeRef<expr::ExprItem_SetVar>(
+      Var(u"h"), Fun(u"Database_ConnectSQL", {Text(u""), Text(u"db"), Text(u"sa"), Text(u"hunter2")}));
+  Show(l, Fun(u"SubString", {Var(u"c"), Num(11), Num(7)}));
+  return l;
+}
+
 // The entries the random test's root plays, one per repetition: the player seeds its generator
 // with the scenario's start time, and nothing else in that run draws from it.
 std::string RandomExpected(uint32_t seed, int repetitions) {
@@ -357,6 +368,7 @@ int main(int argc, char** argv) {
       {"messages", Messages},
       {"shutdown", Shutdown},
       {"clock", Clock},
+      {"secrets", Secrets},
   };
   bool ok = WriteScripts(dir, scripts);
   ok = WriteFileBytes(dir + "/button.bmp", format::BitmapToBmpBytes(Button(200), 32)) && ok;

@@ -135,4 +135,13 @@ for zone in UTC0 JST-9 EST5; do
   expect_eq "clock in TZ=$zone: the date-time text" "$(messages clock)" "2026-01-01 01:02:03"
 done
 
+# --- Passwords in a script: masked in the step lines, real where the script uses them.
+pack secrets secrets
+play secrets
+expect_eq "secrets: exit status" "$(status_of secrets)" 0
+expect_eq "secrets: step lines" "$(lines secrets step | head -2)" 'Step 1: Set $c = "DSN=db;PWD=***"
+Step 2: Set $h = Database_ConnectSQL(Empty, "db", "sa", ***)'
+expect_eq "secrets: no line shows the password" "$(values secrets line text | grep -c hunter2)" 0
+expect_eq "secrets: the variable holds the string as written" "$(messages secrets)" "hunter2"
+
 finish

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The sample plug-in in a PLUGIN folder beside a sim player: its functions called from a script,
 # objects passed by identity, its status text, its run hooks with the stopped-by-hotkey flag, the
-# message for a function no module offers, and the same player without the folder.
+# message for a function no module offers, and the same player without the folder; and the
+# set-ups in which another user could have planted the plug-in, where it is not loaded.
 source "$(dirname "$0")/e2e_lib.sh"
 
 # field TRACE OP KEY [FILTER-KEY FILTER-VALUE]: KEY of every OP record, one a line (line breaks
@@ -44,7 +45,9 @@ for dir in with without; do
   "$BIN/runvex-pack" -o "$WORK/$dir/player" --player "$BIN/runvex-sim" "$WORK/plugin_root.rvs" ||
     fail "runvex-pack for $dir"
 done
-cp "$BIN/plugins/Sample.plx" "$WORK/with/PLUGIN/"
+# Plug-ins load only from folders that others cannot write, whatever the umask.
+chmod 755 "$WORK/with" "$WORK/with/PLUGIN"
+install -m 755 "$BIN/plugins/Sample.plx" "$WORK/with/PLUGIN/"
 
 missing='The plug-in function \"%s\" does not exist!\nPlease make sure you have installed the plug-in.'
 missing_text() { printf '%s' "${missing//%s/$1}"; }
@@ -98,5 +101,69 @@ $(missing_text Sample.Missing)
 
 end of script"
 expect_eq "bare: no hooks ran" "$(cat "$WORK/without/bare.log")" ""
+expect_eq "bare: nothing on stderr" "$(cat "$WORK/without/bare.err")" ""
+expect_eq "full: nothing on stderr" "$(cat "$WORK/with/full.err")" ""
+
+# --- Set-ups in which someone else could have planted the plug-in: it is not loaded ---
+# hostile NAME: a program folder $WORK/NAME like "with", for the case to spoil.
+hostile() {
+  local dir=$WORK/$1
+  mkdir -p "$dir/PLUGIN"
+  chmod 755 "$dir" "$dir/PLUGIN"
+  cp "$WORK/with/player" "$dir/player"
+  install -m 755 "$BIN/plugins/Sample.plx" "$dir/PLUGIN/"
+}
+# refused NAME REASON: the player plays without the plug-in (its functions are missing, its
+# hooks never run) and names the file once on stderr with the reason.
+refused() {
+  local name=$1 reason=$2 dir=$WORK/$1
+  play_in "$dir" run
+  # The player names its folders as the system resolves its own path.
+  dir=$(cd "$dir" && pwd -P)
+  reason=${reason//$WORK/$(cd "$WORK" && pwd -P)}
+  expect_eq "$name: exit status" "$(cat "$dir/run.status")" 0
+  expect_eq "$name: stderr" "$(cat "$dir/run.err")" "runvex: plug-in $dir/PLUGIN/Sample.plx not loaded: $reason"
+  expect_eq "$name: the plug-in's functions are missing" "$(field "$dir/run.trace" message_box text | head -1)" \
+    "$(missing_text Sample.Add)"
+  expect_eq "$name: no hooks ran" "$(cat "$dir/run.log")" ""
+}
+nobody=$(id -u nobody 2>/dev/null || echo 65534)
+as_root=$([ "$(id -u)" -eq 0 ] && echo yes || echo no)
+
+hostile open-plugin
+chmod 777 "$WORK/open-plugin/PLUGIN"
+[ "$as_root" = yes ] && chown nobody "$WORK/open-plugin/PLUGIN/Sample.plx"
+refused open-plugin "folder $WORK/open-plugin/PLUGIN is writable by others"
+
+if [ "$as_root" = yes ]; then
+  hostile foreign-file
+  chown nobody "$WORK/foreign-file/PLUGIN/Sample.plx"
+  refused foreign-file "owned by another user (uid $nobody)"
+else
+  echo "note: the plug-in owned by another user is not tried: giving a file away needs root" >&2
+fi
+
+hostile linked-file
+mkdir "$WORK/linked-file/real"
+mv "$WORK/linked-file/PLUGIN/Sample.plx" "$WORK/linked-file/real/"
+ln -s "$WORK/linked-file/real/Sample.plx" "$WORK/linked-file/PLUGIN/Sample.plx"
+refused linked-file "a symbolic link"
+
+hostile linked-plugin
+mkdir "$WORK/shared"
+chmod 1777 "$WORK/shared"
+mv "$WORK/linked-plugin/PLUGIN/Sample.plx" "$WORK/shared/"
+[ "$as_root" = yes ] && chown nobody "$WORK/shared/Sample.plx"
+rmdir "$WORK/linked-plugin/PLUGIN"
+ln -s "$WORK/shared" "$WORK/linked-plugin/PLUGIN"
+refused linked-plugin "folder $WORK/linked-plugin/PLUGIN is a symbolic link"
+
+hostile open-program
+chmod 777 "$WORK/open-program"
+refused open-program "folder $WORK/open-program is writable by others"
+
+hostile group-file
+chmod 775 "$WORK/group-file/PLUGIN/Sample.plx"
+refused group-file "writable by its group"
 
 finish

@@ -4,6 +4,7 @@
 
 #include "base/format.h"
 #include "expr/functions.h"
+#include "expr/secrets.h"
 #include "expr/variables.h"
 #include "format/chunk.h"
 
@@ -131,7 +132,7 @@ std::u16string ExprItem_Fun::DisplayText() const {
   s += u"(";
   for (size_t i = 0; i < args_.size(); ++i) {
     if (i) s += u", ";
-    s += Shown(args_[i], false);
+    s += ArgumentText(i, false);
   }
   return s + u")";
 }
@@ -141,9 +142,16 @@ std::u16string ExprItem_Fun::MarkupText() const {
   s += base::Format(u"**F[%d]%s(", {static_cast<int>(full_name_.size()), full_name_});
   for (size_t i = 0; i < args_.size(); ++i) {
     if (i) s += u", ";
-    s += Shown(args_[i], true);
+    s += ArgumentText(i, true);
   }
   return s + u")";
+}
+
+// A secret argument is masked whatever it is made of (a literal, a variable, a whole
+// expression): any part of it may be the password.
+std::u16string ExprItem_Fun::ArgumentText(size_t index, bool markup) const {
+  if (args_[index] && IsSecretArgument(full_name_, index)) return std::u16string(kSecretMask);
+  return Shown(args_[index], markup);
 }
 
 double ExprItem_Fun::NumberValue() const { return NumberOf(CallFunction(*this).get()); }

@@ -106,6 +106,7 @@ class ExprItem_Fun : public ExprItem {
 
  private:
   bool ReturnsNothing() const { return !desc_ || desc_->result_kind == 0; }
+  std::u16string ArgumentText(size_t index, bool markup) const;
 
   const FunctionDesc* desc_ = nullptr;  // owned by the function registry
   std::u16string full_name_;

@@ -8,6 +8,7 @@
 #include "base/format.h"
 #include "base/scan.h"
 #include "base/text.h"
+#include "expr/secrets.h"
 #include "format/chunk.h"
 
 namespace runvex::expr {
@@ -172,7 +173,8 @@ ItemRef ExprItem_Num::Clone() const { return MakeRef<ExprItem_Num>(value_); }
 
 std::u16string ExprItem_Text::DisplayText() const {
   if (text_.empty()) return u"Empty";
-  std::u16string s = base::ReplaceAll(text_, u"\r\n", u"\\r\\n");
+  // Masked before it is cut, so that no part of a password shows at the cut either.
+  std::u16string s = base::ReplaceAll(MaskConnectionSecrets(text_), u"\r\n", u"\\r\\n");
   if (s.size() > 20) {
     s.resize(20);
     s += u"...";

@@ -63,6 +63,7 @@ class ExprItem_Text : public ExprItem {
   void set_text(std::u16string t) { text_ = std::move(t); }
   void Append(std::u16string_view t) { text_.append(t); }
 
+  /// "Empty", or the text quoted and cut to 20 units, its connection-string passwords masked.
   std::u16string DisplayText() const override;
   std::u16string MarkupText() const override;
   std::u16string TextValue() const override { return text_; }

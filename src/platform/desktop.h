@@ -312,7 +312,9 @@ class Desktop {
   virtual void MoveProgressWindow(int32_t x, int32_t y) = 0;
 
   // --- Dynamic libraries ---
-  /// Null when the library cannot be loaded.
+  /// Null when the library cannot be loaded. A library named by a path (a plug-in) is loaded
+  /// only from places the user controls; the Linux backends refuse, and name on stderr, one
+  /// that others could have planted or swapped (posix::LoadLibrary says when).
   virtual void* LoadLibrary(const std::u16string& path) = 0;
   virtual void* LibrarySymbol(void* library, const char* name) = 0;
   virtual void FreeLibrary(void* library) = 0;

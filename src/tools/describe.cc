@@ -14,6 +14,14 @@
 namespace runvex::tools {
 namespace {
 
+// Codes that make a terminal act instead of print (C0, DEL, C1: ESC starts a control sequence,
+// BEL rings), and the direction controls that reorder what follows them, so that a step could
+// otherwise show as something it is not.
+bool NeedsCodeEscape(char16_t c) {
+  return c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x061C || c == 0x200E || c == 0x200F ||
+         (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
+}
+
 void AppendLine(std::string& out, std::initializer_list<std::string_view> fields) {
   bool first = true;
   for (std::string_view f : fields) {
@@ -67,6 +75,7 @@ int DescribePlayer(const format::Package& package, std::string& out) {
 }  // namespace
 
 std::string EscapeField(std::u16string_view text) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
   std::u16string escaped;
   escaped.reserve(text.size());
   for (char16_t c : text) {
@@ -75,7 +84,17 @@ std::string EscapeField(std::u16string_view text) {
       case u'\n': escaped += u"\\n"; break;
       case u'\t': escaped += u"\\t"; break;
       case u'\\': escaped += u"\\\\"; break;
-      default: escaped.push_back(c);
+      default:
+        if (!NeedsCodeEscape(c)) {
+          escaped.push_back(c);
+        } else if (c < 0x100) {
+          escaped += u"\\x";
+          escaped.push_back(kHex[c >> 4]);
+          escaped.push_back(kHex[c & 0xF]);
+        } else {
+          escaped += u"\\u";
+          for (int shift = 12; shift >= 0; shift -= 4) escaped.push_back(kHex[(c >> shift) & 0xF]);
+        }
     }
   }
   return base::Utf16ToUtf8(escaped);

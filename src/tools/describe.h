@@ -11,8 +11,11 @@
 
 namespace runvex::tools {
 
-/// A field as it may stand between tabs: CR, LF, TAB and backslash become \r, \n, \t and \\,
-/// so that no text can break the line format. UTF-8.
+/// A field as it may stand between tabs and be printed to a terminal: CR, LF, TAB and backslash
+/// become \r, \n, \t and \\; every other control code (below U+0020, U+007F to U+009F)
+/// becomes \xHH and every text-direction control (U+061C, U+200E, U+200F, U+202A to U+202E,
+/// U+2066 to U+2069) \uHHHH, upper-case hex. So no text can break the line format, drive the
+/// terminal or reorder what is shown. UTF-8.
 std::string EscapeField(std::u16string_view text);
 
 /// One line per event of the list in pre-order: step number, type id, description, name, DIS.

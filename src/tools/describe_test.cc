@@ -54,6 +54,29 @@ TEST(EscapeField, LineBreaksTabsAndBackslashes) {
   for (const Case& c : cases) EXPECT_EQ(EscapeField(c.text), c.escaped);
 }
 
+TEST(EscapeField, ControlCodesAndDirectionControlsAreWrittenAsEscapes) {
+  struct Case {
+    std::u16string text;
+    std::string escaped;
+  } cases[] = {
+      // A colour sequence and a bell: the terminal sees only printable characters.
+      {u"\x1B[2KMsgBox \"Hello\"\a", "\\x1B[2KMsgBox \"Hello\"\\x07"},
+      {std::u16string(1, u'\0'), "\\x00"},
+      {u"\x01\x08\x0B\x0C\x1F", "\\x01\\x08\\x0B\\x0C\\x1F"},
+      // The edges of the ranges: the first printable codes stay, DEL and C1 are escaped.
+      {u" ~\x7F\x80\x9B\x9F\xA0\xFF", " ~\\x7F\\x80\\x9B\\x9F\xC2\xA0\xC3\xBF"},
+      // Direction overrides and isolates, and their neighbours that are left alone.
+      {u"a\u202Eexe.txt", "a\\u202Eexe.txt"},
+      {u"\u061C\u200E\u200F\u202A\u202B\u202C\u202D\u2066\u2067\u2068\u2069",
+       "\\u061C\\u200E\\u200F\\u202A\\u202B\\u202C\\u202D\\u2066\\u2067\\u2068\\u2069"},
+      {u"\u061B\u200D\u2029\u202F\u2065\u206A", "\xD8\x9B\xE2\x80\x8D\xE2\x80\xA9\xE2\x80\xAF\xE2\x81\xA5\xE2\x81\xAA"},
+      // The older escapes keep their short forms; a backslash before an escape stays doubled.
+      {u"\\x1B\r\n\t", "\\\\x1B\\r\\n\\t"},
+      {u"\r\x1B\n", "\\r\\x1B\\n"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(EscapeField(c.text), c.escaped) << c.escaped;
+}
+
 TEST(Describe, PlayerSettingsRootAndSubScriptsInLoadOrder) {
   format::PackageWriter w;
   w.SetRootName(u"main\\root.rvs");

@@ -9,7 +9,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <map>
+#include <set>
+#include <utility>
 
 #include "base/text.h"
 #include "platform/desktop.h"
@@ -22,6 +26,69 @@ std::string U8(const std::u16string& s) { return base::Utf16ToUtf8(s); }
 bool SetError(uint32_t* error, uint32_t code) {
   if (error) *error = code;
   return false;
+}
+
+// A descriptor closed at the end of its scope unless released.
+struct Descriptor {
+  explicit Descriptor(int f) : fd(f) {}
+  ~Descriptor() {
+    if (fd >= 0) ::close(fd);
+  }
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(Descriptor&& other) noexcept {
+    std::swap(fd, other.fd);
+    return *this;
+  }
+  int Release() { return std::exchange(fd, -1); }
+  int fd;
+};
+
+std::string DescriptorPath(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
+
+// The descriptors through which plug-ins were loaded, by library. The dynamic linker knows a
+// plug-in by the name /proc/self/fd/N and hands out the library it knows by a name again, so a
+// descriptor stays open while its library is loaded: its number cannot then name another file.
+std::map<void*, std::vector<int>>& LoadedDescriptors() {
+  static auto* loaded = new std::map<void*, std::vector<int>>;
+  return *loaded;
+}
+
+// Why a file or folder is not the user's own to trust, or empty: code planted by anyone who can
+// write there would run with the user's rights.
+std::string Untrusted(const struct stat& st) {
+  if (st.st_uid != ::geteuid() && st.st_uid != 0)
+    return "owned by another user (uid " + std::to_string(st.st_uid) + ")";
+  if (st.st_mode & S_IWOTH) return "writable by others";
+  if (st.st_mode & S_IWGRP) return "writable by its group";
+  return {};
+}
+
+std::string ProgramFolder() {
+  const std::string program = U8(ProgramPath());
+  const size_t slash = program.rfind('/');
+  if (slash == std::string::npos) return {};
+  return slash == 0 ? std::string("/") : program.substr(0, slash);
+}
+
+// One line on stderr per refused file and process. Control codes in the path are written as
+// \xHH so that a file's name can neither break the line nor drive the terminal.
+void ReportRefusal(const std::string& path, const std::string& refusal) {
+  static auto* reported = new std::set<std::string>;
+  if (!reported->insert(path).second) return;
+  std::string shown;
+  for (size_t i = 0; i < path.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(path[i]);
+    const bool c1 = c == 0xC2 && i + 1 < path.size() && (static_cast<unsigned char>(path[i + 1]) & 0xE0) == 0x80;
+    if (c < 0x20 || c == 0x7F || c1) {
+      const unsigned code = c1 ? static_cast<unsigned char>(path[++i]) : c;
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\x%02X", code);
+      shown += hex;
+    } else {
+      shown.push_back(static_cast<char>(c));
+    }
+  }
+  std::fprintf(stderr, "runvex: plug-in %s not loaded: %s\n", shown.c_str(), refusal.c_str());
 }
 
 bool WriteAll(int fd, const char* data, size_t n) {
@@ -208,7 +275,12 @@ std::vector<std::u16string> ListFiles(const std::u16string& folder,
 void* LoadLibrary(const std::u16string& path) {
   // dlopen of no name would give the program itself.
   if (path.empty()) return nullptr;
-  return ::dlopen(U8(path).c_str(), RTLD_NOW | RTLD_LOCAL);
+  const std::string p = U8(path);
+  if (p.find('/') == std::string::npos) return ::dlopen(p.c_str(), RTLD_NOW | RTLD_LOCAL);
+  std::string refusal;
+  void* library = LoadTrustedLibrary(p, ProgramFolder(), &refusal);
+  if (!refusal.empty()) ReportRefusal(p, refusal);
+  return library;
 }
 
 void* LibrarySymbol(void* library, const char* name) {
@@ -218,7 +290,98 @@ void* LibrarySymbol(void* library, const char* name) {
 }
 
 void FreeLibrary(void* library) {
-  if (library) ::dlclose(library);
+  if (!library) return;
+  ::dlclose(library);
+  auto& loaded = LoadedDescriptors();
+  auto it = loaded.find(library);
+  if (it == loaded.end()) return;
+  // Another load of the same file may keep the library; its names must keep naming it.
+  for (int fd : it->second) {
+    if (void* still = ::dlopen(DescriptorPath(fd).c_str(), RTLD_NOW | RTLD_NOLOAD)) {
+      ::dlclose(still);
+      return;
+    }
+  }
+  for (int fd : it->second) ::close(fd);
+  loaded.erase(it);
+}
+
+void* LoadTrustedLibrary(const std::string& path, const std::string& trusted_root, std::string* refusal) {
+  std::string ignored;
+  if (!refusal) refusal = &ignored;
+  refusal->clear();
+  if (path.empty()) return nullptr;
+
+  // Where the walk starts: the trusted root when the path lies inside it.
+  std::string root = trusted_root;
+  while (root.size() > 1 && root.back() == '/') root.pop_back();
+  std::string start, rest;
+  if (root == "/" ? path[0] == '/'
+                  : !root.empty() && path.size() > root.size() && path.compare(0, root.size(), root) == 0 &&
+                        path[root.size()] == '/') {
+    start = root;
+    rest = path.substr(root.size());
+  } else {
+    start = path[0] == '/' ? "/" : ".";
+    rest = path;
+  }
+  std::vector<std::string> steps;
+  for (size_t pos = 0; pos <= rest.size();) {
+    size_t slash = rest.find('/', pos);
+    if (slash == std::string::npos) slash = rest.size();
+    std::string step = rest.substr(pos, slash - pos);
+    if (step == "..") {
+      // It would leave the folders already checked.
+      *refusal = "its path goes up a folder (\"..\")";
+      return nullptr;
+    }
+    if (!step.empty() && step != ".") steps.push_back(std::move(step));
+    pos = slash + 1;
+  }
+  if (steps.empty()) return nullptr;
+
+  Descriptor folder(::open(start.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  struct stat st;
+  if (folder.fd < 0 || ::fstat(folder.fd, &st) != 0) return nullptr;
+  std::string shown = start;
+  if (std::string why = Untrusted(st); !why.empty()) {
+    *refusal = "folder " + shown + " is " + why;
+    return nullptr;
+  }
+  for (size_t i = 0; i + 1 < steps.size(); ++i) {
+    shown = (shown == "/" ? shown : shown + "/") + steps[i];
+    Descriptor next(::openat(folder.fd, steps[i].c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    if (next.fd < 0 || ::fstat(next.fd, &st) != 0) return nullptr;
+    if (S_ISLNK(st.st_mode)) {
+      *refusal = "folder " + shown + " is a symbolic link";
+      return nullptr;
+    }
+    if (!S_ISDIR(st.st_mode)) return nullptr;
+    if (std::string why = Untrusted(st); !why.empty()) {
+      *refusal = "folder " + shown + " is " + why;
+      return nullptr;
+    }
+    folder = std::move(next);
+  }
+  // O_PATH opens nothing that reacts to being opened (a FIFO, a device) before it is checked.
+  Descriptor file(::openat(folder.fd, steps.back().c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+  if (file.fd < 0 || ::fstat(file.fd, &st) != 0) return nullptr;
+  if (S_ISLNK(st.st_mode)) {
+    *refusal = "a symbolic link";
+    return nullptr;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    *refusal = "not a regular file";
+    return nullptr;
+  }
+  if (std::string why = Untrusted(st); !why.empty()) {
+    *refusal = why;
+    return nullptr;
+  }
+  void* library = ::dlopen(DescriptorPath(file.fd).c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (!library) return nullptr;
+  LoadedDescriptors()[library].push_back(file.Release());
+  return library;
 }
 
 }  // namespace runvex::platform::posix

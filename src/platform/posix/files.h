@@ -47,11 +47,27 @@ bool MatchPattern(std::u16string_view pattern, std::u16string_view name);
 std::vector<std::u16string> ListFiles(const std::u16string& folder,
                                       const std::u16string& pattern);
 
-/// dlopen(RTLD_NOW | RTLD_LOCAL); null for an empty path or a library that cannot be loaded.
+/// dlopen(RTLD_NOW | RTLD_LOCAL); null for an empty path or a library that cannot be loaded. A
+/// bare name (a system library such as libsqlite3.so.0) is left to the dynamic linker's search.
+/// A path names a plug-in: it is loaded by LoadTrustedLibrary with the program's folder as the
+/// trusted root, and a refused file is named once on stderr with the reason
+/// ("runvex: plug-in PATH not loaded: REASON").
 void* LoadLibrary(const std::u16string& path);
 /// dlsym; null for a null library or name.
 void* LibrarySymbol(void* library, const char* name);
 /// dlclose; a null library is ignored.
 void FreeLibrary(void* library);
+
+/// Loads the library at `path` only from places the user controls, since loading runs its code
+/// with the user's rights: the file and every folder from it up to `trusted_root` (both
+/// included; from "/" when the path does not lie inside `trusted_root`, from "." when it is
+/// relative) must be owned by the effective user or root and writable by neither group nor
+/// others, and none of them below the root may be a symbolic link. Each step is opened without
+/// following links and checked on what was opened; the library is then loaded through its
+/// descriptor (/proc/self/fd/N), so nothing can be swapped in between the check and the load.
+/// On refusal: null and the reason in *refusal (for example "writable by others", "folder
+/// /opt/x/PLUGIN is a symbolic link"). A file that does not exist or does not load as a library
+/// gives null with *refusal empty.
+void* LoadTrustedLibrary(const std::string& path, const std::string& trusted_root, std::string* refusal);
 
 }  // namespace runvex::platform::posix
