@@ -150,7 +150,7 @@ std::u16string ExprItem_Fun::MarkupText() const {
 // A secret argument is masked whatever it is made of (a literal, a variable, a whole
 // expression): any part of it may be the password.
 std::u16string ExprItem_Fun::ArgumentText(size_t index, bool markup) const {
-  if (args_[index] && IsSecretArgument(full_name_, index)) return std::u16string(kSecretMask);
+  if (args_[index] && ScopedSecretMask::active() && IsSecretArgument(full_name_, index)) return std::u16string(kSecretMask);
   return Shown(args_[index], markup);
 }
 

@@ -5,6 +5,8 @@
 namespace runvex::expr {
 namespace {
 
+thread_local int g_mask_depth = 0;
+
 bool IsBlank(char16_t c) { return c == u' ' || c == u'\t'; }
 
 std::u16string_view TrimBlanks(std::u16string_view s) {
@@ -67,6 +69,10 @@ std::u16string MaskConnectionSecrets(std::u16string_view t) {
   }
   return out;
 }
+
+ScopedSecretMask::ScopedSecretMask() { ++g_mask_depth; }
+ScopedSecretMask::~ScopedSecretMask() { --g_mask_depth; }
+bool ScopedSecretMask::active() { return g_mask_depth > 0; }
 
 bool IsSecretArgument(std::u16string_view full_name, size_t index) {
   return index == 3 && full_name == u"Database_ConnectSQL";

@@ -21,6 +21,18 @@ inline constexpr std::u16string_view kSecretMask = u"***";
 /// left empty, and everything else is unchanged.
 std::u16string MaskConnectionSecrets(std::u16string_view text);
 
+/// Display texts hide secrets only while one of these lives. Descriptions and step lines are
+/// built under one; everywhere else (NamedData_Print, trees compared by their texts) a value
+/// keeps the text it was written with.
+class ScopedSecretMask {
+ public:
+  ScopedSecretMask();
+  ~ScopedSecretMask();
+  ScopedSecretMask(const ScopedSecretMask&) = delete;
+  ScopedSecretMask& operator=(const ScopedSecretMask&) = delete;
+  static bool active();
+};
+
 /// Whether argument `index` (from 0) of a call of `full_name` is a secret whose display is
 /// kSecretMask: the Password of Database_ConnectSQL.
 bool IsSecretArgument(std::u16string_view full_name, size_t index);

@@ -79,6 +79,7 @@ TEST(SecretDisplay, TextLiteralsAreMaskedBeforeTheyAreCut) {
   };
   for (const Case& c : cases) {
     ItemRef literal = Text(c.text);
+    ScopedSecretMask mask;
     EXPECT_EQ(Shown(literal), c.shown);
     EXPECT_EQ(U8(literal->MarkupText()),
               "**P[" + std::to_string(literal->DisplayText().size()) + "]" + c.shown);
@@ -136,12 +137,34 @@ TEST_F(SecretCalls, ThePasswordArgumentShowsMaskedWhateverItIsMadeOf) {
       {Call(u"Database_Connect", {Text(u"DSN=db;PWD=hunter2")}), "Database_Connect(\"DSN=db;PWD=***\")"},
       {Set(u"s", Op(kOpAdd, Text(u"UID=u;PWD=pw;"), Var(u"rest"))), "Set $s = \"UID=u;PWD=***;\" + $rest"},
   };
+  ScopedSecretMask mask;
   for (const auto& c : cases) {
     EXPECT_EQ(Shown(c.tree), c.shown);
     EXPECT_EQ(U8(c.tree->MarkupText()).find("hunter2"), std::string::npos) << c.shown;
   }
   EXPECT_EQ(U8(Call(u"Database_ConnectSQL", {Text(u"s"), Text(u"d"), Text(u"u"), Text(u"p")})->MarkupText()),
             "**F[19]Database_ConnectSQL(**P[3]\"s\", **P[3]\"d\", **P[3]\"u\", ***)");
+}
+
+// Only descriptions and step lines hide secrets: a value printed by a function (NamedData_Print)
+// or a tree compared by its text keeps what was written.
+TEST_F(SecretCalls, OutsideAMaskTextsShowWhatWasWritten) {
+  const struct {
+    ItemRef tree;
+    const char* shown;
+  } cases[] = {
+      {Text(u"DSN=db;PWD=hunter2"), "\"DSN=db;PWD=hunter2\""},
+      {Call(u"Database_ConnectSQL", {Text(u"srv"), Text(u"db"), Text(u"sa"), Text(u"hunter2")}),
+       "Database_ConnectSQL(\"srv\", \"db\", \"sa\", \"hunter2\")"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Shown(c.tree), c.shown);
+    {
+      ScopedSecretMask mask;
+      EXPECT_EQ(Shown(c.tree).find("hunter2"), std::string::npos) << c.shown;
+    }
+    EXPECT_EQ(Shown(c.tree), c.shown) << "the mask ends with its scope";
+  }
 }
 
 TEST_F(SecretCalls, EvaluationAndTheStoredFormKeepTheRealValues) {
@@ -154,7 +177,10 @@ TEST_F(SecretCalls, EvaluationAndTheStoredFormKeepTheRealValues) {
   ItemRef read = ReadBack(bytes);
   ASSERT_TRUE(read);
   EXPECT_EQ(Stored(*read), bytes);
-  EXPECT_EQ(Shown(read), "Database_ConnectSQL(\"srv\", \"db\", \"sa\", ***)");
+  {
+    ScopedSecretMask mask;
+    EXPECT_EQ(Shown(read), "Database_ConnectSQL(\"srv\", \"db\", \"sa\", ***)");
+  }
   read->Evaluate();
   EXPECT_EQ(g_received, (std::vector<std::u16string>{u"srv", u"db", u"sa", u"hunter2"}));
 

@@ -174,7 +174,8 @@ ItemRef ExprItem_Num::Clone() const { return MakeRef<ExprItem_Num>(value_); }
 std::u16string ExprItem_Text::DisplayText() const {
   if (text_.empty()) return u"Empty";
   // Masked before it is cut, so that no part of a password shows at the cut either.
-  std::u16string s = base::ReplaceAll(MaskConnectionSecrets(text_), u"\r\n", u"\\r\\n");
+  std::u16string s = base::ReplaceAll(ScopedSecretMask::active() ? MaskConnectionSecrets(text_) : text_,
+                                      u"\r\n", u"\\r\\n");
   if (s.size() > 20) {
     s.resize(20);
     s += u"...";

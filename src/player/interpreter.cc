@@ -9,6 +9,7 @@
 #include "base/text.h"
 #include "desktop/random.h"
 #include "events/flow_events.h"
+#include "expr/secrets.h"
 #include "expr/values.h"
 #include "expr/variables.h"
 #include "format/script_loader.h"
@@ -80,6 +81,7 @@ void BuildStepLine(std::u16string& out, const StepPath& path, const events::Even
   if (!event.NAME.empty()) {
     out.append(event.NAME);
   } else {
+    expr::ScopedSecretMask mask;
     out.append(event.Description());
   }
 }

@@ -8,6 +8,7 @@
 #include "base/text.h"
 #include "events/walk.h"
 #include "expr/functions.h"
+#include "expr/secrets.h"
 #include "format/package.h"
 #include "format/script_loader.h"
 
@@ -101,6 +102,7 @@ std::string EscapeField(std::u16string_view text) {
 }
 
 void DescribeEvents(const events::EventList& list, std::string& out) {
+  expr::ScopedSecretMask mask;
   for (events::EventWalk walk(list); !walk.done(); walk.Next()) {
     const events::Event& e = *walk.event();
     AppendLine(out, {base::Utf16ToUtf8(events::StepNumberText(walk.path())), std::to_string(e.TYPE),
