@@ -5,8 +5,8 @@
 #include <limits>
 #include <sstream>
 
+#include "base/picture.h"
 #include "base/text.h"
-#include "format/picture.h"
 #include "platform/sim/sim_desktop.h"
 
 namespace runvex::platform::sim {
@@ -205,7 +205,7 @@ class Parser {
       std::string path = ResolvePath(bmp->get<std::string>());
       std::string bytes;
       if (!ReadWholeFile(path, &bytes)) return FailB(where + ".bmp", "cannot be read: " + path);
-      auto bitmap = format::BmpBytesToBitmap(reinterpret_cast<const uint8_t*>(bytes.data()),
+      auto bitmap = base::BmpBytesToBitmap(reinterpret_cast<const uint8_t*>(bytes.data()),
                                              bytes.size());
       if (!bitmap || bitmap->empty()) return FailB(where + ".bmp", "is not a BMP picture: " + path);
       pic.width = bitmap->width;

@@ -5,8 +5,8 @@
 #include <deque>
 #include <utility>
 
+#include "base/picture.h"
 #include "base/text.h"
-#include "format/picture.h"
 #include "platform/sim/key_table.h"
 
 namespace runvex::platform::sim {
@@ -157,7 +157,7 @@ struct SimDesktop::State {
   // The composed screen and the pictures it shows.
   std::vector<char> shown;
   bool screen_valid = false;
-  format::PictureBits screen;
+  base::PictureBits screen;
 
   int64_t ms() const { return us / 1000; }
 
@@ -249,7 +249,7 @@ struct SimDesktop::State {
   }
 
   void Compose() {
-    format::Bitmap b;
+    base::Bitmap b;
     b.width = sc.width;
     b.height = sc.height;
     b.bgra.resize(size_t(sc.width) * size_t(sc.height) * 4);
@@ -269,7 +269,7 @@ struct SimDesktop::State {
         std::copy(src, src + 4 * (x1 - x0), dst);
       }
     }
-    screen = format::LoadPictureBits(b, sc.bpp);
+    screen = base::LoadPictureBits(b, sc.bpp);
     screen_valid = true;
   }
 };

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "base/picture.h"
 #include "base/text.h"
-#include "format/picture.h"
 #include "platform/posix/posix_test_util.h"
 
 namespace runvex::platform::sim {
@@ -39,14 +39,14 @@ std::string ReadFile(const std::string& path) {
 // A w x h BMP of one colour (0xRRGGBB) with a marker pixel of another colour at (0, 0), so a
 // wrong origin or a mirrored picture shows.
 std::string SolidBmp(int32_t w, int32_t h, uint32_t rgb, uint32_t corner_rgb) {
-  format::Bitmap b;
+  base::Bitmap b;
   b.width = w;
   b.height = h;
   for (int32_t i = 0; i < w * h; ++i) {
     const uint32_t c = i == 0 ? corner_rgb : rgb;
     b.bgra.insert(b.bgra.end(), {uint8_t(c), uint8_t(c >> 8), uint8_t(c >> 16), 255});
   }
-  std::vector<uint8_t> bytes = format::BitmapToBmpBytes(b, 32);
+  std::vector<uint8_t> bytes = base::BitmapToBmpBytes(b, 32);
   return std::string(bytes.begin(), bytes.end());
 }
 
@@ -396,11 +396,11 @@ TEST(SimScreenTest, LowDepthScreensHoldTheConvertedPixels) {
     EXPECT_EQ(d.ScreenBitsPerPixel(), bpp);
     ScreenImage img = d.CaptureScreen();
     ASSERT_EQ(img.bits_per_pixel, bpp);
-    format::Bitmap b;
+    base::Bitmap b;
     b.width = 3;
     b.height = 2;
     for (int i = 0; i < 6; ++i) b.bgra.insert(b.bgra.end(), {0x40, 0x80, 0xC0, 255});
-    format::PictureBits want = format::LoadPictureBits(b, bpp);
+    base::PictureBits want = base::LoadPictureBits(b, bpp);
     ASSERT_EQ(want.bits.size(), size_t(3 * 2 * bpp / 8));
     EXPECT_EQ(std::vector<uint8_t>(img.bytes, img.bytes + want.bits.size()), want.bits);
   }

@@ -11,7 +11,6 @@
 #include <string>
 
 #include "base/text.h"
-#include "desktop/dialogs.h"
 #include "platform/sim/sim_desktop.h"
 
 namespace runvex::platform::sim {
@@ -23,6 +22,27 @@ struct AdvanceCase {
 };
 
 class VirtualTimeLimit : public testing::TestWithParam<AdvanceCase> {};
+
+// A countdown as the player's runs in the dialog: a one-second timer that counts the seconds
+// down, and at the end the request to shut down.
+class Countdown : public ShutdownDialogController {
+ public:
+  explicit Countdown(SimDesktop& desktop, int32_t seconds) : desktop_(desktop), seconds_(seconds) {}
+  void OnOpen(ShutdownDialogView& view) override { view.StartTimer(kTimerId, 1000); }
+  void OnTick(ShutdownDialogView& view, int32_t timer_id) override {
+    if (timer_id != kTimerId) return;
+    if (seconds_-- >= 2) return;
+    view.StopTimer(kTimerId);
+    desktop_.ExitWindows(kExitShutdown | kExitForce, 0);
+  }
+  void OnImmediate(ShutdownDialogView&) override {}
+  int32_t seconds() const { return seconds_; }
+
+ private:
+  static constexpr int32_t kTimerId = 100;
+  SimDesktop& desktop_;
+  int32_t seconds_;
+};
 
 // Each way the clock moves fires the limit once it is passed, not when it is reached, and only
 // once however far the clock goes on.
@@ -91,7 +111,7 @@ TEST(VirtualTimeLimitTest, CountdownDialogReturnsOncePassedWithoutExiting) {
     desktop.SetSystemExitHandler([&] { ++exits; });
     int fired = 0;
     desktop.SetVirtualTimeLimit(10'000, [&] { ++fired; });
-    desktop::ShutdownCountdown controller(u"Shutdown", c.seconds);
+    Countdown controller(desktop, c.seconds);
     desktop.RunShutdownDialog(u"Shutdown", c.seconds, controller);
     EXPECT_EQ(exits, c.exits ? 1 : 0);
     EXPECT_EQ(fired, c.exits ? 0 : 1);
@@ -109,7 +129,7 @@ TEST(VirtualTimeLimitTest, CountdownOpenedPastTheLimitDoesNotTick) {
   desktop.SetSystemExitHandler([&] { ++exits; });
   desktop.SetVirtualTimeLimit(0, [] {});
   desktop.Sleep(1);
-  desktop::ShutdownCountdown controller(u"Reboot", 5);
+  Countdown controller(desktop, 5);
   desktop.RunShutdownDialog(u"Reboot", 5, controller);
   EXPECT_EQ(controller.seconds(), 5);
   EXPECT_EQ(exits, 0);
