@@ -21,7 +21,7 @@ namespace {
 using runvex::desktop::SearchKernel;
 using runvex::desktop::SearchPictureIn;
 using runvex::desktop::SearchResult;
-using runvex::format::PictureBits;
+using runvex::base::PictureBits;
 using runvex::platform::ScreenImage;
 
 constexpr int32_t kWidth = 1920;

@@ -13,7 +13,7 @@
 #include "platform/sim/sim_desktop.h"
 #include "player/interpreter.h"
 #include "player/progress_window.h"
-#include "player/run_state.h"
+#include "run/run_state.h"
 
 namespace runvex {
 namespace {
@@ -31,7 +31,7 @@ void BM_ZeroDelayCountLoop(benchmark::State& bench) {
   platform::ScopedDesktop desktop(&sim);
   expr::ScopedVariableStore vars;
   expr::ScopedFunctionRegistry functions;
-  player::ScopedRunState run;
+  run::ScopedRunState run;
   player::ScopedInterpreter interpreter;
   player::CZelProgDlg progress{player::ProgressSettings{}};
   progress.Create();

@@ -16,7 +16,7 @@ namespace {
 
 using runvex::desktop::SearchPictureIn;
 using runvex::desktop::SearchResult;
-using runvex::format::PictureBits;
+using runvex::base::PictureBits;
 using runvex::platform::ScreenImage;
 using runvex::platform::x11::Screen;
 using runvex::platform::x11::testing::Player;

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/picture.h"
 #include "events/action_events.h"
 #include "events/event.h"
 #include "events/flow_events.h"
@@ -17,7 +18,6 @@
 #include "events/script_files.h"
 #include "expr/nodes.h"
 #include "expr/values.h"
-#include "format/picture.h"
 #include "functions/library.h"
 
 using namespace runvex;
@@ -30,8 +30,8 @@ using namespace events::script_builder;
 expr::ItemRef Add(expr::ItemRef l, expr::ItemRef r) { return Op(expr::kOpAdd, std::move(l), std::move(r)); }
 
 // A 32x20 "Confirm" button: a dark frame, a light face and a green tick-like mark.
-format::Bitmap ConfirmButton() {
-  format::Bitmap b;
+base::Bitmap ConfirmButton() {
+  base::Bitmap b;
   b.width = 32;
   b.height = 20;
   b.bgra.resize(size_t(b.width) * b.height * 4);
@@ -80,7 +80,7 @@ std::string OrdersScript() {
 
   auto search = AddStep<events::SearchPicEvent>(root, 500);
   search->NAME = u"Find and click Confirm";
-  search->BMP = format::StoredPicture::FromBitmap(ConfirmButton(), 32);
+  search->BMP = base::StoredPicture::FromBitmap(ConfirmButton(), 32);
   search->TOUT = 10;
 
   auto confirm = AddStep<events::PlayScriptEvent>(root, 300);
@@ -120,7 +120,7 @@ int main(int argc, char** argv) {
   const std::string dir = argv[1];
   const bool ok = WriteFileBytes(dir + "/orders.rvs", OrdersScript()) &&
                   WriteFileBytes(dir + "/confirm.rvs", ConfirmScript()) &&
-                  WriteFileBytes(dir + "/confirm-button.bmp", format::BitmapToBmpBytes(ConfirmButton(), 32)) &&
+                  WriteFileBytes(dir + "/confirm-button.bmp", base::BitmapToBmpBytes(ConfirmButton(), 32)) &&
                   WriteFileBytes(dir + "/scenario.json", kScenario);
   if (!ok) std::fprintf(stderr, "make_demo: cannot write into %s\n", dir.c_str());
   return ok ? 0 : 1;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "base/picture.h"
 #include "base/text.h"
 #include "events/action_events.h"
 #include "events/event.h"
@@ -19,7 +20,6 @@
 #include "events/script_files.h"
 #include "expr/nodes.h"
 #include "expr/values.h"
-#include "format/picture.h"
 #include "functions/library.h"
 
 using namespace runvex;
@@ -32,7 +32,7 @@ using namespace events::script_builder;
 // The text the player types into the order field.
 constexpr char16_t kOrder[] = u"Order 42: 2 x R\u00f6sti, 1 x Caf\u00e9 cr\u00e8me, 19.80 \u20ac";
 
-void Put(format::Bitmap& b, int x, int y, uint8_t r, uint8_t g, uint8_t bl) {
+void Put(base::Bitmap& b, int x, int y, uint8_t r, uint8_t g, uint8_t bl) {
   uint8_t* p = b.bgra.data() + 4 * (y * b.width + x);
   p[0] = bl;
   p[1] = g;
@@ -40,8 +40,8 @@ void Put(format::Bitmap& b, int x, int y, uint8_t r, uint8_t g, uint8_t bl) {
   p[3] = 255;
 }
 
-format::Bitmap Blank(int w, int h) {
-  format::Bitmap b;
+base::Bitmap Blank(int w, int h) {
+  base::Bitmap b;
   b.width = w;
   b.height = h;
   b.bgra.resize(size_t(w) * h * 4);
@@ -49,8 +49,8 @@ format::Bitmap Blank(int w, int h) {
 }
 
 // The marker left of the order field: a blue square with a white pencil stroke.
-format::Bitmap FieldMarker() {
-  format::Bitmap b = Blank(24, 24);
+base::Bitmap FieldMarker() {
+  base::Bitmap b = Blank(24, 24);
   for (int y = 0; y < 24; ++y)
     for (int x = 0; x < 24; ++x) {
       const bool edge = x == 0 || y == 0 || x == 23 || y == 23;
@@ -77,9 +77,9 @@ const char* Glyph(char c) {
 }
 
 // The Confirm button: a dark green frame, a green face, a white tick and the word CONFIRM.
-format::Bitmap ConfirmButton() {
+base::Bitmap ConfirmButton() {
   const int w = 130, h = 36;
-  format::Bitmap b = Blank(w, h);
+  base::Bitmap b = Blank(w, h);
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x) {
       const bool frame = x == 0 || y == 0 || x == w - 1 || y == h - 1;
@@ -112,7 +112,7 @@ std::string OrderScript(const std::u16string& dir) {
   window->TOUT = 15;
 
   auto field = AddStep<events::SearchPicEvent>(root, 600, u"Find the order field");
-  field->BMP = format::StoredPicture::FromBitmap(FieldMarker(), 24);
+  field->BMP = base::StoredPicture::FromBitmap(FieldMarker(), 24);
   field->FDO = u"move";
   field->TOUT = 10;
   // From the marker's centre into the field beside it.
@@ -125,7 +125,7 @@ std::string OrderScript(const std::u16string& dir) {
   type->PST = 0;
 
   auto confirm = AddStep<events::SearchPicEvent>(root, 600, u"Find and click Confirm");
-  confirm->BMP = format::StoredPicture::FromBitmap(ConfirmButton(), 24);
+  confirm->BMP = base::StoredPicture::FromBitmap(ConfirmButton(), 24);
   confirm->TOUT = 10;
 
   auto confirmed = AddStep<events::WaitWindowEvent>(root, 300, u"Wait for the confirmation");
@@ -140,8 +140,8 @@ std::string OrderScript(const std::u16string& dir) {
   return ScriptFile(root);
 }
 
-bool WriteBmp(const std::string& path, const format::Bitmap& b) {
-  return WriteFileBytes(path, format::BitmapToBmpBytes(b, 24));
+bool WriteBmp(const std::string& path, const base::Bitmap& b) {
+  return WriteFileBytes(path, base::BitmapToBmpBytes(b, 24));
 }
 
 }  // namespace

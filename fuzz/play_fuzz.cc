@@ -47,14 +47,14 @@
 #include "expr/functions.h"
 #include "expr/variables.h"
 #include "format/package.h"
-#include "format/script_loader.h"
 #include "functions/library.h"
 #include "fuzz_check.h"
+#include "loader/script_loader.h"
 #include "platform/desktop.h"
 #include "platform/sim/sim_desktop.h"
 #include "player/interpreter.h"
 #include "player/run_driver.h"
-#include "player/run_state.h"
+#include "run/run_state.h"
 
 namespace {
 
@@ -143,7 +143,7 @@ platform::sim::Scenario FuzzScenario() {
   return scenario;
 }
 
-void RequestStop() { player::RunState::Current().stop_requested = 1; }
+void RequestStop() { run::RunState::Current().stop_requested = 1; }
 
 // The sim, with the program and application-data folders in the sandbox, no libraries,
 // copies and deletes kept inside it, and a stop requested once the clock has been read too
@@ -204,11 +204,11 @@ void Play(const uint8_t* data, size_t size, const Sandbox& box) {
   int exits = 0;
   desktop.SetSystemExitHandler([&exits] { ++exits; });
   platform::ScopedDesktop installed(&desktop);
-  player::ScopedRunState run_state;
+  run::ScopedRunState run_state;
   expr::ScopedVariableStore variables;
   player::ScopedInterpreter interpreter;
   expr::ScopedFunctionRegistry registry;
-  format::ScopedScriptLoader loader;
+  loader::ScopedScriptLoader loader;
   base::ScopedAppMessageHandler messages([](std::u16string_view) {});
   functions::InstallBuiltinLibrary();
   desktop.SetVirtualTimeLimit(kVirtualTimeLimitMs, RequestStop);

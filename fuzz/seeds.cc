@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "base/picture.h"
 #include "base/vobj.h"
 #include "events/action_events.h"
 #include "events/event.h"
@@ -16,7 +17,6 @@
 #include "expr/item.h"
 #include "format/chunk.h"
 #include "format/package.h"
-#include "format/picture.h"
 #include "format/script_bytes.h"
 
 namespace {
@@ -117,13 +117,13 @@ void Loop(Steps& s, int32_t kind, Fill fill) {
   s.Add<events::NextEvent>();
 }
 
-format::StoredPicture SolidPicture(int32_t side, uint32_t bgra) {
-  format::Bitmap b;
+base::StoredPicture SolidPicture(int32_t side, uint32_t bgra) {
+  base::Bitmap b;
   b.width = side;
   b.height = side;
   for (int32_t i = 0; i < side * side; ++i)
     for (int k = 0; k < 4; ++k) b.bgra.push_back(uint8_t(bgra >> (8 * k)));
-  return format::StoredPicture::FromBitmap(b, 32);
+  return base::StoredPicture::FromBitmap(b, 32);
 }
 
 std::string Container(const format::PackageWriter& w) { return w.BuildContainer(); }

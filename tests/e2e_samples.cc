@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/picture.h"
 #include "desktop/random.h"
 #include "events/action_events.h"
 #include "events/event.h"
@@ -19,7 +20,6 @@
 #include "events/script_files.h"
 #include "expr/nodes.h"
 #include "expr/values.h"
-#include "format/picture.h"
 #include "functions/library.h"
 
 using namespace runvex;
@@ -53,8 +53,8 @@ void MousePos(EventList& list, int32_t x, int32_t y, int32_t dly = 100) {
 }
 
 // A 24x16 button: a dark frame around a light face with a blue mark in the middle.
-format::Bitmap Button(uint8_t mark_blue) {
-  format::Bitmap b;
+base::Bitmap Button(uint8_t mark_blue) {
+  base::Bitmap b;
   b.width = 24;
   b.height = 16;
   b.bgra.resize(size_t(b.width) * b.height * 4);
@@ -242,7 +242,7 @@ EventList ShowText(const char16_t* text) {
 
 Ref<events::SearchPicEvent> Search(EventList& l, uint8_t mark_blue, int32_t tout, const char16_t* unit) {
   auto s = Add<events::SearchPicEvent>(l);
-  s->BMP = format::StoredPicture::FromBitmap(Button(mark_blue), 32);
+  s->BMP = base::StoredPicture::FromBitmap(Button(mark_blue), 32);
   s->TOUT = tout;
   s->TUNT = unit;
   return s;
@@ -371,7 +371,7 @@ int main(int argc, char** argv) {
       {"secrets", Secrets},
   };
   bool ok = WriteScripts(dir, scripts);
-  ok = WriteFileBytes(dir + "/button.bmp", format::BitmapToBmpBytes(Button(200), 32)) && ok;
+  ok = WriteFileBytes(dir + "/button.bmp", base::BitmapToBmpBytes(Button(200), 32)) && ok;
   ok = WriteFileBytes(dir + "/random-expected.txt", RandomExpected(1767225600u, 20)) && ok;
   if (!ok) std::fprintf(stderr, "e2e_samples: cannot write into %s\n", dir.c_str());
   return ok ? 0 : 1;

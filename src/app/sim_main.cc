@@ -3,24 +3,18 @@
 // and the trace file come from RUNVEX_SIM_SCENARIO and RUNVEX_SIM_TRACE.
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 #include <fstream>
 #include <optional>
 #include <string>
 
 #include "app/runvex_app.h"
 #include "platform/desktop.h"
+#include "platform/posix/services.h"
 #include "platform/sim/sim_desktop.h"
 
 namespace sim = runvex::platform::sim;
 
 int main(int, char**) {
-  // The simulated desktop's local time is UTC, while date-time texts are formatted with the C
-  // library's local time: set that to UTC too, before anything runs, so both agree whatever
-  // zone the machine running the dry run is in.
-  setenv("TZ", "UTC0", 1);
-  tzset();
-
   sim::Scenario scenario;
   if (const char* path = std::getenv("RUNVEX_SIM_SCENARIO"); path && *path) {
     std::string error;
@@ -41,6 +35,9 @@ int main(int, char**) {
     }
   }
 
+  // The files and databases of the real system, as a real player has them; the clock and so
+  // the local time (UTC) stay the simulated desktop's.
+  runvex::platform::posix::ScopedSystemServices services;
   sim::SimDesktop desktop(std::move(scenario));
   if (trace.is_open()) desktop.SetTraceStream(&trace);
   runvex::platform::ScopedDesktop installed(&desktop);

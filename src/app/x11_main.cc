@@ -4,6 +4,7 @@
 
 #include "app/runvex_app.h"
 #include "platform/desktop.h"
+#include "platform/posix/services.h"
 #include "platform/x11/x11_desktop.h"
 
 int main(int, char**) {
@@ -13,6 +14,7 @@ int main(int, char**) {
     std::fprintf(stderr, "runvex: cannot open the X display (is DISPLAY set?)\n");
     return 1;
   }
+  runvex::platform::posix::ScopedSystemServices services;
   runvex::platform::ScopedDesktop installed(desktop.get());
   runvex::app::CRunvexApp app;
   return app.Run();

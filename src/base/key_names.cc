@@ -48,4 +48,16 @@ std::u16string KeyName(int32_t vk) {
   }
 }
 
+std::u16string HotkeyText(int32_t vk, int32_t flags,
+                          std::u16string (*system_key_name)(int32_t vk, bool extended)) {
+  if (vk == 0 && flags == 0) return std::u16string();
+  constexpr int32_t kVkShift = 16, kVkControl = 17, kVkMenu = 18;
+  std::u16string out;
+  if (flags & 2) out += system_key_name(kVkControl, false) + u" + ";
+  if (flags & 1) out += system_key_name(kVkShift, false) + u" + ";
+  if (flags & 4) out += system_key_name(kVkMenu, false) + u" + ";
+  out += system_key_name(vk, (flags & 8) != 0);
+  return out;
+}
+
 }  // namespace runvex::base

@@ -1,4 +1,5 @@
-// The fixed English names of virtual-key codes, used in step descriptions.
+// The fixed English names of virtual-key codes, used in step descriptions, and the hotkey texts
+// built from the system's key names.
 #pragma once
 
 #include <cstdint>
@@ -10,5 +11,11 @@ namespace runvex::base {
 /// for a code without one. Unlike the system's key names these never depend on the keyboard
 /// layout or language, so descriptions read the same everywhere.
 std::u16string KeyName(int32_t vk);
+
+/// "Ctrl + Shift + Alt + key" for a package's hotkey (flags 1 Shift, 2 Ctrl, 4 Alt, 8 the
+/// extended key), every key named by `system_key_name` (the modifiers as not extended); empty
+/// for (0, 0).
+std::u16string HotkeyText(int32_t vk, int32_t flags,
+                          std::u16string (*system_key_name)(int32_t vk, bool extended));
 
 }  // namespace runvex::base

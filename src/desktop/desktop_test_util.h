@@ -8,7 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/sim/sim_desktop.h"
-#include "player/run_state.h"
+#include "run/run_state.h"
 
 namespace runvex::desktop::testing {
 
@@ -22,7 +22,7 @@ class SimFixture {
   }
 
   platform::sim::SimDesktop& sim() { return sim_; }
-  player::RunState& state() { return run_state_.state(); }
+  run::RunState& state() { return run_state_.state(); }
 
   /// The trace records of one kind ("key", "mouse", ...), in order.
   std::vector<nlohmann::json> Records(const std::string& op) const {
@@ -35,7 +35,7 @@ class SimFixture {
  private:
   platform::sim::SimDesktop sim_;
   platform::ScopedDesktop installed_;
-  player::ScopedRunState run_state_;
+  run::ScopedRunState run_state_;
 };
 
 }  // namespace runvex::desktop::testing

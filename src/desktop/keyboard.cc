@@ -1,6 +1,7 @@
 #include "desktop/keyboard.h"
 
 #include "base/format.h"
+#include "base/key_names.h"
 #include "base/text.h"
 #include "platform/desktop.h"
 
@@ -21,14 +22,6 @@ void PressAndRelease(int32_t vk) {
 
 bool IsHighSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
 bool IsLowSurrogate(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
-
-// The system's name of a key: its scan code in bits 16 to 23, bit 24 for an extended key.
-std::u16string SystemKeyName(int32_t vk, bool extended) {
-  platform::Desktop& desktop = platform::Current();
-  uint32_t lparam = desktop.VirtualKeyToScanCode(uint32_t(vk)) << 16;
-  if (extended) lparam |= 1u << 24;
-  return desktop.KeyNameText(int32_t(lparam));
-}
 
 }  // namespace
 
@@ -105,13 +98,7 @@ std::u16string GetClipboardText() {
 }
 
 std::u16string HotkeyText(int32_t vk, int32_t flags) {
-  if (vk == 0 && flags == 0) return std::u16string();
-  std::u16string out;
-  if (flags & 2) out += SystemKeyName(kVkControl, false) + u" + ";
-  if (flags & 1) out += SystemKeyName(kVkShift, false) + u" + ";
-  if (flags & 4) out += SystemKeyName(kVkMenu, false) + u" + ";
-  out += SystemKeyName(vk, (flags & 8) != 0);
-  return out;
+  return base::HotkeyText(vk, flags, platform::SystemKeyName);
 }
 
 uint32_t HotkeyModifiers(int32_t flags) {

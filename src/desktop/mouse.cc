@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <limits>
 
-#include "player/run_state.h"
+#include "run/run_state.h"
 
 namespace runvex::desktop {
 namespace {
@@ -43,7 +43,7 @@ const MouseSettings& CurrentSettings() {
 
 // The drag's waits run the pause check but ignore a stop request, so a drag always ends with
 // its button released.
-void DragWait(uint32_t ms) { player::SlicedWait(ms, 50, nullptr, player::PauseCheck, nullptr); }
+void DragWait(uint32_t ms) { run::SlicedWait(ms, 50, nullptr, run::PauseCheck, nullptr); }
 
 int32_t WrappingAdd(int32_t a, int32_t b) { return int32_t(uint32_t(a) + uint32_t(b)); }
 
@@ -182,7 +182,7 @@ void DragBy(int32_t dx, int32_t dy) {
 
   LineWalker walker(start, end);
   walker.next();  // the start itself
-  const int32_t& stop = player::RunState::Current().stop_requested;
+  const int32_t& stop = run::RunState::Current().stop_requested;
   uint64_t count = 0;
   while (std::optional<Point> p = walker.next()) {
     if (++count % 5 != 0) continue;
@@ -223,7 +223,7 @@ void PlayRecordedInput(const std::vector<uint8_t>& records, bool relative, doubl
     }
   }
 
-  const int32_t& stop = player::RunState::Current().stop_requested;
+  const int32_t& stop = run::RunState::Current().stop_requested;
   for (size_t i = 0; i < count && !stop; ++i) {
     Record r = RecordAt(records, i);
     if (have_offset && !IsKeyOrPause(r.kind) && r.x != -1) {
@@ -235,7 +235,7 @@ void PlayRecordedInput(const std::vector<uint8_t>& records, bool relative, doubl
     double ms = std::trunc(r.delay * factor);
     // A slowed-down delay beyond the wait's range waits its longest instead of wrapping.
     constexpr double kMaxWait = double(std::numeric_limits<uint32_t>::max());
-    player::PlaybackWait(ms >= kMaxWait ? std::numeric_limits<uint32_t>::max() : uint32_t(ms));
+    run::PlaybackWait(ms >= kMaxWait ? std::numeric_limits<uint32_t>::max() : uint32_t(ms));
   }
 }
 

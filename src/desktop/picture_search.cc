@@ -538,7 +538,7 @@ bool SetSearchKernel(SearchKernel kernel) {
   return true;
 }
 
-SearchResult SearchPictureIn(const ScreenImage& screen, const format::PictureBits& picture,
+SearchResult SearchPictureIn(const ScreenImage& screen, const base::PictureBits& picture,
                              int32_t tolerance, const std::optional<Rect>& exclude,
                              const std::optional<Rect>& region, const std::optional<Point>& after) {
   SearchResult none;
@@ -580,7 +580,7 @@ SearchResult SearchPictureIn(const ScreenImage& screen, const format::PictureBit
   return Scan(p, picture_bgr.data(), 3, tolerance, exclude, region, after);
 }
 
-SearchResult SearchPicture(const format::PictureBits& picture, int32_t tolerance,
+SearchResult SearchPicture(const base::PictureBits& picture, int32_t tolerance,
                            const std::optional<Rect>& exclude, const std::optional<Rect>& region,
                            const std::optional<Point>& after) {
   // A picture without pixels is never found, and needs no capture.

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "format/picture.h"
+#include "base/picture.h"
 #include "platform/desktop.h"
 
 namespace runvex::desktop {
@@ -19,7 +19,7 @@ struct SearchResult {
 /// Searches a screen image. `picture` holds bits as LoadPictureBits gives them for its own
 /// depth; when that depth differs from the screen's, the screen is converted to 24-bit colour
 /// and three bytes per pixel are compared.
-SearchResult SearchPictureIn(const platform::ScreenImage& screen, const format::PictureBits& picture,
+SearchResult SearchPictureIn(const platform::ScreenImage& screen, const base::PictureBits& picture,
                              int32_t tolerance, const std::optional<platform::Rect>& exclude,
                              const std::optional<platform::Rect>& region,
                              const std::optional<platform::Point>& after);
@@ -32,7 +32,7 @@ enum class SearchKernel { kAuto, kScalar, kSse2, kAvx2 };
 bool SetSearchKernel(SearchKernel kernel);
 
 /// Captures the screen through the platform, then SearchPictureIn.
-SearchResult SearchPicture(const format::PictureBits& picture, int32_t tolerance,
+SearchResult SearchPicture(const base::PictureBits& picture, int32_t tolerance,
                            const std::optional<platform::Rect>& exclude,
                            const std::optional<platform::Rect>& region,
                            const std::optional<platform::Point>& after);

@@ -63,7 +63,7 @@ bool Intersect(const Rect& a, const Rect& b) {
   return std::max(a.left, b.left) < std::min(a.right, b.right) && std::max(a.top, b.top) < std::min(a.bottom, b.bottom);
 }
 
-SearchResult ReferenceSearch(const ScreenImage& screen, const format::PictureBits& picture, int32_t tolerance,
+SearchResult ReferenceSearch(const ScreenImage& screen, const base::PictureBits& picture, int32_t tolerance,
                              const std::optional<Rect>& exclude, const std::optional<Rect>& region,
                              const std::optional<Point>& after) {
   SearchResult r;
@@ -121,7 +121,7 @@ struct Image32 {
           std::copy_n(&pic.bytes[(size_t(j) * pic.width + i) * 4], 4, &bytes[(size_t(y + j) * width + x + i) * 4]);
   }
   ScreenImage Screen() const { return ScreenImage{width, height, 32, bytes.data()}; }
-  format::PictureBits Picture() const { return format::PictureBits{bytes, width, height, 32}; }
+  base::PictureBits Picture() const { return base::PictureBits{bytes, width, height, 32}; }
 };
 
 constexpr Rect kNoRect{0, 0, 0, 0};
@@ -242,12 +242,12 @@ TEST_P(PictureSearchTest, NothingToFind) {
   Image32 pic(2, 2, 0x123456);
   struct Case {
     const char* name;
-    format::PictureBits picture;
+    base::PictureBits picture;
     int32_t tolerance;
   } cases[] = {
-      {"empty picture", format::PictureBits{}, 0},
-      {"no pixels", format::PictureBits{{1, 2, 3, 4}, 0, 1, 32}, 0},
-      {"bits shorter than the size", format::PictureBits{{1, 2, 3, 4}, 2, 2, 32}, 0},
+      {"empty picture", base::PictureBits{}, 0},
+      {"no pixels", base::PictureBits{{1, 2, 3, 4}, 0, 1, 32}, 0},
+      {"bits shorter than the size", base::PictureBits{{1, 2, 3, 4}, 2, 2, 32}, 0},
       {"negative tolerance", pic.Picture(), -1},
       {"taller than the screen", Image32(1, 9, 0x123456).Picture(), 0},
       {"wider than the screen", Image32(33, 1, 0x123456).Picture(), 0},
@@ -284,21 +284,21 @@ TEST_P(PictureSearchTest, UniformScreenAndNearlyUniformPicture) {
 // quantised colours stay within a tolerance of the originals.
 TEST_P(PictureSearchTest, OtherScreenDepthsCompareColours) {
   std::mt19937 rng(7);
-  format::Bitmap bitmap{60, 20, 32, std::vector<uint8_t>(60 * 20 * 4)};
+  base::Bitmap bitmap{60, 20, 32, std::vector<uint8_t>(60 * 20 * 4)};
   for (size_t i = 0; i < bitmap.bgra.size(); ++i) bitmap.bgra[i] = (i % 4 == 3) ? 255 : uint8_t(rng());
-  format::Bitmap crop{5, 4, 32, {}};
+  base::Bitmap crop{5, 4, 32, {}};
   for (int y = 0; y < 4; ++y)
     for (int x = 0; x < 5; ++x) {
       const uint8_t* p = bitmap.pixel(41 + x, 9 + y);
       crop.bgra.insert(crop.bgra.end(), p, p + 4);
     }
-  format::PictureBits picture = format::LoadPictureBits(crop, 32);
+  base::PictureBits picture = base::LoadPictureBits(crop, 32);
   struct Case {
     int32_t depth;
     int32_t tolerance;
   } cases[] = {{16, 12}, {8, 64}};
   for (const Case& c : cases) {
-    format::PictureBits screen_bits = format::LoadPictureBits(bitmap, c.depth);
+    base::PictureBits screen_bits = base::LoadPictureBits(bitmap, c.depth);
     ScreenImage screen{60, 20, c.depth, screen_bits.bits.data()};
     SearchResult r = SearchPictureIn(screen, picture, c.tolerance, {}, {}, {});
     EXPECT_TRUE(r.found) << c.depth;
@@ -327,7 +327,7 @@ std::vector<uint8_t> ToDepth(const Image32& im, int32_t bits) {
       if (i % 4 != 3) out.push_back(im.bytes[i]);
     return out;
   }
-  return format::LoadPictureBits(format::Bitmap{im.width, im.height, 32, im.bytes}, bits).bits;
+  return base::LoadPictureBits(base::Bitmap{im.width, im.height, 32, im.bytes}, bits).bits;
 }
 
 // Screens made of few colours with the picture, and near copies of it, pasted in (some
@@ -374,7 +374,7 @@ Outcomes CompareWithReference(std::mt19937& rng, const Depths& depths, int round
 
     std::vector<uint8_t> screen_bytes = ToDepth(screen, depths.screen_bits);
     ScreenImage image{W, H, depths.screen_bits, screen_bytes.data()};
-    format::PictureBits picture{ToDepth(pic, depths.picture_bits), w, h, depths.picture_bits};
+    base::PictureBits picture{ToDepth(pic, depths.picture_bits), w, h, depths.picture_bits};
 
     static const int32_t kTolerances[] = {0, 0, 1, 4, 12, 12, 25, 60, 127, 255};
     const int32_t tolerance = kTolerances[uniform(0, 9)];
@@ -440,12 +440,12 @@ TEST(SearchPicture, CapturesThePlatformScreen) {
   platform::sim::SimDesktop sim(scenario);
   platform::ScopedDesktop installed(&sim);
 
-  format::Bitmap bitmap{3, 2, 32, shown.bgra};
-  format::PictureBits bits = format::LoadPictureBits(bitmap, sim.ScreenBitsPerPixel());
+  base::Bitmap bitmap{3, 2, 32, shown.bgra};
+  base::PictureBits bits = base::LoadPictureBits(bitmap, sim.ScreenBitsPerPixel());
   SearchResult r = SearchPicture(bits, 0, {}, {}, {});
   EXPECT_TRUE(r.found);
   EXPECT_EQ(r.rect, (Rect{150, 70, 153, 72}));
-  EXPECT_FALSE(SearchPicture(format::PictureBits{}, 0, {}, {}, {}).found);
+  EXPECT_FALSE(SearchPicture(base::PictureBits{}, 0, {}, {}, {}).found);
 }
 
 }  // namespace

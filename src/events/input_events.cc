@@ -62,11 +62,11 @@ std::optional<format::Body> FindAlt(const uint8_t* data, size_t length, const ch
   return format::FindChunk(data, length, AltTagConstantForm(letters, k));
 }
 
-format::StoredPicture ReadPicture(const std::optional<format::Body>& b) {
-  return b ? format::StoredPicture::FromBytes(b->data, b->length) : format::StoredPicture();
+base::StoredPicture ReadPicture(const std::optional<format::Body>& b) {
+  return b ? base::StoredPicture::FromBytes(b->data, b->length) : base::StoredPicture();
 }
 
-void WritePicture(format::ChunkWriter& w, uint32_t tag, const format::StoredPicture& p) {
+void WritePicture(format::ChunkWriter& w, uint32_t tag, const base::StoredPicture& p) {
   // An absent picture writes no chunk: a chunk of length 0 would hide every later chunk.
   if (p.has_bytes()) w.PutRaw(tag, p.bytes().data(), static_cast<uint32_t>(p.bytes().size()));
 }

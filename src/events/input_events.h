@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "base/picture.h"
 #include "events/event.h"
-#include "format/picture.h"
 
 namespace runvex::events {
 
@@ -225,7 +225,7 @@ class SearchPicEvent : public EventOf<SearchPicEvent> {
 
   /// A further picture tried when the main one is not found.
   struct Alternative {
-    format::StoredPicture BMP;
+    base::StoredPicture BMP;
     int32_t SML = 95;
     std::u16string CMT;
   };
@@ -243,7 +243,7 @@ class SearchPicEvent : public EventOf<SearchPicEvent> {
 
   /// The main picture. Its stored bytes are written back exactly as read, so loading and saving
   /// a script never re-encodes (and never degrades) a picture.
-  format::StoredPicture BMP;
+  base::StoredPicture BMP;
   int32_t SML = 95;  ///< similarity in percent
   std::u16string CMT;
   std::vector<Alternative> alternatives;  ///< at most kMaxAlternatives, in order

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "base/picture.h"
 #include "base/text.h"
 #include "format/chunk.h"
-#include "format/picture.h"
 
 namespace runvex::events {
 namespace {
@@ -76,15 +76,15 @@ std::function<void(Event&)> Change(std::function<void(T&)> fn) {
 
 // A 2 x 1 picture as a stored BMP image at the given depth.
 Bytes PictureBytes(uint32_t left, uint32_t right, int32_t depth = 24) {
-  format::Bitmap bm;
+  base::Bitmap bm;
   bm.width = 2;
   bm.height = 1;
   for (uint32_t c : {left, right}) bm.bgra.insert(bm.bgra.end(), {uint8_t(c), uint8_t(c >> 8), uint8_t(c >> 16), 255});
-  return format::BitmapToBmpBytes(bm, depth);
+  return base::BitmapToBmpBytes(bm, depth);
 }
-format::StoredPicture Picture(uint32_t left, uint32_t right, int32_t depth = 24) {
+base::StoredPicture Picture(uint32_t left, uint32_t right, int32_t depth = 24) {
   Bytes b = PictureBytes(left, right, depth);
-  return format::StoredPicture::FromBytes(b.data(), b.size());
+  return base::StoredPicture::FromBytes(b.data(), b.size());
 }
 
 // Alternative tags as their four file bytes.

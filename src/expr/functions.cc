@@ -113,6 +113,7 @@ const FunctionDesc* FunctionRegistry::FindFunction(std::u16string_view full_name
 }
 
 const FunctionDesc* FunctionRegistry::BindFunction(std::u16string_view full_name) {
+  LoadModules();
   if (const FunctionDesc* desc = FindFunction(full_name)) return desc;
   auto it = missing_.find(full_name);
   if (it != missing_.end()) return &it->second->desc;

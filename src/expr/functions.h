@@ -66,7 +66,9 @@ class FunctionRegistry {
   void RegisterModule(FunctionModule* module, std::u16string_view name);
 
   /// The registered descriptor, else the placeholder for the name; the first request for a name
-  /// that no module has shows the missing-function message and makes the placeholder.
+  /// that no module has shows the missing-function message and makes the placeholder. Loads the
+  /// modules first (LoadModules), so a stored tree finds the plug-ins' functions however it is
+  /// read.
   const FunctionDesc* BindFunction(std::u16string_view full_name);
 
   /// Calls the run-start hook of every loaded module that has one, in load order.
@@ -120,8 +122,8 @@ class ScopedFunctionRegistry {
   FunctionRegistry* previous_;
 };
 
-/// The operations of the current registry. The script loader calls LoadModules before it reads
-/// any event.
+/// The operations of the current registry. Binding a name loads the modules; the run driver also
+/// loads them once the root script is read, so that a run without calls still runs their hooks.
 void LoadModules();
 void RegisterModule(FunctionModule* module, std::u16string_view name);
 const FunctionDesc* BindFunction(std::u16string_view full_name);

@@ -213,6 +213,19 @@ TEST_F(Calls, LoadModulesLoadsOnlyOnce) {
   EXPECT_TRUE(fresh.registry().modules_loaded());
 }
 
+// A tree read from a script binds its calls as it is built: the first name bound loads the
+// modules, so a built-in function is found, not shown as missing.
+TEST_F(Calls, BindingTheFirstNameLoadsTheModules) {
+  ScopedFunctionRegistry fresh;
+  FunctionRegistry::SetBuiltinModule(&g_tools_module);
+  EXPECT_FALSE(fresh.registry().modules_loaded());
+  const FunctionDesc* d = BindFunction(u"Trim");
+  FunctionRegistry::SetBuiltinModule(nullptr);
+  EXPECT_TRUE(fresh.registry().modules_loaded());
+  EXPECT_EQ(d, &g_trim2);
+  EXPECT_TRUE(messages_.empty());
+}
+
 TEST_F(Calls, LoadModulesRegistersTheEmptyBuiltInModuleOnce) {
   ScopedFunctionRegistry fresh;
   for (int i = 0; i < 3; ++i) LoadModules();

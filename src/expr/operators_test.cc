@@ -26,8 +26,6 @@ struct Case {
 ItemRef Missing() { return Var(u"missing"); }
 
 TEST_F(Operators, Table) {
-  setenv("TZ", "UTC", 1);
-  tzset();
   const Case cases[] = {
       {"7 / 0", kOpDiv, [] { return Num(7); }, [] { return Num(0); }, "num 0"},
       {"0 / 0", kOpDiv, [] { return Num(0); }, [] { return Num(0); }, "num 0"},

@@ -1,7 +1,6 @@
 #include "expr/values.h"
 
 #include <climits>
-#include <ctime>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -10,6 +9,7 @@
 #include "base/text.h"
 #include "expr/secrets.h"
 #include "format/chunk.h"
+#include "platform/desktop.h"
 
 namespace runvex::expr {
 namespace {
@@ -90,21 +90,8 @@ int32_t TruncToInt32(double v) {
 }
 
 DateTimeFields SplitLocalTime(int32_t seconds) {
-  DateTimeFields f;
-  std::time_t t = seconds;
-  std::tm tm{};
-#ifdef _WIN32
-  if (localtime_s(&tm, &t) != 0) return f;
-#else
-  if (!localtime_r(&t, &tm)) return f;
-#endif
-  f.year = tm.tm_year + 1900;
-  f.month = tm.tm_mon + 1;
-  f.day = tm.tm_mday;
-  f.hour = tm.tm_hour;
-  f.minute = tm.tm_min;
-  f.second = tm.tm_sec;
-  return f;
+  const platform::LocalTime t = platform::CurrentClock().ToLocalTime(seconds);
+  return {t.year, t.month, t.day, t.hour, t.minute, t.second};
 }
 
 int ScanDateTimeText(std::u16string_view text, DateTimeFields& f) {

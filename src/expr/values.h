@@ -18,7 +18,7 @@ namespace runvex::expr {
 /// out of range, or NaN, gives INT32_MIN.
 int32_t TruncToInt32(double v);
 
-/// Local-time fields of stored seconds (the process's time zone, TZ honoured).
+/// Local-time fields of stored seconds, in the zone of the current clock (platform/desktop.h).
 struct DateTimeFields {
   int32_t year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
 };

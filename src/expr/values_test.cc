@@ -1,8 +1,8 @@
-#include <cstdlib>
-#include <ctime>
+#include <cmath>
 
 #include "expr/expr_test_util.h"
 #include "expr/value_obj.h"
+#include "platform/desktop.h"
 
 namespace runvex::expr::testing {
 namespace {
@@ -34,8 +34,6 @@ TEST(ValueConversions, EveryKindConvertsAsDocumented) {
       {"date", [] { return Date(86400 * 365); }, "1971-01-01 00:00:00", "1971-01-01 00:00:00", 0, false},
       {"empty handle", [] { return ItemRef(MakeRef<ExprItem_Handle>()); }, "[0x0]", "[0x0]", 0, false},
   };
-  setenv("TZ", "UTC", 1);
-  tzset();
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     ItemRef v = c.make();
@@ -83,18 +81,25 @@ TEST(ValueMarkup, MarkersCountTheDisplayText) {
   EXPECT_EQ(U8(Bool(true)->MarkupText()), "True");
 }
 
-TEST(DateDisplay, FollowsTheProcessTimeZone) {
-  const char* old = std::getenv("TZ");
-  std::string saved = old ? old : "";
-  setenv("TZ", "UTC", 1);
-  tzset();
-  EXPECT_EQ(Shown(Date(1706688000)), "2024-01-31 08:00:00");
-  setenv("TZ", "EST5", 1);  // five hours west, no daylight rule
-  tzset();
+// Five hours west of UTC, without a daylight rule.
+class FiveHoursWest : public platform::Clock {
+ public:
+  int64_t CalendarTime() override { return utc_.CalendarTime(); }
+  platform::LocalTime ToLocalTime(int64_t t) override { return utc_.ToLocalTime(t - 5 * 3600); }
+  int64_t FromLocalTime(const platform::LocalTime& local) override {
+    return utc_.FromLocalTime(local) + 5 * 3600;
+  }
+
+ private:
+  platform::Clock& utc_ = platform::CurrentClock();
+};
+
+TEST(DateDisplay, FollowsTheCurrentClock) {
+  EXPECT_EQ(Shown(Date(1706688000)), "2024-01-31 08:00:00");  // none installed: UTC
+  FiveHoursWest west;
+  platform::ScopedServices installed(platform::Services{&west, nullptr, nullptr});
   EXPECT_EQ(Shown(Date(0)), "1969-12-31 19:00:00");
   EXPECT_EQ(Shown(Date(-1)), "1969-12-31 18:59:59");
-  if (old) setenv("TZ", saved.c_str(), 1); else unsetenv("TZ");
-  tzset();
 }
 
 TEST(Equality, ComparesTextValues) {

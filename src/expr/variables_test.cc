@@ -123,8 +123,6 @@ struct AddCase {
 };
 
 TEST_F(Variables, AddChangesTheHeldValueByItsKind) {
-  setenv("TZ", "UTC", 1);
-  tzset();
   const AddCase cases[] = {
       {"number + text 5", [] { return Num(1); }, [] { return Text(u"5"); }, "6"},
       {"text + number", [] { return Text(u"abc"); }, [] { return Num(5); }, "\"abc5\""},

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/little_endian.h"
+
 namespace runvex::format {
 
 /// A tag written as a character constant: the first character is the most significant byte.
@@ -100,12 +102,8 @@ std::optional<Chunk> NextChunk(const uint8_t* data, size_t length, const Chunk& 
 bool ChunkInside(const uint8_t* data, size_t length, const Chunk& c);
 
 /// Little-endian helpers.
-inline uint32_t ReadU32(const uint8_t* p) {
-  return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
-}
-inline uint16_t ReadU16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
-inline void WriteU32(uint8_t* p, uint32_t v) {
-  p[0] = uint8_t(v); p[1] = uint8_t(v >> 8); p[2] = uint8_t(v >> 16); p[3] = uint8_t(v >> 24);
-}
+using base::ReadU16;
+using base::ReadU32;
+using base::WriteU32;
 
 }  // namespace runvex::format

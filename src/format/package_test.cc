@@ -7,10 +7,9 @@
 #include <fstream>
 #include <string>
 
-#include <unistd.h>
-
 #include "base/text.h"
 #include "format/script_bytes.h"
+#include "platform/posix/posix_test_util.h"
 
 namespace runvex::format {
 namespace {
@@ -185,8 +184,8 @@ TEST(PackageWriter, BuildsWhatTheReaderFinds) {
 }
 
 TEST(ReadFileImage, WholeFileOrNothing) {
-  const auto dir = std::filesystem::temp_directory_path() / ("runvex_package_test_" + std::to_string(::getpid()));
-  std::filesystem::create_directories(dir);
+  platform::posix::testing::TempDir temp;
+  const std::filesystem::path dir = temp.path();
   const auto file = dir / "player";
   {
     std::ofstream out(file, std::ios::binary);
@@ -199,7 +198,6 @@ TEST(ReadFileImage, WholeFileOrNothing) {
   EXPECT_FALSE(ReadFileImage((dir / "missing").string()));
   EXPECT_FALSE(ReadFileImage((dir / "empty").string()));
   EXPECT_FALSE(ReadFileImage(dir.string()));  // a folder
-  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
-// Database connections, SQL and the rows of results: ADO-style connections through the driver
-// manager (odbc_connection.h), SQLite through its library loaded by name. SQLite takes and gives
+// Database connections, SQL and the rows of results: ADO-style connections through the
+// platform's databases, SQLite through its library loaded by name. SQLite takes and gives
 // UTF-8, so file names, SQL, column names and values cross it in UTF-8 whole. Connection strings
 // carry passwords: nothing here shows or records them.
 #include "functions/database_functions.h"
@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "base/app_message.h"
+#include "base/connection_string.h"
 #include "base/format.h"
 #include "base/text.h"
 #include "functions/builtins.h"
@@ -104,12 +105,12 @@ std::u16string BuildSqlServerConnectionString(const std::u16string& server, cons
                                               const std::u16string& username, const std::u16string& password) {
   std::u16string s;
   if (!username.empty()) {
-    s = u"Provider=SQLOLEDB;Server=" + odbc::QuoteValue(server);
-    if (!database.empty()) s += u";Database=" + odbc::QuoteValue(database);
-    s += u";UID=" + odbc::QuoteValue(username) + u";PWD=" + odbc::QuoteValue(password);
+    s = u"Provider=SQLOLEDB;Server=" + base::QuoteConnectionValue(server);
+    if (!database.empty()) s += u";Database=" + base::QuoteConnectionValue(database);
+    s += u";UID=" + base::QuoteConnectionValue(username) + u";PWD=" + base::QuoteConnectionValue(password);
   } else {
     s = u"Provider=SQLOLEDB;Integrated Security=SSPI;Persist Security Info=False";
-    if (!database.empty()) s += u";Database=" + odbc::QuoteValue(database);
+    if (!database.empty()) s += u";Database=" + base::QuoteConnectionValue(database);
   }
   return s;
 }
@@ -117,9 +118,10 @@ std::u16string BuildSqlServerConnectionString(const std::u16string& server, cons
 const SqliteApi* LoadSqlite() {
   if (g_sqlite.api.open) return &g_sqlite.api;
   platform::Desktop& desktop = platform::Current();
-  if (!g_sqlite.library) g_sqlite.library = desktop.LoadLibrary(kSqliteLibraryName);
+  const std::u16string name = platform::CurrentDatabases().SqliteLibraryName();
+  if (!g_sqlite.library) g_sqlite.library = desktop.LoadLibrary(name);
   if (!g_sqlite.library) {
-    base::ShowAppMessage(base::Format(kCannotLoad, {kSqliteLibraryName}));
+    base::ShowAppMessage(base::Format(kCannotLoad, {name}));
     return nullptr;
   }
   SqliteApi& api = g_sqlite.api;
@@ -154,7 +156,7 @@ Value_Obj** Connect(Value_Obj** result, int32_t kind, const std::u16string& targ
   auto conn = std::make_unique<DBConn>(kind);
   bool ok = false;
   if (kind == kAdo) {
-    conn->ado_ = odbc::Connection::Open(target);
+    conn->ado_ = platform::CurrentDatabases().Connect(target);
     ok = conn->ado_ != nullptr;
   } else if (const SqliteApi* api = LoadSqlite()) {
     conn->sqlite_api_ = *api;
@@ -174,7 +176,7 @@ Value_Obj** Connect(Value_Obj** result, int32_t kind, const std::u16string& targ
 Value_Obj** Execute(Value_Obj** result, DBConn& conn, const std::u16string& sql) {
   if (conn.kind_ == kAdo) {
     if (!conn.ado_) return ReturnNothing(result);
-    std::unique_ptr<odbc::Recordset> rows = conn.ado_->Execute(sql);
+    std::unique_ptr<platform::Recordset> rows = conn.ado_->Execute(sql);
     if (!rows) return ReturnNothing(result);
     auto rs = std::make_unique<DBRecordset>(kAdo);
     rs->ado_ = std::move(rows);

@@ -1,6 +1,7 @@
 // The database functions' objects and the parts of them that tests reach directly: the
 // connection and recordset objects held by handle values, the SQL Server connection string and
-// the SQLite library loader.
+// the SQLite library loader. ADO connections and the SQLite library's name come from the
+// platform's databases (platform/desktop.h).
 #pragma once
 
 #include <cstdint>
@@ -9,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "functions/odbc_connection.h"
+#include "platform/desktop.h"
 #include "runvex/plugin.h"
 
 namespace runvex::functions::database {
@@ -17,10 +18,7 @@ namespace runvex::functions::database {
 /// Back-end kinds of connections and recordsets.
 enum Kind : int32_t { kAdo = 0, kSqlite = 1 };
 
-/// The SQLite library as it is loaded by name, with the three entry points used.
-inline constexpr char16_t kSqliteLibraryName[] = u"libsqlite3.so.0";
-
-/// The entry points, typed as the library declares them (the library's own header is not
+/// The entry points of the SQLite library, typed as the library declares them (the library's own header is not
 /// needed: everything is looked up by name).
 struct SqliteApi {
   using RowCallback = int (*)(void* data, int n, char** values, char** names);
@@ -42,7 +40,7 @@ class DBConn : public CustomObject {
   int32_t kind_;
   /// Kind 0. Shared with the recordsets it executes: a driver statement needs its connection,
   /// as an ADO Recordset keeps its own.
-  std::shared_ptr<odbc::Connection> ado_;
+  std::shared_ptr<platform::DatabaseConnection> ado_;
   /// Kind 1: the SQLite handle (kept even when opening failed, so that it is closed), and the
   /// entry points of the library it was opened with.
   void* sqlite_ = nullptr;
@@ -69,21 +67,21 @@ class DBRecordset : public CustomObject {
 
   int32_t kind_;
   // Kind 0: the driver's rows and the connection they come from.
-  std::unique_ptr<odbc::Recordset> ado_;
-  std::shared_ptr<odbc::Connection> ado_connection_;
+  std::unique_ptr<platform::Recordset> ado_;
+  std::shared_ptr<platform::DatabaseConnection> ado_connection_;
   // Kind 1: the whole result in memory, one list of values per column.
   int32_t row_ = 0;
   std::vector<std::vector<std::u16string>> columns_;
   std::map<std::u16string, int32_t> names_;
 };
 
-/// The connection string of Database_ConnectSQL. Values are quoted by odbc::QuoteValue, so that
+/// The connection string of Database_ConnectSQL. Values are quoted by base::QuoteConnectionValue, so that
 /// none can add or change attributes of the connection or lose its blanks.
 std::u16string BuildSqlServerConnectionString(const std::u16string& server, const std::u16string& database,
                                               const std::u16string& username, const std::u16string& password);
 
-/// The entry points, loading the library through the current desktop when they are not known
-/// yet; a library that cannot be loaded is announced with an application message box, on every
+/// The entry points, loading the library (by the name the platform's databases give) through
+/// the current desktop when they are not known yet; a library that cannot be loaded is announced with an application message box, on every
 /// attempt. Null until the open entry point is known.
 const SqliteApi* LoadSqlite();
 

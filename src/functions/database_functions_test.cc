@@ -3,7 +3,6 @@
 // ADO-style recordsets with a driver stand-in.
 #include "functions/database_functions.h"
 
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -18,8 +17,10 @@
 #include "base/app_message.h"
 #include "expr/values.h"
 #include "functions/functions_test_util.h"
+#include "platform/posix/posix_test_util.h"
+#include "platform/posix/services.h"
 #include "platform/sim/sim_desktop.h"
-#include "player/run_state.h"
+#include "run/run_state.h"
 
 namespace runvex::functions {
 namespace {
@@ -63,20 +64,13 @@ class DatabaseFunctionsTest : public LibraryTest {
       : messages_([this](std::u16string_view text) {
           platform::Current().MessageBox(std::u16string(text), u"runvex", platform::kMbOk);
         }) {
-    char pattern[] = "/tmp/dbsqlite-test-XXXXXX";
-    dir_ = mkdtemp(pattern);
     run_.state().progress = &lines_;
     desktop_.KeepTrace(true);
     // Every test loads the library through its own desktop.
     database::ForgetSqliteForTesting();
     LoaderDesktop::closes = 0;
   }
-  ~DatabaseFunctionsTest() override {
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
-  }
-
-  std::string Path(const std::string& name) const { return dir_ + "/" + name; }
+  std::string Path(const std::string& name) const { return dir_ / name; }
 
   ItemRef Open(const std::string& name) {
     return Call(u"Database_ConnectSQLite", {Text(base::Utf8ToUtf16(Path(name)))});
@@ -116,10 +110,13 @@ class DatabaseFunctionsTest : public LibraryTest {
 
   LoaderDesktop desktop_;
   platform::ScopedDesktop scoped_{&desktop_};
+  // The SQLite library by the name the Linux system gives it.
+  platform::posix::SystemDatabases databases_;
+  platform::ScopedServices services_{platform::Services{nullptr, nullptr, &databases_}};
   base::ScopedAppMessageHandler messages_;
-  player::ScopedRunState run_;
+  run::ScopedRunState run_;
   RecordingLines lines_;
-  std::string dir_;
+  platform::posix::testing::TempDir dir_;
 };
 
 TEST(SqlServerConnectionString, BuiltFromItsParts) {
@@ -389,7 +386,7 @@ struct FakeRows {
   int index_reads = 0;
 };
 
-class FakeRecordset : public odbc::Recordset {
+class FakeRecordset : public platform::Recordset {
  public:
   explicit FakeRecordset(std::shared_ptr<FakeRows> rows) : rows_(std::move(rows)) {}
   bool Eof() override { return at_ >= rows_->rows.size(); }
@@ -411,18 +408,18 @@ class FakeRecordset : public odbc::Recordset {
   size_t at_ = 0;
 };
 
-class FakeConnection : public odbc::Connection {
+class FakeConnection : public platform::DatabaseConnection {
  public:
   std::shared_ptr<FakeRows> rows;
   std::vector<std::u16string> executed;
-  std::unique_ptr<odbc::Recordset> Execute(const std::u16string& sql) override {
+  std::unique_ptr<platform::Recordset> Execute(const std::u16string& sql) override {
     executed.push_back(sql);
     if (sql == u"fails") return nullptr;
     return std::make_unique<FakeRecordset>(rows);
   }
 };
 
-ItemRef ConnectionHandle(std::shared_ptr<odbc::Connection> driver) {
+ItemRef ConnectionHandle(std::shared_ptr<platform::DatabaseConnection> driver) {
   auto* conn = new DBConn(database::kAdo);
   conn->ado_ = std::move(driver);
   return MakeRef<expr::ExprItem_Handle>(conn, [](_CustomObjectBase* o) { delete dynamic_cast<DBConn*>(o); });

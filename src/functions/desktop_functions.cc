@@ -11,7 +11,7 @@
 #include "functions/builtins.h"
 #include "functions/host.h"
 #include "platform/desktop.h"
-#include "player/run_state.h"
+#include "run/run_state.h"
 
 namespace runvex::functions {
 namespace {
@@ -29,7 +29,7 @@ platform::Point CursorPosition() {
   return p;
 }
 
-const platform::Rect& LastPictureRegion() { return player::RunState::Current().last_picture_region; }
+const platform::Rect& LastPictureRegion() { return run::RunState::Current().last_picture_region; }
 
 }  // namespace
 
@@ -97,7 +97,7 @@ RUNVEX_BUILTIN(Delay) {
   int32_t n = ArgNum(argv[0]);
   // A stop ends every wait at once; running the countdown on through its texts would then
   // take millions of rounds for a long delay (some 24 days at most), with nothing to show.
-  const int32_t& stop = player::RunState::Current().stop_requested;
+  const int32_t& stop = run::RunState::Current().stop_requested;
   while (n > 0 && !stop) {
     std::u16string status =
         n > 1000 ? base::Format(u"Wait %02d:%02d:%02d",

@@ -10,7 +10,7 @@
 #include "desktop/random.h"
 #include "functions/functions_test_util.h"
 #include "platform/sim/sim_desktop.h"
-#include "player/run_state.h"
+#include "run/run_state.h"
 
 namespace runvex::functions {
 namespace {
@@ -49,7 +49,7 @@ class DesktopFunctionsTest : public testing::LibraryTest {
     return out;
   }
 
-  player::ScopedRunState run_;
+  run::ScopedRunState run_;
   RecordingLines lines_;
   std::unique_ptr<platform::sim::SimDesktop> desktop_;
   std::unique_ptr<platform::ScopedDesktop> scoped_;

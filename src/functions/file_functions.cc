@@ -6,14 +6,13 @@
 #include <string>
 #include <system_error>
 
-#include "base/encoding.h"
 #include "base/text.h"
 #include "desktop/keyboard.h"
 #include "expr/value_obj.h"
 #include "functions/builtins.h"
 #include "functions/host.h"
 #include "platform/desktop.h"
-#include "player/run_state.h"
+#include "run/run_state.h"
 
 namespace runvex::functions {
 namespace {
@@ -67,7 +66,7 @@ std::u16string ReadTextFile(const std::u16string& name) {
     return base::FromUtf16LeBytes(reinterpret_cast<const uint8_t*>(bytes.data()) + 2,
                                   bytes.size() - 2);
   }
-  return base::AnsiToUtf16(std::string_view(bytes.c_str()));
+  return platform::CurrentAnsiCharset().ToUtf16(std::string_view(bytes.c_str()));
 }
 
 void AppendText(const std::u16string& name, const std::u16string& text) {
@@ -88,7 +87,7 @@ void AppendText(const std::u16string& name, const std::u16string& text) {
     return;
   }
   std::string bytes;
-  if (base::Utf16ToAnsi(text, &bytes)) WriteAll(f.get(), bytes);
+  if (platform::CurrentAnsiCharset().FromUtf16(text, &bytes)) WriteAll(f.get(), bytes);
 }
 
 Value_Obj* NewText(const std::u16string& text) { return Host().NewText(text.c_str()); }
@@ -173,7 +172,7 @@ RUNVEX_BUILTIN(SetClipboardText) {
 RUNVEX_BUILTIN(GetScriptArg) {
   if (argc < 1) return Return(result, Host().NewNumber(0));
   int32_t index = ArgNum(argv[0]);
-  const std::vector<expr::ItemRef>* arguments = player::RunState::Current().script_arguments;
+  const std::vector<expr::ItemRef>* arguments = run::RunState::Current().script_arguments;
   if (!arguments) return ReturnNothing(result);
   const std::vector<expr::ItemRef>& args = *arguments;
   if (index < 1 || size_t(index) > args.size()) return ReturnNothing(result);
@@ -181,7 +180,7 @@ RUNVEX_BUILTIN(GetScriptArg) {
 }
 
 RUNVEX_BUILTIN(GetScriptArgCount) {
-  const std::vector<expr::ItemRef>* arguments = player::RunState::Current().script_arguments;
+  const std::vector<expr::ItemRef>* arguments = run::RunState::Current().script_arguments;
   size_t count = arguments ? arguments->size() : 0;
   return Return(result, Host().NewNumber(double(count)));
 }

@@ -12,15 +12,17 @@
 
 #include "events/event.h"
 #include "functions/functions_test_util.h"
+#include "platform/posix/services.h"
 #include "platform/sim/sim_desktop.h"
-#include "player/interpreter.h"
+#include "run/run_state.h"
 
 namespace runvex::functions {
 namespace {
 
 using namespace testing;
 
-// The ANSI character set follows the user's locale: the cases below are written for UTF-8.
+// The ANSI character set follows the user's locale (the Linux system's character set is
+// installed below): the cases below are written for UTF-8.
 class ScopedUtf8Locale {
  public:
   ScopedUtf8Locale() {
@@ -68,6 +70,8 @@ class FileFunctionsTest : public testing::LibraryTest {
   }
 
   ScopedUtf8Locale locale_;
+  platform::posix::LocaleCharset charset_;
+  platform::ScopedServices services_{platform::Services{nullptr, &charset_, nullptr}};
   platform::sim::SimDesktop desktop_;
   platform::ScopedDesktop scoped_desktop_{&desktop_};
   std::filesystem::path dir_;
@@ -218,18 +222,18 @@ TEST_F(FileFunctionsTest, Clipboard) {
 }
 
 TEST_F(FileFunctionsTest, ScriptArgumentsOfTheRunningPlay) {
-  player::ScopedInterpreter interpreter;
-  events::EventList list;
+  run::ScopedRunState run;
   EXPECT_EQ(Call(u"GetScriptArgCount")->NumberValue(), 0);  // no play at all
   EXPECT_FALSE(Call(u"GetScriptArg", {Num(1)}));
 
-  interpreter.interpreter().PushInvocation(&list, nullptr);  // the root script: no arguments
+  const std::vector<ItemRef> none;  // the root script: no arguments
+  run.state().script_arguments = &none;
   EXPECT_EQ(Call(u"GetScriptArgCount")->NumberValue(), 0);
   EXPECT_FALSE(Call(u"GetScriptArg", {Num(1)}));
 
   ItemRef first = Text(u"first");
-  auto args = std::make_shared<std::vector<ItemRef>>(std::vector<ItemRef>{first, Num(2), nullptr});
-  interpreter.interpreter().PushInvocation(&list, args);
+  const std::vector<ItemRef> args{first, Num(2), nullptr};
+  run.state().script_arguments = &args;
   EXPECT_EQ(Call(u"GetScriptArgCount")->NumberValue(), 3);
   EXPECT_EQ(Call(u"GetScriptArg", {Num(1)}).get(), first.get());  // the stored value itself
   EXPECT_EQ(Call(u"GetScriptArg", {Text(u"2")})->NumberValue(), 2);
@@ -240,10 +244,6 @@ TEST_F(FileFunctionsTest, ScriptArgumentsOfTheRunningPlay) {
   ASSERT_TRUE(no_argument);
   EXPECT_EQ(no_argument->kind(), expr::kKindNum);
   EXPECT_EQ(no_argument->NumberValue(), 0);
-
-  interpreter.interpreter().PopInvocation();
-  EXPECT_EQ(Call(u"GetScriptArgCount")->NumberValue(), 0);
-  interpreter.interpreter().PopInvocation();
 }
 
 }  // namespace

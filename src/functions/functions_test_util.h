@@ -3,12 +3,10 @@
 // program's folder and dynamic libraries, and progress lines that record what they show.
 #pragma once
 
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdlib>
-#include <ctime>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -19,7 +17,9 @@
 #include "functions/host.h"
 #include "functions/library.h"
 #include "platform/desktop.h"
-#include "player/run_state.h"
+#include "platform/posix/files.h"
+#include "platform/posix/services.h"
+#include "run/run_state.h"
 
 namespace runvex::functions::testing {
 
@@ -32,13 +32,13 @@ using expr::testing::Text;
 using expr::testing::U8;
 
 /// Local time in a zone with daylight saving time for the life of the object, whatever the
-/// machine's zone (a POSIX rule, so no zone database is needed).
+/// machine's zone (a POSIX rule, so no zone database is needed): the C library's clock in that
+/// zone is the clock of a test without a desktop.
 class ScopedTimeZone {
  public:
   explicit ScopedTimeZone(const char* tz = "CET-1CEST,M3.5.0,M10.5.0/3") {
     if (const char* old = std::getenv("TZ")) previous_ = old;
     setenv("TZ", tz, 1);
-    tzset();
   }
   ~ScopedTimeZone() {
     if (previous_) {
@@ -46,11 +46,12 @@ class ScopedTimeZone {
     } else {
       unsetenv("TZ");
     }
-    tzset();
   }
 
  private:
   std::optional<std::string> previous_;
+  platform::posix::LocalClock clock_;
+  platform::ScopedServices installed_{platform::Services{&clock_, nullptr, nullptr}};
 };
 
 /// A desktop with a settable clock (local time through the C library, as the process shows
@@ -69,15 +70,11 @@ class FakeDesktop : public platform::Desktop {
   int64_t CalendarTime() override { return now; }
   platform::LocalTime ToLocalTime(int64_t calendar_time) override {
     ++local_time_calls;
-    std::time_t t = static_cast<std::time_t>(calendar_time);
-    std::tm tm{};
-    localtime_r(&t, &tm);
-    return {tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, tm.tm_wday, tm.tm_yday};
+    return local_clock_.ToLocalTime(calendar_time);
   }
   int64_t FromLocalTime(const platform::LocalTime& local) override {
     ++local_time_calls;
-    std::tm tm = platform::ToTm(local);
-    return std::mktime(&tm);
+    return local_clock_.FromLocalTime(local);
   }
   void Sleep(uint32_t ms) override { slept_ms += ms; }
   void PumpMessages() override {}
@@ -97,14 +94,16 @@ class FakeDesktop : public platform::Desktop {
     return names;
   }
   void* LoadLibrary(const std::u16string& path) override {
-    void* library = dlopen(U8(path).c_str(), RTLD_NOW | RTLD_LOCAL);
+    void* library = platform::posix::LoadLibrary(path);
     if (library) ++loads;
     return library;
   }
-  void* LibrarySymbol(void* library, const char* name) override { return dlsym(library, name); }
+  void* LibrarySymbol(void* library, const char* name) override {
+    return platform::posix::LibrarySymbol(library, name);
+  }
   void FreeLibrary(void* library) override {
     ++unloads;
-    dlclose(library);
+    platform::posix::FreeLibrary(library);
   }
 
   void SetMessageSink(platform::MessageSink*) override {}
@@ -159,10 +158,13 @@ class FakeDesktop : public platform::Desktop {
   bool IsProgressWindowVisible() override { return false; }
   platform::Rect ProgressWindowRect() override { return {}; }
   void MoveProgressWindow(int32_t, int32_t) override {}
+
+ private:
+  platform::posix::LocalClock local_clock_;
 };
 
 /// Progress lines that keep every status text shown, in order, and the last step text.
-class RecordingLines : public player::ProgressLines {
+class RecordingLines : public run::ProgressLines {
  public:
   void SetStepAndStatus(const std::u16string* step, const std::u16string* status) override {
     if (step) step_ = *step;

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <iterator>
 #include <vector>
 
@@ -12,7 +11,7 @@
 #include "functions/host.h"
 #include "functions/module.h"
 #include "platform/desktop.h"
-#include "player/run_state.h"
+#include "run/run_state.h"
 
 namespace runvex::functions {
 namespace {
@@ -237,20 +236,20 @@ void RUNVEX_CALL NamedDataClear(Value_Obj* nd) {
 void RUNVEX_CALL Wait(int32_t milliseconds) {
   // A negative time would become a wait of some 49 days once taken as unsigned.
   if (milliseconds <= 0 || !platform::TryCurrent()) return;
-  player::PlaybackWait(static_cast<uint32_t>(milliseconds));
+  run::PlaybackWait(static_cast<uint32_t>(milliseconds));
 }
 
 void RUNVEX_CALL ShowStatusText(const RvChar* text) {
   if (!text) return;
   if (platform::TryCurrent()) {
-    player::ShowStatusText(text);
+    run::ShowStatusText(text);
   } else {
-    player::ShowStatus(std::u16string(text));
+    run::ShowStatus(std::u16string(text));
   }
 }
 
 void RUNVEX_CALL SetStatusText(const RvChar* text, int32_t show_now) {
-  player::SetStatusText(text, platform::TryCurrent() ? show_now : 0);
+  run::SetStatusText(text, platform::TryCurrent() ? show_now : 0);
 }
 
 constexpr HostApi kHostApi = {
@@ -273,22 +272,11 @@ int32_t LocalTimeToSeconds(const expr::DateTimeFields& f) {
   local.hour = f.hour;
   local.minute = f.minute;
   local.second = f.second;
-  int64_t seconds;
-  if (platform::Desktop* desktop = platform::TryCurrent()) {
-    seconds = desktop->FromLocalTime(local);
-  } else {
-    std::tm tm = platform::ToTm(local);
-    seconds = static_cast<int64_t>(std::mktime(&tm));
-  }
+  const int64_t seconds = platform::CurrentClock().FromLocalTime(local);
   // Date-times are 32-bit counts; a time outside them keeps its low 32 bits.
   return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(seconds)));
 }
 
-expr::DateTimeFields SecondsToLocalTime(int32_t seconds) {
-  platform::Desktop* desktop = platform::TryCurrent();
-  if (!desktop) return expr::SplitLocalTime(seconds);
-  platform::LocalTime local = desktop->ToLocalTime(seconds);
-  return {local.year, local.month, local.day, local.hour, local.minute, local.second};
-}
+expr::DateTimeFields SecondsToLocalTime(int32_t seconds) { return expr::SplitLocalTime(seconds); }
 
 }  // namespace runvex::functions

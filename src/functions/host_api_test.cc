@@ -2,7 +2,7 @@
 #include <cstring>
 
 #include "functions/functions_test_util.h"
-#include "player/run_state.h"
+#include "run/run_state.h"
 
 namespace runvex::functions {
 namespace {
@@ -142,8 +142,9 @@ TEST_F(HostApiTest, NewDateTimeUsesTheDesktopClock) {
   platform::ScopedDesktop installed(&desktop);
   ValueRef leap = Own(api_.NewDateTime(2024, 2, 31, 0, 0, 0));
   ASSERT_TRUE(leap);
-  EXPECT_EQ(Shown(leap->item), "2024-03-02 00:00:00");
   EXPECT_EQ(desktop.local_time_calls, 1);
+  EXPECT_EQ(Shown(leap->item), "2024-03-02 00:00:00");  // shown through the same clock
+  EXPECT_EQ(desktop.local_time_calls, 2);
 }
 
 TEST_F(HostApiTest, GetDateTime) {
@@ -315,7 +316,7 @@ TEST_F(HostApiTest, NamedData) {
 }
 
 // Keeps the step and status lines.
-struct Lines : player::ProgressLines {
+struct Lines : run::ProgressLines {
   std::u16string step, status, title;
   void SetStepAndStatus(const std::u16string* new_step, const std::u16string* new_status) override {
     if (new_step) step = *new_step;
@@ -330,7 +331,7 @@ struct Lines : player::ProgressLines {
 };
 
 TEST_F(HostApiTest, StatusTextsAndWaits) {
-  player::ScopedRunState run;
+  run::ScopedRunState run;
   Lines lines;
   run.state().progress = &lines;
   FakeDesktop desktop;
@@ -358,7 +359,7 @@ TEST_F(HostApiTest, StatusTextsAndWaits) {
 }
 
 TEST_F(HostApiTest, WithoutADesktopTheStatusTextIsKeptAndWaitsReturn) {
-  player::ScopedRunState run;
+  run::ScopedRunState run;
   Lines lines;
   run.state().progress = &lines;
   api_.SetStatusText(u"kept", 1);

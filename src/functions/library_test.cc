@@ -1,10 +1,9 @@
-#include <unistd.h>
-
 #include <filesystem>
 #include <fstream>
 
 #include "functions/functions_test_util.h"
 #include "functions/module.h"
+#include "platform/posix/posix_test_util.h"
 
 namespace runvex::functions {
 namespace {
@@ -147,9 +146,8 @@ class PluginLoadingTest : public expr::testing::ExprTest {
  protected:
   void SetUp() override {
     if (!kPluginBuilds) GTEST_SKIP() << "the test plug-ins are not built";
-    char pattern[] = "/tmp/runvex_plugins_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    root_ = pattern;
+    ASSERT_TRUE(dir_.made());
+    root_ = dir_.path();
     desktop_.program_path = base::Utf8ToUtf16((root_ / "player").string());
     previous_ = platform::SetCurrent(&desktop_);
   }
@@ -157,8 +155,6 @@ class PluginLoadingTest : public expr::testing::ExprTest {
     if (!kPluginBuilds) return;
     platform::SetCurrent(previous_);
     InstallBuiltinLibrary();  // lets go of the adapter over this fixture's desktop
-    std::error_code ec;
-    fs::remove_all(root_, ec);
   }
 
   void AddPlugin(const char* build, const std::string& name) {
@@ -181,6 +177,7 @@ class PluginLoadingTest : public expr::testing::ExprTest {
     return MakeRef<expr::ExprItem_Fun>(name, std::move(args))->Evaluate();
   }
 
+  platform::posix::testing::TempDir dir_;
   fs::path root_;
   FakeDesktop desktop_;
   platform::Desktop* previous_ = nullptr;

@@ -34,8 +34,8 @@ class DesktopPluginLibraries : public expr::PluginLibraries {
   platform::Desktop& desktop_;
 };
 
-/// Local calendar fields to stored seconds (the desktop's mktime when one is installed, else the
-/// C library's); fields out of range are normalised, the result cut to 32 bits.
+/// Local calendar fields to stored seconds through the current clock (mktime: fields out of
+/// range are normalised); the result cut to 32 bits.
 int32_t LocalTimeToSeconds(const expr::DateTimeFields& fields);
 /// Stored seconds to local calendar fields, through the same clock as LocalTimeToSeconds.
 expr::DateTimeFields SecondsToLocalTime(int32_t seconds);

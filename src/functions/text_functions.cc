@@ -1,7 +1,6 @@
 // Text, number and date functions of the built-in module. Positions and lengths count UTF-16
 // units from 0; unusable input gives the documented fallback, never an error.
 #include <cstdint>
-#include <ctime>
 #include <string>
 
 #include "base/scan.h"
@@ -193,8 +192,7 @@ RUNVEX_BUILTIN(DateTimeGetMinute) { return DateField(result, argc, argv, 4); }
 RUNVEX_BUILTIN(DateTimeGetSecond) { return DateField(result, argc, argv, 5); }
 
 RUNVEX_BUILTIN(GetCurrentDateTime) {
-  platform::Desktop* desktop = platform::TryCurrent();
-  int64_t now = desktop ? desktop->CalendarTime() : static_cast<int64_t>(std::time(nullptr));
+  const int64_t now = platform::CurrentClock().CalendarTime();
   expr::DateTimeFields f = SecondsToLocalTime(static_cast<int32_t>(now));
   return Return(result, Host().NewDateTime(f.year, f.month, f.day, f.hour, f.minute, f.second));
 }

@@ -4,13 +4,20 @@
 // way it would call Windows and each backend translates. A capability a platform lacks answers
 // with the failure named on the operation (not found, false, nothing), never a crash.
 //
-// Backends include this header and nothing else of the core. The player is single-threaded: every
-// operation is called on the one thread that plays.
+// Backends include this header and nothing else of the core but base/. The player is
+// single-threaded: every operation is called on the one thread that plays.
+//
+// Beside the desktop stand the services that programs without one need too (the tools show
+// date-times): the clock and local time, the ANSI character set and the databases. Each
+// program's main installs what its platform offers; what is not installed answers portably.
 #pragma once
 
 #include <cstdint>
 #include <ctime>
+#include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace runvex::platform {
@@ -172,20 +179,27 @@ class ShutdownDialogController {
   virtual void OnImmediate(ShutdownDialogView& view) = 0;
 };
 
-/// The boundary. Every operation is pure, so a backend cannot leave one out silently.
-class Desktop {
+/// The calendar clock and the local time zone of the system.
+class Clock {
  public:
-  virtual ~Desktop() = default;
-
-  // --- Clock and sleep ---
-  /// Milliseconds since the system started, wrapping at 2^32 (GetTickCount).
-  virtual uint32_t TickCount() = 0;
+  virtual ~Clock() = default;
   /// Calendar time in whole seconds since 1970-01-01 00:00:00 UTC.
   virtual int64_t CalendarTime() = 0;
   /// The local time of a calendar time, and back (mktime: fields out of range are normalised;
   /// -1 when the time cannot be represented).
   virtual LocalTime ToLocalTime(int64_t calendar_time) = 0;
   virtual int64_t FromLocalTime(const LocalTime& local) = 0;
+};
+
+/// The boundary. Every operation is pure, so a backend cannot leave one out silently. A desktop
+/// is the clock of the programs that play on it.
+class Desktop : public Clock {
+ public:
+  virtual ~Desktop() = default;
+
+  // --- Clock and sleep (and the calendar clock of Clock) ---
+  /// Milliseconds since the system started, wrapping at 2^32 (GetTickCount).
+  virtual uint32_t TickCount() = 0;
   /// Sleeps without dispatching messages.
   virtual void Sleep(uint32_t ms) = 0;
 
@@ -338,5 +352,96 @@ class ScopedDesktop {
  private:
   Desktop* previous_;
 };
+
+/// The system's name of a key (GetKeyNameText of MapVirtualKey): its scan code in bits 16 to 23,
+/// bit 24 for the extended key, named by the current desktop.
+std::u16string SystemKeyName(int32_t vk, bool extended);
+
+// --- Services apart from the desktop ---
+
+/// The character set of text files without a byte-order mark: the ANSI code page on Windows,
+/// the user's locale on Linux.
+class AnsiCharset {
+ public:
+  virtual ~AnsiCharset() = default;
+  /// Bytes that form no character become U+FFFD each.
+  virtual std::u16string ToUtf16(std::string_view bytes) = 0;
+  /// Characters the set cannot hold become '?'. False (and no bytes) only when the character
+  /// set cannot be used at all.
+  virtual bool FromUtf16(std::u16string_view text, std::string* bytes) = 0;
+};
+
+/// The rows of one executed statement as ADO's Recordset gives them, one row fetched ahead so
+/// that EOF is known before the first MoveNext. A statement without a result set gives a closed
+/// recordset: EOF at once, no fields.
+class Recordset {
+ public:
+  virtual ~Recordset() = default;
+  /// Past the last row (also after a fetch error).
+  virtual bool Eof() = 0;
+  /// Columns of the result; 0 past the last row.
+  virtual int FieldCount() = 0;
+  /// Goes to the next row; errors end the rows.
+  virtual void MoveNext() = 0;
+  /// A field of the current row as text (numbers and dates as the driver's text); nothing for
+  /// SQL NULL, a position out of range, an unknown name, or past the last row. Names are
+  /// compared without regard to case, the first of equal names winning.
+  virtual std::optional<std::u16string> FieldByIndex(int index) = 0;
+  virtual std::optional<std::u16string> FieldByName(const std::u16string& name) = 0;
+};
+
+/// An ADO-style database connection.
+class DatabaseConnection {
+ public:
+  virtual ~DatabaseConnection() = default;
+  /// Runs SQL text unchanged; null on an error. A statement that matches no row is no error.
+  /// Of several results, the first. Recordsets may outlive their connection.
+  virtual std::unique_ptr<Recordset> Execute(const std::u16string& sql) = 0;
+};
+
+/// The databases the system offers: ADO connections (on Linux an ODBC driver manager) and the
+/// SQLite library, which the core loads by name through the desktop.
+class Databases {
+ public:
+  virtual ~Databases() = default;
+  /// Connects with an ADO connection string, without a prompt; null when the connection fails or
+  /// no driver can be had. Nothing is reported: the string may hold a password.
+  virtual std::unique_ptr<DatabaseConnection> Connect(const std::u16string& connection_string) = 0;
+  /// The name LoadLibrary finds the SQLite library by.
+  virtual std::u16string SqliteLibraryName() = 0;
+};
+
+/// The services a program installed; null for one it did not.
+struct Services {
+  Clock* clock = nullptr;
+  AnsiCharset* ansi_charset = nullptr;
+  Databases* databases = nullptr;
+};
+
+/// The installed services.
+const Services& InstalledServices();
+/// Installs services and gives back the ones installed before.
+Services SetServices(const Services& services);
+
+/// Installs the services given for the life of the object; a null member leaves the installed
+/// one in place.
+class ScopedServices {
+ public:
+  explicit ScopedServices(const Services& services);
+  ~ScopedServices() { SetServices(previous_); }
+  ScopedServices(const ScopedServices&) = delete;
+  ScopedServices& operator=(const ScopedServices&) = delete;
+
+ private:
+  Services previous_;
+};
+
+/// The current desktop; without one the installed clock; without that UTC, on the C++ system
+/// clock.
+Clock& CurrentClock();
+/// The installed character set, else UTF-8.
+AnsiCharset& CurrentAnsiCharset();
+/// The installed databases, else none: no connection opens and the SQLite library has no name.
+Databases& CurrentDatabases();
 
 }  // namespace runvex::platform

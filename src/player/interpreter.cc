@@ -12,9 +12,9 @@
 #include "expr/secrets.h"
 #include "expr/values.h"
 #include "expr/variables.h"
-#include "format/script_loader.h"
+#include "loader/script_loader.h"
 #include "platform/desktop.h"
-#include "player/run_state.h"
+#include "run/run_state.h"
 
 namespace runvex::player {
 namespace {
@@ -209,11 +209,11 @@ void ShowLoopText(events::ForLoopEvent& loop, ScriptInvocation& invocation, cons
   if (loop.LPTP == events::ForLoopEvent::kTime) {
     TimeVar* start = LoopStart(invocation, path);
     platform::LocalTime t = platform::Current().ToLocalTime(start ? start->time : 0);
-    ShowStatus(base::Format(u"For Loop %d, started at %02d:%02d:%02d", {count, t.hour, t.minute, t.second}));
+    run::ShowStatus(base::Format(u"For Loop %d, started at %02d:%02d:%02d", {count, t.hour, t.minute, t.second}));
   } else if (loop.LPTP == events::ForLoopEvent::kWhile) {
-    ShowStatus(base::Format(u"While Loop %d", {count}));
+    run::ShowStatus(base::Format(u"While Loop %d", {count}));
   } else {
-    ShowStatus(base::Format(u"For Loop %d", {count}));
+    run::ShowStatus(base::Format(u"For Loop %d", {count}));
   }
 }
 
@@ -224,7 +224,7 @@ int32_t ExecuteForLoop(events::ForLoopEvent& loop, const StepPath& path, StepPat
   StoreNumber(kCurLoopIndexKey, count);
   if (LoopContinues(loop, invocation, path, count)) {
     if (DelayOf(loop) > 0) ShowLoopText(loop, invocation, path, count);
-    PlaybackWait(DelayOf(loop));
+    run::PlaybackWait(DelayOf(loop));
     return 0;
   }
   counter.SetValue(1);
@@ -255,17 +255,17 @@ int32_t ExecuteNext(events::Event& event, const StepPath& path, StepPath& next, 
 // step line put back afterwards.
 void PlayBetweenWaits(const events::Event& event, const events::EventList* script,
                       std::shared_ptr<std::vector<expr::ItemRef>> arguments) {
-  std::u16string step_text = GetStepText();
+  std::u16string step_text = run::GetStepText();
   if (script != nullptr) Play(*script, std::move(arguments), 0);
   if (DelayOf(event) > 0) {
-    ShowStep(step_text);
-    ShowStatus(RunState::Current().step_status_text);
+    run::ShowStep(step_text);
+    run::ShowStatus(run::RunState::Current().step_status_text);
   }
-  PlaybackWait(DelayOf(event));
+  run::PlaybackWait(DelayOf(event));
 }
 
 int32_t ExecutePlayScript(events::PlayScriptEvent& play) {
-  PlaybackWait(DelayOf(play));
+  run::PlaybackWait(DelayOf(play));
   std::shared_ptr<std::vector<expr::ItemRef>> arguments;
   if (!play.arguments.empty()) {
     arguments = std::make_shared<std::vector<expr::ItemRef>>();
@@ -296,8 +296,8 @@ int32_t ExecutePlayRandom(events::PlayRandomEvent& play) {
     MessageTail(play, u"Just do nothing.");
     return 0;
   }
-  if (DelayOf(play) > 0) ShowStatus(base::Format(u"Play \"%s\"", {AfterLastBackslash(chosen->path)}));
-  PlaybackWait(DelayOf(play));
+  if (DelayOf(play) > 0) run::ShowStatus(base::Format(u"Play \"%s\"", {AfterLastBackslash(chosen->path)}));
+  run::PlaybackWait(DelayOf(play));
   PlayBetweenWaits(play, chosen->list, nullptr);
   return 0;
 }
@@ -306,9 +306,9 @@ int32_t ExecutePlayRandom(events::PlayRandomEvent& play) {
 int32_t ExecuteEvent(events::Event& event, const StepPath& path, StepPath& next, ScriptInvocation& invocation) {
   next.clear();
   if (event.DIS != 0 || event.TYPE == events::kComment) return 0;
-  RunState& state = RunState::Current();
+  run::RunState& state = run::RunState::Current();
   // Usually the text is already this one; rewriting it on every step would cost a copy.
-  if (state.step_status_text != kStepComplete) state.step_status_text.assign(kStepComplete);
+  if (state.step_status_text != run::kStepComplete) state.step_status_text.assign(run::kStepComplete);
 
   switch (event.TYPE) {
     case events::kElse: {
@@ -367,7 +367,7 @@ int32_t ExecuteEvent(events::Event& event, const StepPath& path, StepPath& next,
       return 0;
     case events::kStopScript:
       StatusTail(event);
-      RunState::Current().stop_requested = 1;
+      run::RunState::Current().stop_requested = 1;
       return 0;
     case events::kExitScript:
       StatusTail(event);
@@ -384,17 +384,17 @@ int32_t ExecuteEvent(events::Event& event, const StepPath& path, StepPath& next,
 
 void StatusTail(const events::Event& event) {
   uint32_t dly = DelayOf(event);
-  if (dly > 0) ShowStatus(RunState::Current().step_status_text);
-  PlaybackWait(dly);
+  if (dly > 0) run::ShowStatus(run::RunState::Current().step_status_text);
+  run::PlaybackWait(dly);
 }
 
 void MessageTail(const events::Event& event, const std::u16string& message) {
   uint32_t dly = DelayOf(event);
-  if (dly > 0) ShowStatus(message);
-  PlaybackWait(dly);
+  if (dly > 0) run::ShowStatus(message);
+  run::PlaybackWait(dly);
 }
 
-void WaitTail(const events::Event& event) { PlaybackWait(DelayOf(event)); }
+void WaitTail(const events::Event& event) { run::PlaybackWait(DelayOf(event)); }
 
 // --- Paths ---
 
@@ -465,7 +465,7 @@ ScriptInvocation& Interpreter::PushInvocation(const events::EventList* list,
   invocation->list = list;
   invocation->arguments = std::move(arguments);
   expr::VariableStore::Current().PushLocalScope();
-  RunState::Current().script_arguments = invocation->arguments.get();
+  run::RunState::Current().script_arguments = invocation->arguments.get();
   stack_.push_back(std::move(invocation));
   return *stack_.back();
 }
@@ -473,7 +473,7 @@ ScriptInvocation& Interpreter::PushInvocation(const events::EventList* list,
 void Interpreter::PopInvocation() {
   if (stack_.empty()) return;
   stack_.pop_back();
-  RunState::Current().script_arguments = stack_.empty() ? nullptr : stack_.back()->arguments.get();
+  run::RunState::Current().script_arguments = stack_.empty() ? nullptr : stack_.back()->arguments.get();
   expr::VariableStore& store = expr::VariableStore::Current();
   if (store.local_depth() > 0) store.PopLocalScope();
 }
@@ -493,12 +493,12 @@ void Play(const events::EventList& list, std::shared_ptr<std::vector<expr::ItemR
   Interpreter& interpreter = Interpreter::Current();
   // A script that plays itself, directly or through others, would otherwise nest without end.
   if (interpreter.depth() >= kMaxPlayDepth) return;
-  RunState& state = RunState::Current();
+  run::RunState& state = run::RunState::Current();
 
   std::u16string saved_title;
   if (!is_root) {
-    saved_title = GetTitle();
-    if (const std::u16string* path = format::ScriptLoader::Current().PathOf(&list)) SetTitle(InTitle(*path));
+    saved_title = run::GetTitle();
+    if (const std::u16string* path = loader::ScriptLoader::Current().PathOf(&list)) run::SetTitle(InTitle(*path));
   }
 
   const size_t own_depth = interpreter.depth();
@@ -555,12 +555,12 @@ void Play(const events::EventList& list, std::shared_ptr<std::vector<expr::ItemR
     } else {
       path.swap(next);
     }
-    if (refreshed && dly == 0) PlaybackWait(10);
+    if (refreshed && dly == 0) run::PlaybackWait(10);
   }
 
   // Pops this play's invocation and anything a refused-by-stop play left above it.
   while (interpreter.depth() > own_depth) interpreter.PopInvocation();
-  if (!is_root) SetTitle(saved_title);
+  if (!is_root) run::SetTitle(saved_title);
 }
 
 int32_t ExecuteStep(const StepPath& path, StepPath& next, ScriptInvocation& invocation) {

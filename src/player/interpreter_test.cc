@@ -19,10 +19,10 @@
 #include "expr/values.h"
 #include "expr/variables.h"
 #include "format/package.h"
-#include "format/script_loader.h"
+#include "loader/script_loader.h"
 #include "platform/sim/sim_desktop.h"
 #include "player/progress_window.h"
-#include "player/run_state.h"
+#include "run/run_state.h"
 
 namespace runvex::player {
 namespace {
@@ -104,7 +104,7 @@ Ref<events::PlayScriptEvent> PlayOf(EventList* script, int32_t dly = 0) {
 
 // --- The progress lines as a test sees them ---
 
-class RecordingLines : public ProgressLines {
+class RecordingLines : public run::ProgressLines {
  public:
   void SetStepAndStatus(const std::u16string* step, const std::u16string* status) override {
     if (step) {
@@ -148,7 +148,7 @@ class InterpreterTest : public ::testing::Test {
     run_.state().progress = &lines_;
   }
 
-  RunState& state() { return run_.state(); }
+  run::RunState& state() { return run_.state(); }
   void PlayRoot(const EventList& list) { Play(list, nullptr, 1); }
   std::vector<std::u16string>& labels() { return lines_.labels; }
 
@@ -157,9 +157,9 @@ class InterpreterTest : public ::testing::Test {
   expr::ScopedVariableStore vars_;
   expr::ScopedFunctionRegistry functions_;
   RecordingLines lines_;
-  ScopedRunState run_;
+  run::ScopedRunState run_;
   ScopedInterpreter interp_;
-  format::ScopedScriptLoader loader_;
+  loader::ScopedScriptLoader loader_;
   std::vector<std::u16string> messages_;
   base::ScopedAppMessageHandler handler_{[this](std::u16string_view t) { messages_.emplace_back(t); }};
 };
@@ -300,6 +300,29 @@ TEST(LoopStateTest, InvocationsCarryLocalScopes) {
   EXPECT_EQ(expr::GetVariableNumber(u"$x"), 1);
   in.PopInvocation();  // on an empty stack: nothing
   EXPECT_EQ(in.depth(), 0u);
+}
+
+// The script-argument functions read the arguments of the innermost play from the run state.
+TEST(LoopStateTest, TheRunStateHoldsTheArgumentsOfTheInnermostPlay) {
+  expr::ScopedVariableStore vars;
+  run::ScopedRunState run;
+  ScopedInterpreter interp;
+  Interpreter& in = interp.interpreter();
+  EventList list;
+  EXPECT_EQ(run.state().script_arguments, nullptr);
+  in.PushInvocation(&list, nullptr);  // the root script: no arguments
+  EXPECT_EQ(run.state().script_arguments, nullptr);
+  auto args = std::make_shared<std::vector<expr::ItemRef>>(1);
+  in.PushInvocation(&list, args);
+  EXPECT_EQ(run.state().script_arguments, args.get());
+  in.PushInvocation(&list, nullptr);
+  EXPECT_EQ(run.state().script_arguments, nullptr);
+  in.PopInvocation();
+  EXPECT_EQ(run.state().script_arguments, args.get());
+  in.PopInvocation();
+  EXPECT_EQ(run.state().script_arguments, nullptr);
+  in.PopInvocation();
+  EXPECT_EQ(run.state().script_arguments, nullptr);
 }
 
 // --- The step frame and the step line ---
@@ -813,7 +836,7 @@ TEST(PlayStopTest, StopHotkeyEndsALongWaitAndThePlay) {
   platform::sim::SimDesktop sim(scenario);
   platform::ScopedDesktop desktop(&sim);
   expr::ScopedVariableStore vars;
-  ScopedRunState run;
+  run::ScopedRunState run;
   ScopedInterpreter interp;
   CZelProgDlg progress{ProgressSettings{}};
   progress.Create();

@@ -16,7 +16,7 @@
 #include "base/app_message.h"
 #include "platform/sim/sim_desktop.h"
 #include "player/progress_window.h"
-#include "player/run_state.h"
+#include "run/run_state.h"
 
 namespace runvex::player::testing {
 
@@ -34,7 +34,7 @@ class SimPlayerTest : public ::testing::Test {
     desktop_.reset();
     sim_ = std::make_unique<SimDesktop>(std::move(scenario));
     sim_->KeepTrace(true);
-    RunState& s = run_.state();
+    run::RunState& s = run_.state();
     s.stop_requested = s.paused = s.stopped_by_hotkey = s.repeat_end_requested = 0;
     desktop_.emplace(sim_.get());
   }
@@ -54,11 +54,11 @@ class SimPlayerTest : public ::testing::Test {
     return out;
   }
 
-  RunState& state() { return run_.state(); }
+  run::RunState& state() { return run_.state(); }
 
   std::unique_ptr<SimDesktop> sim_;
   std::optional<platform::ScopedDesktop> desktop_;
-  ScopedRunState run_;
+  run::ScopedRunState run_;
   std::unique_ptr<CZelProgDlg> window_;
   std::vector<std::u16string> messages_;
   base::ScopedAppMessageHandler handler_{[this](std::u16string_view t) { messages_.emplace_back(t); }};

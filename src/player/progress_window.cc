@@ -54,7 +54,7 @@ void CZelProgDlg::Create() {
   title_text_ = kTemplateTitle;
   hover_count_ = 0;
 
-  RunState& state = RunState::Current();
+  run::RunState& state = run::RunState::Current();
   state.progress = this;
   state.pause_key = settings_.HKPK;
   state.pause_flags = settings_.HKPM;
@@ -77,7 +77,7 @@ void CZelProgDlg::Initialize() {
     if (!stop_hotkey_registered_) {
       base::ShowAppMessage(base::Format(u"Hotkey '%s' conflict!", {stop_text}));
       // Without a way to stop it, the run must not start.
-      RunState::Current().stop_requested = 1;
+      run::RunState::Current().stop_requested = 1;
       return;
     }
   }
@@ -109,7 +109,7 @@ void CZelProgDlg::Destroy() {
   timer_started_ = false;
   desktop.SetMessageSink(nullptr);
   desktop.DestroyProgressWindow();
-  RunState& state = RunState::Current();
+  run::RunState& state = run::RunState::Current();
   if (state.progress == this) state.progress = nullptr;
 }
 
@@ -163,7 +163,7 @@ void CZelProgDlg::SetVisible(bool visible) {
 
 void CZelProgDlg::OnHotkey(int32_t id) {
   if (!created_) return;
-  RunState& state = RunState::Current();
+  run::RunState& state = run::RunState::Current();
   if (id == kStopHotkeyId) {
     state.stopped_by_hotkey = 1;
     state.stop_requested = 1;

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "platform/desktop.h"
-#include "player/run_state.h"
+#include "run/run_state.h"
 
 namespace runvex::player {
 
@@ -34,7 +34,7 @@ inline constexpr int32_t kHoverTicksBeforeMove = 5;
 
 /// The progress window. At most one exists at a time; while it exists it is the run state's
 /// progress lines and the desktop's message sink.
-class CZelProgDlg : public ProgressLines, public platform::MessageSink {
+class CZelProgDlg : public run::ProgressLines, public platform::MessageSink {
  public:
   explicit CZelProgDlg(const ProgressSettings& settings);
   /// Destroys the window when Destroy was not called.
@@ -88,7 +88,7 @@ class CZelProgDlg : public ProgressLines, public platform::MessageSink {
   std::u16string status_text_;
   std::u16string title_text_;
   std::u16string repeat_text_;
-  ProgressLines* previous_lines_ = nullptr;
+  run::ProgressLines* previous_lines_ = nullptr;
 };
 
 

@@ -128,7 +128,7 @@ TEST_F(ProgressWindowTest, StopHotkeySetsBothFlags) {
   Scenario sc;
   sc.hotkeys.push_back({300, true});
   Start(sc);
-  PlaybackWait(10000);
+  run::PlaybackWait(10000);
   EXPECT_TRUE(state().stop_requested);
   EXPECT_TRUE(state().stopped_by_hotkey);
   EXPECT_LT(sim_->virtual_ms(), 400);
@@ -206,17 +206,17 @@ TEST_F(ProgressWindowTest, KeepsAwayFromThePointer) {
 
 TEST_F(ProgressWindowTest, LinesReachTheWindow) {
   Start();
-  ShowStep(u"Step 1: Mouse Click");
-  ShowStatus(u"Step Complete");
-  SetRepeatLine(u"Repeat 3 times, current 1");
-  SetTitle(u"In sub.mcr");
+  run::ShowStep(u"Step 1: Mouse Click");
+  run::ShowStatus(u"Step Complete");
+  run::SetRepeatLine(u"Repeat 3 times, current 1");
+  run::SetTitle(u"In sub.mcr");
   EXPECT_EQ(Line(platform::kProgressStepLine), u"Step 1: Mouse Click");
   EXPECT_EQ(Line(platform::kProgressStatusLine), u"Step Complete");
   EXPECT_EQ(Line(platform::kProgressRepeatLine), u"Repeat 3 times, current 1");
   EXPECT_EQ(Line(platform::kProgressTitleLine), u"In sub.mcr");
-  EXPECT_EQ(GetStepText(), u"Step 1: Mouse Click");
-  EXPECT_EQ(GetStatusText(), u"Step Complete");
-  EXPECT_EQ(GetTitle(), u"In sub.mcr");
+  EXPECT_EQ(run::GetStepText(), u"Step 1: Mouse Click");
+  EXPECT_EQ(run::GetStatusText(), u"Step Complete");
+  EXPECT_EQ(run::GetTitle(), u"In sub.mcr");
 }
 
 }  // namespace

@@ -8,11 +8,11 @@
 #include "events/event.h"
 #include "expr/functions.h"
 #include "expr/variables.h"
-#include "format/script_loader.h"
+#include "loader/script_loader.h"
+#include "platform/desktop.h"
 #include "player/interpreter.h"
 #include "player/progress_window.h"
-#include "player/run_state.h"
-#include "platform/desktop.h"
+#include "run/run_state.h"
 
 namespace runvex::player {
 namespace {
@@ -36,9 +36,9 @@ ProgressSettings ProgressSettingsOf(const format::PackageSettings& s) {
 class LoaderPackage {
  public:
   explicit LoaderPackage(const format::Package& package) {
-    format::ScriptLoader::Current().SetPackage(package);
+    loader::ScriptLoader::Current().SetPackage(package);
   }
-  ~LoaderPackage() { format::ScriptLoader::Current().SetPackage(format::Package()); }
+  ~LoaderPackage() { loader::ScriptLoader::Current().SetPackage(format::Package()); }
   LoaderPackage(const LoaderPackage&) = delete;
   LoaderPackage& operator=(const LoaderPackage&) = delete;
 };
@@ -46,7 +46,7 @@ class LoaderPackage {
 // The repetitions, from the progress window's creation to its destruction.
 void PlayRepetitions(events::EventList& root, const format::PackageSettings& settings) {
   platform::Desktop& desktop = platform::Current();
-  RunState& state = RunState::Current();
+  run::RunState& state = run::RunState::Current();
 
   CZelProgDlg progress(ProgressSettingsOf(settings));
   progress.Create();
@@ -61,13 +61,13 @@ void PlayRepetitions(events::EventList& root, const format::PackageSettings& set
     if (repetition != kRepetitionLimit) ++repetition;
     ClearInvocations();
     expr::VariableStore::Current().BeginRepeat();
-    SetRepeatLine(RepeatLineText(settings.REP, repetition, start_time));
+    run::SetRepeatLine(RepeatLineText(settings.REP, repetition, start_time));
     state.repeat_end_requested = 0;
     Play(root, nullptr, 1);
     // A root script without steps takes no time and serves no message: a timed run, or one of
     // very many repetitions, would spin where not even the stop hotkey could end it. It takes
     // the breather of a zero-delay step instead.
-    if (root.empty()) PlaybackWait(10);
+    if (root.empty()) run::PlaybackWait(10);
     if (state.stop_requested) break;
     if (timed) {
       if (desktop.CalendarTime() >= end_time) break;
@@ -95,7 +95,7 @@ std::u16string RepeatLineText(int32_t rep, uint32_t repetition, int64_t start_ti
 void PrepareRun() {
   ClearInvocations();
   expr::VariableStore::Current().BeginRun();
-  RunState::Current().last_picture_region = platform::Rect{-1, -1, -1, -1};
+  run::RunState::Current().last_picture_region = platform::Rect{-1, -1, -1, -1};
   desktop::ReadMouseSettings();
   expr::FunctionRegistry::Current().CallRunStartHooks();
 }
@@ -103,7 +103,7 @@ void PrepareRun() {
 void FinishRun() {
   ClearInvocations();
   expr::VariableStore::Current().EndRun();
-  expr::FunctionRegistry::Current().CallRunEndHooks(RunState::Current().stopped_by_hotkey);
+  expr::FunctionRegistry::Current().CallRunEndHooks(run::RunState::Current().stopped_by_hotkey);
 }
 
 void RunPlayerImage(std::optional<format::FileImage> image) {
@@ -125,9 +125,12 @@ void RunPlayerImage(std::optional<format::FileImage> image) {
 
   events::EventList root;
   // A root script that cannot be read leaves the list empty (after any message the loader
-  // shows), and the run goes on with an empty script.
-  format::LoadScriptData(root_script->data, root_script->length, root);
-  if (!format::ScriptLoader::Current().ResolveSubScripts(root)) {
+  // shows), and the run goes on with an empty script. The modules are loaded once a script has
+  // been read (its calls have loaded them already), so that their run hooks are called even
+  // when no script calls a function.
+  if (loader::LoadScriptData(root_script->data, root_script->length, root) == loader::kLoadDone)
+    expr::LoadModules();
+  if (!loader::ScriptLoader::Current().ResolveSubScripts(root)) {
     // The loader has said which script is missing; no run starts.
     root.Clear();
     desktop.PostHostMessage(platform::kMsgClose);

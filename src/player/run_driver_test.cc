@@ -20,10 +20,11 @@
 #include "expr/variables.h"
 #include "format/chunk.h"
 #include "format/package.h"
-#include "format/script_loader.h"
+#include "format/script_bytes.h"
+#include "loader/script_loader.h"
 #include "platform/sim/sim_desktop.h"
 #include "player/interpreter.h"
-#include "player/run_state.h"
+#include "run/run_state.h"
 #include "runvex/plugin.h"
 
 namespace runvex::player {
@@ -64,6 +65,7 @@ struct RunResult {
   std::vector<std::u16string> messages;
   int32_t stopped_by_hotkey = 0;
   bool close_posted = false;
+  bool modules_loaded = false;
 
   std::vector<std::string> Lines(const std::string& which) const {
     std::vector<std::string> texts;
@@ -92,11 +94,11 @@ RunResult RunImage(std::optional<format::FileImage> image, sim::Scenario scenari
   sim::SimDesktop desktop(std::move(scenario));
   desktop.KeepTrace(true);
   platform::ScopedDesktop installed(&desktop);
-  ScopedRunState state;
+  run::ScopedRunState state;
   ScopedInterpreter interpreter;
   expr::ScopedVariableStore variables;
   expr::ScopedFunctionRegistry registry;
-  format::ScopedScriptLoader loader;
+  loader::ScopedScriptLoader loader;
   base::ScopedAppMessageHandler messages(
       [&](std::u16string_view text) { result.messages.emplace_back(text); });
   FunctionModule hooks{};
@@ -108,6 +110,7 @@ RunResult RunImage(std::optional<format::FileImage> image, sim::Scenario scenari
   RunPlayerImage(std::move(image));
 
   result.stopped_by_hotkey = state.state().stopped_by_hotkey;
+  result.modules_loaded = registry.registry().modules_loaded();
   // The run ends by posting the close to the host: a host loop started now ends at once,
   // with no other message before it.
   bool other = false;
@@ -338,6 +341,25 @@ TEST(RunDriver, DamagedRootScriptPlaysAsAnEmptyScript) {
   EXPECT_EQ(g_hooks.starts, 1);
 }
 
+// A script without calls binds no function, so the driver loads the modules once the root script
+// is read; a root script that is not read loads none.
+TEST(RunDriver, ModulesLoadOnceTheRootScriptIsRead) {
+  namespace sb = format::script_bytes;
+  struct Case {
+    const char* what;
+    std::string root;
+    bool loaded;
+  } cases[] = {
+      {"a script without calls", Clicks({0}), true},
+      {"a newer version", sb::Script({sb::Comment(u"a")}, 52), false},
+      {"damaged", "not a script, but long enough", false},
+  };
+  for (const Case& c : cases) {
+    RunResult r = RunPackage(Package(c.root));
+    EXPECT_EQ(r.modules_loaded, c.loaded) << c.what;
+  }
+}
+
 TEST(RunDriver, SubScriptsResolveFromThePackageOrTheRunDoesNotStart) {
   EventList root;
   AddStep<events::PlayScriptEvent>(root, 0)->FILE = u"lib/click.rvs";
@@ -364,7 +386,7 @@ TEST(RunDriver, SubScriptsResolveFromThePackageOrTheRunDoesNotStart) {
 TEST(RunDriver, RunSetupResetsWhatAPreviousRunLeft) {
   sim::SimDesktop desktop;
   platform::ScopedDesktop installed(&desktop);
-  ScopedRunState state;
+  run::ScopedRunState state;
   ScopedInterpreter interpreter;
   expr::ScopedVariableStore variables;
   expr::ScopedFunctionRegistry registry;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/format.h"
+#include "base/picture.h"
 #include "desktop/dialogs.h"
 #include "desktop/keyboard.h"
 #include "desktop/mouse.h"
@@ -20,11 +21,10 @@
 #include "events/action_events.h"
 #include "events/flow_events.h"
 #include "events/input_events.h"
-#include "format/picture.h"
 #include "platform/desktop.h"
 #include "player/interpreter.h"
 #include "player/progress_window.h"
-#include "player/run_state.h"
+#include "run/run_state.h"
 
 namespace runvex::player {
 namespace {
@@ -106,12 +106,12 @@ void SkipBody(const StepPath& path, StepPath& next) {
 // evict the entry of its main picture must still hold that picture's bits.
 class PictureBitsCache {
  public:
-  std::shared_ptr<const format::PictureBits> Get(const format::StoredPicture& picture, int32_t depth) {
-    const format::Bitmap* key = &picture.bitmap();
+  std::shared_ptr<const base::PictureBits> Get(const base::StoredPicture& picture, int32_t depth) {
+    const base::Bitmap* key = &picture.bitmap();
     for (const Entry& e : entries_) {
       if (e.key == key && e.depth == depth) return e.bits;
     }
-    auto bits = std::make_shared<const format::PictureBits>(format::LoadPictureBits(*key, depth));
+    auto bits = std::make_shared<const base::PictureBits>(base::LoadPictureBits(*key, depth));
     bytes_ += bits->bits.size();
     entries_.push_back(Entry{picture, key, depth, bits});
     // Bounded in count and in bytes: a script with many large pictures must not keep them all.
@@ -126,10 +126,10 @@ class PictureBitsCache {
   static constexpr size_t kMaxEntries = 64;
   static constexpr size_t kMaxBytes = size_t(64) << 20;
   struct Entry {
-    format::StoredPicture keep;
-    const format::Bitmap* key;
+    base::StoredPicture keep;
+    const base::Bitmap* key;
     int32_t depth;
-    std::shared_ptr<const format::PictureBits> bits;
+    std::shared_ptr<const base::PictureBits> bits;
   };
   std::deque<Entry> entries_;
   size_t bytes_ = 0;
@@ -150,7 +150,7 @@ class PictureSearchStep {
         path_(path),
         next_(next),
         invocation_(invocation),
-        state_(RunState::Current()),
+        state_(run::RunState::Current()),
         desktop_(platform::Current()),
         clock_(desktop_) {}
 
@@ -186,7 +186,7 @@ class PictureSearchStep {
             Point saved;
             bool have_saved = desktop_.GetCursorPos(&saved);
             desktop_.SetCursorPos(0, 0);
-            PlaybackWait(kParkWaitMs);
+            run::PlaybackWait(kParkWaitMs);
             if (state_.stop_requested) return;
             found = Attempt();
             if (have_saved) desktop_.SetCursorPos(saved.x, saved.y);
@@ -196,12 +196,12 @@ class PictureSearchStep {
           last_retry = clock_.Now();
         }
         if (first_wait) {
-          ShowStatus(u"Waiting for the picture appear");
+          run::ShowStatus(u"Waiting for the picture appear");
           first_wait = false;
         }
         if (state_.stop_requested) return;
         if (now >= deadline) break;
-        PlaybackWait(WaitSlice(clock_.Now(), deadline));
+        run::PlaybackWait(WaitSlice(clock_.Now(), deadline));
         if (state_.stop_requested) return;
         found = Attempt();
         if (found) break;
@@ -218,20 +218,20 @@ class PictureSearchStep {
 
  private:
   struct Candidate {
-    std::shared_ptr<const format::PictureBits> bits;
+    std::shared_ptr<const base::PictureBits> bits;
     int32_t tolerance;
   };
 
   void PreparePictures() {
     int32_t depth = desktop_.ScreenBitsPerPixel();
     candidates_.push_back(
-        {BitsCache().Get(event_.BMP, depth), format::SimilarityToTolerance(event_.SML)});
+        {BitsCache().Get(event_.BMP, depth), base::SimilarityToTolerance(event_.SML)});
     size_t count = std::min(event_.alternatives.size(), events::SearchPicEvent::kMaxAlternatives);
     for (size_t k = 0; k < count; ++k) {
       const auto& alt = event_.alternatives[k];
       if (!alt.BMP.has_bytes()) break;
       candidates_.push_back(
-          {BitsCache().Get(alt.BMP, depth), format::SimilarityToTolerance(alt.SML)});
+          {BitsCache().Get(alt.BMP, depth), base::SimilarityToTolerance(alt.SML)});
     }
   }
 
@@ -274,7 +274,7 @@ class PictureSearchStep {
     const desktop::MouseButtonFlags& buttons = desktop::ButtonFlags();
     if (event_.FDO == u"move click") {
       desktop_.SetCursorPos(cx, cy);
-      PlaybackWait(kClickSettleMs);
+      run::PlaybackWait(kClickSettleMs);
       desktop::SendMouseFlags(buttons.primary_down);
       desktop::SendMouseFlags(buttons.primary_up);
     } else if (event_.FDO == u"move") {
@@ -283,7 +283,7 @@ class PictureSearchStep {
       Point saved;
       bool have_saved = desktop_.GetCursorPos(&saved);
       desktop_.SetCursorPos(cx, cy);
-      PlaybackWait(kClickSettleMs);
+      run::PlaybackWait(kClickSettleMs);
       desktop::SendMouseFlags(buttons.primary_down);
       desktop::SendMouseFlags(buttons.primary_up);
       if (have_saved) desktop_.SetCursorPos(saved.x, saved.y);
@@ -292,7 +292,7 @@ class PictureSearchStep {
   }
 
   void TimedOut() {
-    ShowStatus(u"Search the picture timeout");
+    run::ShowStatus(u"Search the picture timeout");
     if (event_.IF) {
       invocation_.condition_stack.push_back(0);
       WaitTail(event_);
@@ -313,7 +313,7 @@ class PictureSearchStep {
   const StepPath& path_;
   StepPath& next_;
   ScriptInvocation& invocation_;
-  RunState& state_;
+  run::RunState& state_;
   platform::Desktop& desktop_;
   StepClock clock_;
   std::vector<Candidate> candidates_;
@@ -328,7 +328,7 @@ class PictureSearchStep {
 
 void WaitWindowStep(events::WaitWindowEvent& e, const StepPath& path, StepPath& next,
                     ScriptInvocation& invocation) {
-  RunState& state = RunState::Current();
+  run::RunState& state = run::RunState::Current();
   StepClock clock(platform::Current());
   const uint64_t timeout = TimeoutMs(e.TOUT, e.TUNT);
   const uint64_t deadline = clock.Now() + timeout;
@@ -344,15 +344,15 @@ void WaitWindowStep(events::WaitWindowEvent& e, const StepPath& path, StepPath& 
     }
     if (timeout <= kRetryMs) break;
     if (first_wait) {
-      ShowStatus(e.APPR ? u"Waiting for the window appear" : u"Waiting for the window disappear");
+      run::ShowStatus(e.APPR ? u"Waiting for the window appear" : u"Waiting for the window disappear");
       first_wait = false;
     }
     uint64_t now = clock.Now();
     if (state.stop_requested || now >= deadline) break;
-    PlaybackWait(WaitSlice(now, deadline));
+    run::PlaybackWait(WaitSlice(now, deadline));
     if (state.stop_requested) break;
   }
-  if (uint32_t(e.DLY) > 0) ShowStatus(u"Wait for the window timeout");
+  if (uint32_t(e.DLY) > 0) run::ShowStatus(u"Wait for the window timeout");
   if (e.IF) invocation.condition_stack.push_back(0);
   WaitTail(e);
   if (e.IF && !state.stop_requested) SkipBody(path, next);
@@ -434,7 +434,7 @@ void PosRandomStep(const events::PosRandomEvent& e) {
 // --- Wait ---------------------------------------------------------------------------------
 
 void WaitStep(const events::WaitEvent& e) {
-  RunState& state = RunState::Current();
+  run::RunState& state = run::RunState::Current();
   int64_t remaining = e.WAIT;
   if (e.RAND) {
     double scaled = double(desktop::NextRandom() % 1000) * double(e.WAIT) * 0.001;
@@ -448,13 +448,13 @@ void WaitStep(const events::WaitEvent& e) {
     if (state.stop_requested) break;
     if (remaining > 1000) {
       int64_t s = remaining / 1000;
-      ShowStatus(base::Format(u"Wait %02d:%02d:%02d",
+      run::ShowStatus(base::Format(u"Wait %02d:%02d:%02d",
                               {s / 3600 - (s / 86400) * 24, s / 60 - (s / 3600) * 60, s % 60}));
-      PlaybackWait(1000);
+      run::PlaybackWait(1000);
       remaining -= 1000;
     } else {
-      ShowStatus(base::Format(u"Wait %I64d ms", {remaining}));
-      PlaybackWait(uint32_t(remaining));
+      run::ShowStatus(base::Format(u"Wait %I64d ms", {remaining}));
+      run::PlaybackWait(uint32_t(remaining));
       break;
     }
   }
@@ -492,13 +492,13 @@ void ShutdownStep(const events::ShutdownEvent& e) {
   if (e.TIP) {
     desktop::RunShutdownCountdown(e.DO, e.WAIT);
   } else if (e.DO == u"Logoff") {
-    ShowStatus(u"Logging off...");
+    run::ShowStatus(u"Logging off...");
     desktop::ExitSystem(0);
   } else if (e.DO == u"Reboot") {
-    ShowStatus(u"Shutting down...");
+    run::ShowStatus(u"Shutting down...");
     desktop::ExitSystem(2);
   } else {
-    ShowStatus(u"Shutting down...");
+    run::ShowStatus(u"Shutting down...");
     desktop::ExitSystem(1);
   }
   WaitTail(e);
@@ -619,7 +619,7 @@ int32_t ExecuteActionStep(events::Event& event, const StepPath& path, StepPath& 
       break;
     case kPlayRecord:
       if (auto* e = As<PlayRecordEvent>(event)) {
-        ShowStatus(u"Playing...");
+        run::ShowStatus(u"Playing...");
         desktop::PlayRecordedInput(e->REC, e->REL != 0, e->SPD);
         StatusTail(*e);
       }

@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -11,6 +9,7 @@
 #include <vector>
 
 #include "base/app_message.h"
+#include "base/picture.h"
 #include "base/text.h"
 #include "desktop/mouse.h"
 #include "desktop/random.h"
@@ -20,12 +19,12 @@
 #include "expr/nodes.h"
 #include "expr/values.h"
 #include "expr/variables.h"
-#include "format/picture.h"
+#include "platform/posix/posix_test_util.h"
 #include "platform/sim/sim_desktop.h"
 #include "player/interpreter.h"
 #include "player/player_test_util.h"
 #include "player/progress_window.h"
-#include "player/run_state.h"
+#include "run/run_state.h"
 
 namespace runvex::player {
 namespace {
@@ -40,8 +39,8 @@ Ref<T> Make(int32_t dly = 0) {
 }
 
 // A picture unlike the white screen: every pixel differs from its neighbours.
-format::Bitmap Pattern(int32_t w, int32_t h, int32_t seed) {
-  format::Bitmap b;
+base::Bitmap Pattern(int32_t w, int32_t h, int32_t seed) {
+  base::Bitmap b;
   b.width = w;
   b.height = h;
   b.bits_per_pixel = 32;
@@ -56,7 +55,7 @@ format::Bitmap Pattern(int32_t w, int32_t h, int32_t seed) {
   return b;
 }
 
-Scenario::Picture OnScreen(const format::Bitmap& b, int32_t x, int32_t y, int64_t from = 0,
+Scenario::Picture OnScreen(const base::Bitmap& b, int32_t x, int32_t y, int64_t from = 0,
                            int64_t until = INT64_MAX) {
   Scenario::Picture p;
   p.bgra = b.bgra;
@@ -134,12 +133,12 @@ class StepsTest : public SimPlayerTest {
 
 class SearchPicTest : public StepsTest {
  protected:
-  Ref<events::SearchPicEvent> Search(const format::Bitmap& picture, int32_t dly = 0) {
+  Ref<events::SearchPicEvent> Search(const base::Bitmap& picture, int32_t dly = 0) {
     auto e = Make<events::SearchPicEvent>(dly);
-    e->BMP = format::StoredPicture::FromBitmap(picture, 32);
+    e->BMP = base::StoredPicture::FromBitmap(picture, 32);
     return e;
   }
-  format::Bitmap picture_ = Pattern(8, 6, 1);
+  base::Bitmap picture_ = Pattern(8, 6, 1);
 };
 
 TEST_F(SearchPicTest, FoundActionsByFdo) {
@@ -399,14 +398,14 @@ TEST_F(SearchPicTest, MovesTheProgressWindowAtMostOnce) {
 }
 
 TEST_F(SearchPicTest, AlternativesAndSearchArea) {
-  format::Bitmap other = Pattern(5, 5, 2);
+  base::Bitmap other = Pattern(5, 5, 2);
   // The main picture is absent; the first alternative is found.
   Scenario sc;
   sc.pictures.push_back(OnScreen(other, 40, 30));
   Start(sc);
   auto e = Search(picture_);
   e->FDO = u"null";
-  e->alternatives.push_back({format::StoredPicture::FromBitmap(other, 32), 100, {}});
+  e->alternatives.push_back({base::StoredPicture::FromBitmap(other, 32), 100, {}});
   Step(*e);
   EXPECT_EQ(state().last_picture_region, (Rect{40, 30, 45, 35}));
 
@@ -443,8 +442,8 @@ TEST_F(SearchPicTest, MainPictureSurvivesItsCacheEntryBeingEvicted) {
   sc.height = 100;
   sc.pictures.push_back(OnScreen(picture_, 30, 40));
   Start(sc, /*window=*/false);
-  auto step_with = [&](const format::StoredPicture& main,
-                       std::optional<format::StoredPicture> alternative) {
+  auto step_with = [&](const base::StoredPicture& main,
+                       std::optional<base::StoredPicture> alternative) {
     auto e = Make<events::SearchPicEvent>();
     e->BMP = main;
     if (alternative) e->alternatives.push_back({*alternative, 100, {}});
@@ -453,8 +452,8 @@ TEST_F(SearchPicTest, MainPictureSurvivesItsCacheEntryBeingEvicted) {
     e->FDO = u"null";
     Step(*e);
   };
-  auto fresh = [](int32_t i) { return format::StoredPicture::FromBitmap(Pattern(3, 3, i), 32); };
-  const format::StoredPicture main = format::StoredPicture::FromBitmap(picture_, 32);
+  auto fresh = [](int32_t i) { return base::StoredPicture::FromBitmap(Pattern(3, 3, i), 32); };
+  const base::StoredPicture main = base::StoredPicture::FromBitmap(picture_, 32);
   // Enough new pictures to fill any cache of up to 200 entries, then the main picture, then as
   // many again minus one: the main picture's entry is the oldest one kept.
   for (int32_t i = 0; i < 200; ++i) step_with(fresh(i), std::nullopt);
@@ -463,7 +462,7 @@ TEST_F(SearchPicTest, MainPictureSurvivesItsCacheEntryBeingEvicted) {
 
   state().last_picture_region = Rect{-1, -1, -1, -1};
   // The alternative has the main picture's size but other pixels, and is not on the screen.
-  step_with(main, format::StoredPicture::FromBitmap(Pattern(8, 6, 3), 32));
+  step_with(main, base::StoredPicture::FromBitmap(Pattern(8, 6, 3), 32));
   EXPECT_EQ(state().last_picture_region, (Rect{30, 40, 38, 46}));
 }
 
@@ -795,17 +794,13 @@ TEST_F(StepsTest, RandomWaitIsAFractionOfWait) {
 class FileStepsTest : public StepsTest {
  protected:
   void SetUp() override {
-    dir_ = ::testing::TempDir() + "runvex_steps_" + std::to_string(::getpid()) + "/";
-    std::string cmd = "mkdir -p '" + dir_ + "'";
-    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    ASSERT_TRUE(temp_.made());
+    dir_ = temp_.path() + "/";
     std::ofstream(dir_ + "src.txt") << "data";
-  }
-  void TearDown() override {
-    std::string cmd = "rm -rf '" + dir_ + "'";
-    std::system(cmd.c_str());
   }
   std::u16string Path(const std::string& name) const { return base::Utf8ToUtf16(dir_ + name); }
   bool Exists(const std::string& name) const { return std::ifstream(dir_ + name).good(); }
+  platform::posix::testing::TempDir temp_;
   std::string dir_;
 };
 

@@ -10,7 +10,7 @@
 #include "expr/functions.h"
 #include "expr/secrets.h"
 #include "format/package.h"
-#include "format/script_loader.h"
+#include "loader/script_loader.h"
 
 namespace runvex::tools {
 namespace {
@@ -45,9 +45,9 @@ void DescribeSettings(const format::PackageSettings& s, std::string& out) {
 int DescribeBareScript(const uint8_t* data, size_t length, std::u16string_view path, std::string& out) {
   // Read as a script taken by name would be, so a damaged file shows the same message.
   events::EventList list;
-  int result = format::kLoadInvalid;
-  if (length > 4) result = format::LoadScriptData(data, length, list);
-  if (result == format::kLoadInvalid) base::ShowAppMessage(base::Format(format::kInvalidFormatMessage, {path}));
+  int result = loader::kLoadInvalid;
+  if (length > 4) result = loader::LoadScriptData(data, length, list);
+  if (result == loader::kLoadInvalid) base::ShowAppMessage(base::Format(loader::kInvalidFormatMessage, {path}));
   DescribeEvents(list, out);
   return kDescribed;
 }
@@ -57,11 +57,11 @@ int DescribePlayer(const format::Package& package, std::string& out) {
   // Without a root script the player ends silently: the settings are all there is to show.
   auto root_bytes = package.RootScript();
   if (!root_bytes) return kDescribed;
-  format::ScopedScriptLoader scoped(package);
-  format::ScriptLoader& loader = scoped.loader();
+  loader::ScopedScriptLoader scoped(package);
+  loader::ScriptLoader& loader = scoped.loader();
   events::EventList root;
   // As the player does: the result is not tested, a script that cannot be read stays empty.
-  format::LoadScriptData(root_bytes->data, root_bytes->length, root);
+  loader::LoadScriptData(root_bytes->data, root_bytes->length, root);
   DescribeEvents(root, out);
   loader.on_script_entered = [&out](const events::EventList&, std::u16string_view long_path) {
     AppendLine(out, {"script", EscapeField(long_path)});
@@ -119,7 +119,7 @@ int DescribeImage(const uint8_t* data, size_t length, std::u16string_view path, 
   base::ScopedAppMessageHandler messages([&out](std::u16string_view text) {
     AppendLine(out, {"message", EscapeField(text)});
   });
-  if (format::HasScriptMagic(data, length)) return DescribeBareScript(data, length, path, out);
+  if (loader::HasScriptMagic(data, length)) return DescribeBareScript(data, length, path, out);
   if (auto start = format::FindPackageStart(data, length))
     return DescribePlayer(format::Package(data + *start, length - *start), out);
   error = "holds neither a player package nor an action script";

@@ -1,16 +1,16 @@
 #include "tools/pack.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <limits>
+#include <random>
 #include <set>
+#include <system_error>
 
 #include "base/app_message.h"
 #include "base/text.h"
@@ -18,7 +18,7 @@
 #include "expr/functions.h"
 #include "format/chunk.h"
 #include "format/package.h"
-#include "format/script_loader.h"
+#include "loader/script_loader.h"
 
 namespace runvex::tools {
 namespace {
@@ -53,58 +53,48 @@ bool ParseHotkey(const std::string& text, std::pair<int32_t, int32_t>& key) {
   return true;
 }
 
-std::string ErrnoText(int err) { return std::strerror(err); }
+std::string ErrnoText(int err) { return err ? std::strerror(err) : "input/output error"; }
 
-// Reads a regular file of at most `max_bytes` bytes; a larger one is refused before it is read.
+// Reads a regular file of at most `max_bytes` bytes; a larger one is refused before it is read,
+// and so is anything but a regular file (a FIFO would hold the reader for ever).
 bool ReadWholeFile(const std::string& path, std::string& bytes, std::string& error,
                    uint64_t max_bytes = std::numeric_limits<uint64_t>::max()) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    error = "cannot read " + path + ": " + ErrnoText(errno);
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const fs::file_status status = fs::status(path, ec);
+  if (ec || !fs::exists(status)) {
+    error = "cannot read " + path + ": " +
+            (ec ? ec.message() : std::make_error_code(std::errc::no_such_file_or_directory).message());
     return false;
   }
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
+  if (!fs::is_regular_file(status)) {
     error = "cannot read " + path + ": not a regular file";
     return false;
   }
-  if (static_cast<uint64_t>(st.st_size) > max_bytes) {
-    ::close(fd);
+  const uintmax_t size = fs::file_size(path, ec);
+  if (!ec && size > max_bytes) {
     error = "cannot pack " + path + ": the package would be larger than 4 GiB";
+    return false;
+  }
+  errno = 0;
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    error = "cannot read " + path + ": " + ErrnoText(errno);
     return false;
   }
   bytes.clear();
   char buffer[1 << 16];
-  for (;;) {
-    const ssize_t got = ::read(fd, buffer, sizeof buffer);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      error = "cannot read " + path + ": " + ErrnoText(errno);
-      ::close(fd);
-      return false;
-    }
-    if (got == 0) break;
-    bytes.append(buffer, static_cast<size_t>(got));
+  while (in) {
+    in.read(buffer, sizeof buffer);
+    bytes.append(buffer, static_cast<size_t>(in.gcount()));
     if (bytes.size() > max_bytes) {  // it grew while being read
-      ::close(fd);
       error = "cannot pack " + path + ": the package would be larger than 4 GiB";
       return false;
     }
   }
-  ::close(fd);
-  return true;
-}
-
-bool WriteAll(int fd, const std::string& bytes) {
-  size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t put = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (put < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    done += static_cast<size_t>(put);
+  if (in.bad()) {
+    error = "cannot read " + path + ": " + ErrnoText(errno);
+    return false;
   }
   return true;
 }
@@ -133,27 +123,47 @@ uint64_t TextChunkBytes(const std::string& utf8) { return 8 + 2 * uint64_t(utf8.
 // never leaves a partial player behind.
 bool WriteExecutable(const std::string& path, const std::string& head, const std::string& tail,
                      std::string& error) {
+  namespace fs = std::filesystem;
   const size_t slash = path.rfind('/');
   const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash == 0 ? 1 : slash);
   const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-  std::string temp = folder + "/." + base + ".tmpXXXXXX";
-  const int fd = ::mkstemp(temp.data());
-  if (fd < 0) {
-    error = "cannot write " + path + ": " + ErrnoText(errno);
+  // A fresh name, made by this program alone: "x" refuses a file that exists already.
+  std::random_device random;
+  std::string temp;
+  std::FILE* file = nullptr;
+  int err = 0;
+  for (int attempt = 0; attempt < 100 && !file; ++attempt) {
+    char suffix[16];
+    std::snprintf(suffix, sizeof suffix, "%08x", static_cast<unsigned>(random()));
+    temp = folder + "/." + base + ".tmp" + suffix;
+    errno = 0;
+    file = std::fopen(temp.c_str(), "wbx");
+    err = errno;
+    if (!file && err != EEXIST) break;
+  }
+  if (!file) {
+    error = "cannot write " + path + ": " + ErrnoText(err);
     return false;
   }
-  bool ok = WriteAll(fd, head) && WriteAll(fd, tail) && ::fchmod(fd, 0755) == 0;
-  int err = errno;
-  if (::close(fd) != 0 && ok) {
+  errno = 0;
+  bool ok = std::fwrite(head.data(), 1, head.size(), file) == head.size() &&
+            std::fwrite(tail.data(), 1, tail.size(), file) == tail.size() && std::fflush(file) == 0;
+  err = errno;
+  if (std::fclose(file) != 0 && ok) {
     ok = false;
     err = errno;
   }
-  if (ok && ::rename(temp.c_str(), path.c_str()) != 0) {
-    ok = false;
-    err = errno;
+  std::error_code ec;
+  if (ok) {
+    fs::permissions(temp, fs::perms(0755), ec);
+    if (!ec) fs::rename(temp, path, ec);
+    if (ec) {
+      ok = false;
+      err = ec.value();
+    }
   }
   if (!ok) {
-    ::unlink(temp.c_str());
+    fs::remove(temp, ec);
     error = "cannot write " + path + ": " + ErrnoText(err);
   }
   return ok;
@@ -309,13 +319,13 @@ bool ParsePackArgs(const std::vector<std::string>& args, PackOptions& options, s
 
 bool IsActionScript(const std::string& bytes) {
   const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
-  if (bytes.size() <= 4 || !format::HasScriptMagic(data, bytes.size())) return false;
+  if (bytes.size() <= 4 || !loader::HasScriptMagic(data, bytes.size())) return false;
   // Read the way the player reads it, with a registry and message handler of our own so that
   // nothing leaks into the process state: a missing plug-in function is no reason to refuse.
   expr::ScopedFunctionRegistry registry;
   base::ScopedAppMessageHandler quiet([](std::u16string_view) {});
   events::EventList list;
-  return format::LoadScriptData(data, bytes.size(), list) != format::kLoadInvalid;
+  return loader::LoadScriptData(data, bytes.size(), list) != loader::kLoadInvalid;
 }
 
 std::string BuildPackage(const PackOptions& options, const std::string& root_bytes,

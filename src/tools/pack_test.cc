@@ -1,10 +1,7 @@
 #include "tools/pack.h"
 
-#include <dirent.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -15,6 +12,7 @@
 #include "format/chunk.h"
 #include "format/package.h"
 #include "format/script_bytes.h"
+#include "platform/posix/posix_test_util.h"
 
 namespace runvex::tools {
 namespace {
@@ -181,15 +179,13 @@ TEST(BuildPackage, WritesOnlyTheSettingsGiven) {
 class PackFiles : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/pack_test.XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    dir_ = pattern;
+    ASSERT_TRUE(temp_.made());
+    dir_ = temp_.path();
     Write("stub", std::string("\x7f" "ELF stub program", 17));
     Write("root.rvs", SampleScript());
     Write("sub.rvs", sb::Script({sb::Wait(20)}));
     Write("junk.rvs", "junk");
   }
-  void TearDown() override { std::system(("rm -rf '" + dir_ + "'").c_str()); }
 
   std::string Path(const std::string& name) const { return dir_ + "/" + name; }
   void Write(const std::string& name, const std::string& bytes) {
@@ -201,12 +197,8 @@ class PackFiles : public ::testing::Test {
   }
   std::vector<std::string> Entries() const {
     std::vector<std::string> names;
-    DIR* d = ::opendir(dir_.c_str());
-    while (dirent* e = ::readdir(d)) {
-      std::string n = e->d_name;
-      if (n != "." && n != "..") names.push_back(n);
-    }
-    ::closedir(d);
+    for (const auto& entry : std::filesystem::directory_iterator(dir_))
+      names.push_back(entry.path().filename().string());
     return names;
   }
   int Pack(std::vector<std::string> args, std::string* err = nullptr) {
@@ -216,6 +208,7 @@ class PackFiles : public ::testing::Test {
     return status;
   }
 
+  platform::posix::testing::TempDir temp_;
   std::string dir_;
 };
 
@@ -237,9 +230,7 @@ TEST_F(PackFiles, WritesTheStubThenThePackageExecutable) {
   EXPECT_EQ(package->data(), image.bytes.data() + stub.size() + format::kPackageMarkerSize);
   EXPECT_EQ(package->ReadSettings().REP, 2);
   EXPECT_TRUE(package->FindPackagedScript(u"lib/sub.rvs"));
-  struct stat st {};
-  ASSERT_EQ(::stat(Path("player").c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 07777, 0755u);
+  EXPECT_EQ(std::filesystem::status(Path("player")).permissions(), std::filesystem::perms(0755));
   // Nothing but the inputs and the player: the temporary file is gone.
   EXPECT_EQ(Entries().size(), 5u);
 }

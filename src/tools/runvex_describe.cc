@@ -1,10 +1,10 @@
 // runvex-describe FILE: prints the settings, steps and loading messages of a player executable
 // or of a bare action script.
 #include <cstdio>
-#include <ctime>
 #include <string>
 
 #include "functions/library.h"
+#include "platform/posix/services.h"
 #include "tools/describe.h"
 
 int main(int argc, char** argv) {
@@ -12,7 +12,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: runvex-describe FILE\n");
     return 2;
   }
-  tzset();  // dates in descriptions are shown in the zone TZ names
+  // Dates in descriptions are shown in the zone TZ names.
+  runvex::platform::posix::ScopedSystemServices services;
   // Calls of built-in functions bind without the missing-function message; without a desktop
   // there are no plug-ins to find.
   runvex::functions::InstallBuiltinLibrary();

@@ -15,11 +15,11 @@
 #include <optional>
 #include <string>
 
+#include "base/connection_string.h"
 #include "base/text.h"
-#include "functions/odbc_connection.h"
-#include "platform/sim/sim_desktop.h"
+#include "platform/posix/odbc_connection.h"
 
-namespace runvex::functions::odbc {
+namespace runvex::platform::posix::odbc {
 namespace {
 
 using base::Utf16ToUtf8;
@@ -35,8 +35,8 @@ std::u16string ConnectionString() { return Env("RUNVEX_PG_CONNECTION"); }
 // The connection string with one attribute's value replaced (a wrong port or password).
 std::u16string WithAttribute(const std::u16string& key, const std::u16string& value) {
   std::u16string out;
-  for (const Attribute& a : ParseAttributes(ConnectionString())) {
-    out += a.key + u"=" + QuoteValue(base::EqualsNoCase(a.key, key) ? value : a.value) + u";";
+  for (const base::ConnectionAttribute& a : base::ParseConnectionString(ConnectionString())) {
+    out += a.key + u"=" + base::QuoteConnectionValue(base::EqualsNoCase(a.key, key) ? value : a.value) + u";";
   }
   return out;
 }
@@ -70,7 +70,7 @@ std::u16string LongText() {
 }
 
 // Runs a statement that gives no rows: a recordset, at its end at once, without fields.
-void ExpectNoRows(Connection& c, const char16_t* sql) {
+void ExpectNoRows(DatabaseConnection& c, const char16_t* sql) {
   SCOPED_TRACE(Utf16ToUtf8(sql));
   std::unique_ptr<Recordset> rs = c.Execute(sql);
   ASSERT_NE(rs, nullptr);
@@ -82,7 +82,7 @@ void ExpectNoRows(Connection& c, const char16_t* sql) {
 class PgOdbc : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    std::unique_ptr<Connection> c = Connection::Open(ConnectionString());
+    std::unique_ptr<DatabaseConnection> c = Connect(ConnectionString());
     ASSERT_NE(c, nullptr) << "cannot connect to the test server";
     const char16_t* setup[] = {
         u"DROP TABLE IF EXISTS people",
@@ -99,11 +99,11 @@ class PgOdbc : public ::testing::Test {
   }
 
   void SetUp() override {
-    conn_ = Connection::Open(ConnectionString());
+    conn_ = Connect(ConnectionString());
     ASSERT_NE(conn_, nullptr);
   }
 
-  std::unique_ptr<Connection> conn_;
+  std::unique_ptr<DatabaseConnection> conn_;
 };
 
 TEST_F(PgOdbc, WalksRowsWithEofKnownAhead) {
@@ -220,15 +220,15 @@ TEST(PgOdbcConnect, BadConnectionsGiveNull) {
       WithAttribute(u"Database", u"no_such_database"),
       WithAttribute(u"Driver", u"No Such Driver"),
   };
-  for (const std::u16string& s : cases) EXPECT_EQ(Connection::Open(s), nullptr);
+  for (const std::u16string& s : cases) EXPECT_EQ(Connect(s), nullptr);
   // The same string with nothing replaced does connect (so the cases above fail for their one
   // change, not for the way they were rebuilt).
-  EXPECT_NE(Connection::Open(WithAttribute(u"NoSuchKey", u"")), nullptr);
+  EXPECT_NE(Connect(WithAttribute(u"NoSuchKey", u"")), nullptr);
 }
 
 // Run last, alone: stops the server under an open connection and an open recordset.
 TEST(PgOdbcServerGone, ErrorsWithoutCrash) {
-  std::unique_ptr<Connection> conn = Connection::Open(ConnectionString());
+  std::unique_ptr<DatabaseConnection> conn = Connect(ConnectionString());
   ASSERT_NE(conn, nullptr);
   std::unique_ptr<Recordset> rs = conn->Execute(u"SELECT id FROM people ORDER BY id");
   ASSERT_NE(rs, nullptr);
@@ -243,11 +243,11 @@ TEST(PgOdbcServerGone, ErrorsWithoutCrash) {
   EXPECT_TRUE(rs->Eof());
   EXPECT_EQ(conn->Execute(u"SELECT 1"), nullptr);
   EXPECT_EQ(conn->Execute(u"UPDATE people SET note = 'x'"), nullptr);
-  EXPECT_EQ(Connection::Open(ConnectionString()), nullptr);
+  EXPECT_EQ(Connect(ConnectionString()), nullptr);
 }
 
 }  // namespace
-}  // namespace runvex::functions::odbc
+}  // namespace runvex::platform::posix::odbc
 
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
@@ -255,10 +255,5 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "RUNVEX_PG_CONNECTION is not set (run through pg_odbc_test.sh)\n");
     return 2;
   }
-  // The driver manager is loaded through the desktop, as in the player.
-  runvex::platform::sim::SimDesktop desktop;
-  runvex::platform::SetCurrent(&desktop);
-  int result = RUN_ALL_TESTS();
-  runvex::platform::SetCurrent(nullptr);
-  return result;
+  return RUN_ALL_TESTS();
 }

@@ -19,7 +19,8 @@
 #define PLUGIN_STORAGE
 #endif
 
-static int32_t Init(void);
+/* Unused in the variant without init, which leaves it out of the record. */
+static int32_t Init(void) __attribute__((unused));
 static void RunStart(void);
 static void RunEnd(int32_t stopped);
 

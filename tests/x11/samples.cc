@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/picture.h"
 #include "base/text.h"
 #include "events/action_events.h"
 #include "events/event.h"
@@ -23,7 +24,6 @@
 #include "events/script_files.h"
 #include "expr/nodes.h"
 #include "expr/values.h"
-#include "format/picture.h"
 #include "functions/library.h"
 
 using namespace runvex;
@@ -104,8 +104,8 @@ void TypeText(EventList& list, std::u16string text, bool paste = false) {
 
 // A 40x30 picture with a frame, a diagonal band and a few colours: unlike anything else on
 // the test's screen. `shade` changes every colour, so two shades are two different pictures.
-format::Bitmap Target(uint8_t shade) {
-  format::Bitmap b;
+base::Bitmap Target(uint8_t shade) {
+  base::Bitmap b;
   b.width = 40;
   b.height = 30;
   b.bgra.resize(size_t(b.width) * b.height * 4);
@@ -124,7 +124,7 @@ format::Bitmap Target(uint8_t shade) {
 
 Ref<events::SearchPicEvent> Search(EventList& list, uint8_t shade, int32_t tout, const char16_t* unit) {
   auto s = Add<events::SearchPicEvent>(list, 100);
-  s->BMP = format::StoredPicture::FromBitmap(Target(shade), 32);
+  s->BMP = base::StoredPicture::FromBitmap(Target(shade), 32);
   s->TOUT = tout;
   s->TUNT = unit;
   return s;
@@ -327,7 +327,7 @@ int main(int argc, char** argv) {
       {"played", Played},
       {"progress", Progress},
   });
-  ok = WriteFileBytes(out + "/target.bmp", format::BitmapToBmpBytes(Target(kShownShade), 32)) && ok;
+  ok = WriteFileBytes(out + "/target.bmp", base::BitmapToBmpBytes(Target(kShownShade), 32)) && ok;
   std::string typed;
   for (int i = 0; i < kTypedTimes; ++i) typed += base::Utf16ToUtf8(kTypedText);
   ok = WriteFileBytes(out + "/typed-expected.txt", typed) && ok;

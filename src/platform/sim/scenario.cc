@@ -9,8 +9,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/picture.h"
 #include "base/text.h"
-#include "format/picture.h"
 
 namespace runvex::platform::sim {
 namespace {
@@ -208,7 +208,7 @@ class Parser {
       std::string path = ResolvePath(bmp->get<std::string>());
       std::string bytes;
       if (!ReadWholeFile(path, &bytes)) return FailB(where + ".bmp", "cannot be read: " + path);
-      auto bitmap = format::BmpBytesToBitmap(reinterpret_cast<const uint8_t*>(bytes.data()),
+      auto bitmap = base::BmpBytesToBitmap(reinterpret_cast<const uint8_t*>(bytes.data()),
                                              bytes.size());
       if (!bitmap || bitmap->empty()) return FailB(where + ".bmp", "is not a BMP picture: " + path);
       pic.width = bitmap->width;

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "format/picture.h"
+#include "base/picture.h"
 
 namespace runvex::platform::sim {
 
@@ -38,7 +38,7 @@ ScreenImage Screen::CaptureScreen() {
 }
 
 void Screen::Compose() {
-  format::Bitmap b;
+  base::Bitmap b;
   b.width = width_;
   b.height = height_;
   b.bgra.resize(size_t(width_) * size_t(height_) * 4);
@@ -58,7 +58,7 @@ void Screen::Compose() {
       std::copy(src, src + 4 * (x1 - x0), dst);
     }
   }
-  format::PictureBits screen = format::LoadPictureBits(b, bpp_);
+  base::PictureBits screen = base::LoadPictureBits(b, bpp_);
   bits_ = std::move(screen.bits);
   bits_width_ = screen.width;
   bits_height_ = screen.height;

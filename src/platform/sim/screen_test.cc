@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "format/picture.h"
+#include "base/picture.h"
 #include "platform/posix/posix_test_util.h"
 #include "platform/sim/sim_test_util.h"
 
@@ -82,11 +82,11 @@ TEST(SimScreenTest, LowDepthScreensHoldTheConvertedPixels) {
     EXPECT_EQ(screen.ScreenBitsPerPixel(), bpp);
     ScreenImage img = screen.CaptureScreen();
     ASSERT_EQ(img.bits_per_pixel, bpp);
-    format::Bitmap b;
+    base::Bitmap b;
     b.width = 3;
     b.height = 2;
     for (int i = 0; i < 6; ++i) b.bgra.insert(b.bgra.end(), {0x40, 0x80, 0xC0, 255});
-    format::PictureBits want = format::LoadPictureBits(b, bpp);
+    base::PictureBits want = base::LoadPictureBits(b, bpp);
     ASSERT_EQ(want.bits.size(), size_t(3 * 2 * bpp / 8));
     EXPECT_EQ(std::vector<uint8_t>(img.bytes, img.bytes + want.bits.size()), want.bits);
   }

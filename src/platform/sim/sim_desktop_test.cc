@@ -1,6 +1,6 @@
 // The desktop as a whole: each operation's trace line through the components, scenario facts
 // across them, the progress window taking hotkeys and timers with it, and the bound on a run
-// against the countdown dialog.
+// against a countdown dialog.
 #include "platform/sim/sim_desktop.h"
 
 #include <gtest/gtest.h>
@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "desktop/dialogs.h"
 #include "platform/sim/sim_test_util.h"
 
 namespace runvex::platform::sim {
@@ -19,6 +18,27 @@ namespace {
 
 using nlohmann::json;
 using testing::Parse;
+
+// A countdown as the player's runs in the dialog: a one-second timer that counts the seconds
+// down, and at the end the request to shut down.
+class Countdown : public ShutdownDialogController {
+ public:
+  explicit Countdown(SimDesktop& desktop, int32_t seconds) : desktop_(desktop), seconds_(seconds) {}
+  void OnOpen(ShutdownDialogView& view) override { view.StartTimer(kTimerId, 1000); }
+  void OnTick(ShutdownDialogView& view, int32_t timer_id) override {
+    if (timer_id != kTimerId) return;
+    if (seconds_-- >= 2) return;
+    view.StopTimer(kTimerId);
+    desktop_.ExitWindows(kExitShutdown | kExitForce, 0);
+  }
+  void OnImmediate(ShutdownDialogView&) override {}
+  int32_t seconds() const { return seconds_; }
+
+ private:
+  static constexpr int32_t kTimerId = 100;
+  SimDesktop& desktop_;
+  int32_t seconds_;
+};
 
 // Each operation's line, exactly: key order t, op, then the fields.
 TEST(SimTraceTest, EveryOperationWritesItsLine) {
@@ -189,7 +209,7 @@ TEST(VirtualTimeLimitTest, CountdownDialogReturnsOncePassedWithoutExiting) {
     desktop.SetSystemExitHandler([&] { ++exits; });
     int fired = 0;
     desktop.SetVirtualTimeLimit(10'000, [&] { ++fired; });
-    desktop::ShutdownCountdown controller(u"Shutdown", c.seconds);
+    Countdown controller(desktop, c.seconds);
     desktop.RunShutdownDialog(u"Shutdown", c.seconds, controller);
     EXPECT_EQ(exits, c.exits ? 1 : 0);
     EXPECT_EQ(fired, c.exits ? 0 : 1);
@@ -207,7 +227,7 @@ TEST(VirtualTimeLimitTest, CountdownOpenedPastTheLimitDoesNotTick) {
   desktop.SetSystemExitHandler([&] { ++exits; });
   desktop.SetVirtualTimeLimit(0, [] {});
   desktop.Sleep(1);
-  desktop::ShutdownCountdown controller(u"Reboot", 5);
+  Countdown controller(desktop, 5);
   desktop.RunShutdownDialog(u"Reboot", 5, controller);
   EXPECT_EQ(controller.seconds(), 5);
   EXPECT_EQ(exits, 0);

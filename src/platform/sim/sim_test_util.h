@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "format/picture.h"
+#include "base/picture.h"
 #include "platform/desktop.h"
 #include "platform/sim/clock.h"
 #include "platform/sim/scenario.h"
@@ -31,14 +31,14 @@ inline std::string ReadFile(const std::string& path) {
 // A w x h BMP of one colour (0xRRGGBB) with a marker pixel of another colour at (0, 0), so a
 // wrong origin or a mirrored picture shows.
 inline std::string SolidBmp(int32_t w, int32_t h, uint32_t rgb, uint32_t corner_rgb) {
-  format::Bitmap b;
+  base::Bitmap b;
   b.width = w;
   b.height = h;
   for (int32_t i = 0; i < w * h; ++i) {
     const uint32_t c = i == 0 ? corner_rgb : rgb;
     b.bgra.insert(b.bgra.end(), {uint8_t(c), uint8_t(c >> 8), uint8_t(c >> 16), 255});
   }
-  std::vector<uint8_t> bytes = format::BitmapToBmpBytes(b, 32);
+  std::vector<uint8_t> bytes = base::BitmapToBmpBytes(b, 32);
   return std::string(bytes.begin(), bytes.end());
 }
 

@@ -11,7 +11,7 @@
 #include "expr/item.h"
 #include "platform/desktop.h"
 
-namespace runvex::player {
+namespace runvex::run {
 
 /// The lines of the progress window as the run state writes them. The progress window
 /// controller implements it; with none installed the line operations keep nothing.
@@ -102,4 +102,4 @@ void PlaybackWait(uint32_t ms);
 /// when resumed. Returns at once when `data` is not null.
 void PauseCheck(void* data);
 
-}  // namespace runvex::player
+}  // namespace runvex::run

@@ -1,4 +1,4 @@
-#include "player/run_state.h"
+#include "run/run_state.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 
 #include "platform/sim/sim_desktop.h"
 
-namespace runvex::player {
+namespace runvex::run {
 namespace {
 
 using platform::sim::Scenario;
@@ -200,4 +200,4 @@ TEST_F(RunStateTest, PauseCheckIgnoresItsCallWhenToldTo) {
 }
 
 }  // namespace
-}  // namespace runvex::player
+}  // namespace runvex::run

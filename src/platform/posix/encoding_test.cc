@@ -1,4 +1,4 @@
-#include "base/encoding.h"
+#include "platform/posix/encoding.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-namespace runvex::base {
+namespace runvex::platform::posix {
 namespace {
 
 // Sets an environment variable for the life of the object.
@@ -115,4 +115,4 @@ TEST(EncodingTest, LongInputCrossesTheConversionBuffer) {
 }
 
 }  // namespace
-}  // namespace runvex::base
+}  // namespace runvex::platform::posix

@@ -8,7 +8,7 @@
 #include <optional>
 #include <vector>
 
-namespace runvex::format {
+namespace runvex::base {
 
 /// Limits on decoded pictures. Larger images are treated as damaged data, so a hostile header
 /// cannot make the reader allocate without bound.
@@ -93,4 +93,4 @@ class StoredPicture {
   std::shared_ptr<const Data> data_;
 };
 
-}  // namespace runvex::format
+}  // namespace runvex::base

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace runvex::base {
+namespace runvex::platform::posix {
 
 /// The character-set name the conversions below use: the CODESET of the program's LC_CTYPE when
 /// it was set to other than "C", else of the locale the environment names; "ANSI_X3.4-1968" and
@@ -23,4 +23,4 @@ bool Utf16ToBytes(std::u16string_view text, const std::string& codeset, std::str
 std::u16string AnsiToUtf16(std::string_view bytes);
 bool Utf16ToAnsi(std::u16string_view text, std::string* bytes);
 
-}  // namespace runvex::base
+}  // namespace runvex::platform::posix

@@ -1,16 +1,15 @@
-#include "format/script_loader.h"
+#include "loader/script_loader.h"
 
 #include "base/app_message.h"
 #include "base/format.h"
 #include "base/text.h"
 #include "events/flow_events.h"
 #include "events/walk.h"
-#include "expr/functions.h"
 
-namespace runvex::format {
+namespace runvex::loader {
 namespace {
 
-constexpr uint32_t kTagVer = Tag("VER");
+constexpr uint32_t kTagVer = format::Tag("VER");
 
 ScriptLoader*& CurrentSlot() {
   // Made once and never destroyed: the lists of the process's cache live until it ends.
@@ -26,14 +25,12 @@ bool HasScriptMagic(const uint8_t* data, size_t length) {
 
 int LoadScriptData(const uint8_t* data, size_t length, events::EventList& list) {
   if (!data || length < 8) return kLoadInvalid;
-  const int32_t version = GetInt(data, length, kTagVer, 0);
+  const int32_t version = format::GetInt(data, length, kTagVer, 0);
   if (version == 0) return kLoadInvalid;
   if (version > kNewestScriptVersion) {
     base::ShowAppMessage(kVersionMessage);
     return kLoadNewerVersion;
   }
-  // Stored trees name plug-in functions: the modules must be known before any event is read.
-  expr::LoadModules();
   events::ParseEventList(data, length, list);
   return kLoadDone;
 }
@@ -146,10 +143,10 @@ bool ScriptLoader::ResolveSubScripts(events::EventList& root) {
   return true;
 }
 
-ScopedScriptLoader::ScopedScriptLoader(Package package) : loader_(std::move(package)), previous_(CurrentSlot()) {
+ScopedScriptLoader::ScopedScriptLoader(format::Package package) : loader_(std::move(package)), previous_(CurrentSlot()) {
   CurrentSlot() = &loader_;
 }
 
 ScopedScriptLoader::~ScopedScriptLoader() { CurrentSlot() = previous_; }
 
-}  // namespace runvex::format
+}  // namespace runvex::loader

@@ -1,4 +1,4 @@
-#include "format/picture.h"
+#include "base/picture.h"
 
 #include <gtest/gtest.h>
 
@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "format/chunk.h"
+#include "base/little_endian.h"
 
-namespace runvex::format {
+namespace runvex::base {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
@@ -397,4 +397,4 @@ TEST(StoredPicture, KeepsBytesAndComparesPixels) {
 }
 
 }  // namespace
-}  // namespace runvex::format
+}  // namespace runvex::base

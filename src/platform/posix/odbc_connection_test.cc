@@ -1,6 +1,6 @@
-// Connection strings: the attribute parser, value quoting and the SQL Server provider
-// translation; connections that fail without any server.
-#include "functions/odbc_connection.h"
+// Connection strings: the SQL Server provider translation; connections that fail without any
+// server.
+#include "platform/posix/odbc_connection.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -14,55 +14,14 @@
 #include <thread>
 #include <vector>
 
+#include "base/connection_string.h"
 #include "base/text.h"
-#include "functions/functions_test_util.h"
-#include "platform/desktop.h"
 
-namespace runvex::functions::odbc {
+namespace runvex::platform::posix::odbc {
 namespace {
 
 using base::Utf16ToUtf8;
 using base::Utf8ToUtf16;
-
-std::string Pairs(const std::vector<Attribute>& attributes) {
-  std::string out;
-  for (const Attribute& a : attributes) out += "[" + Utf16ToUtf8(a.key) + "|" + Utf16ToUtf8(a.value) + "]";
-  return out;
-}
-
-TEST(OdbcConnectionString, ParsesAttributes) {
-  struct Case {
-    const char* text;
-    const char* pairs;
-  } cases[] = {
-      {"", ""},
-      {"a=1;b=2", "[a|1][b|2]"},
-      {"  Key One = spaced value  ;;; b=2;", "[Key One|spaced value][b|2]"},
-      {"PWD={a;b}}c};UID=u", "[PWD|a;b}c][UID|u]"},
-      {"PWD={x;Driver={Evil}}};UID=u", "[PWD|x;Driver={Evil}][UID|u]"},
-      {"PWD={ kept } junk;UID=u", "[PWD| kept ][UID|u]"},
-      {"PWD={unclosed;UID=u", "[PWD|unclosed;UID=u]"},
-      {"PWD='p;w';UID=u", "[PWD|p;w][UID|u]"},
-      {"PWD=\"it\"\"s;x\";UID=u", "[PWD|it\"s;x][UID|u]"},
-      {"lonely;a=1;=nokey;b=", "[a|1][b|]"},
-      {"a=x=y", "[a|x=y]"},
-  };
-  for (const Case& c : cases) EXPECT_EQ(Pairs(ParseAttributes(Utf8ToUtf16(c.text))), c.pairs) << c.text;
-}
-
-TEST(OdbcConnectionString, QuotedValuesReadBackAsOneValue) {
-  const char* values[] = {"plain", "", "a;b", "{x}", "}", "}}", "x;Driver={Evil};", " lead", "trail ",
-                          "'q", "\"q", "p=w", "é€例😀"};
-  for (const char* v : values) {
-    std::u16string value = Utf8ToUtf16(v);
-    std::vector<Attribute> parsed = ParseAttributes(u"PWD=" + QuoteValue(value) + u";UID=u");
-    ASSERT_EQ(parsed.size(), 2u) << v;
-    EXPECT_EQ(parsed[0].value, value) << v;
-    EXPECT_EQ(parsed[1].key, u"UID") << v;
-  }
-  EXPECT_EQ(QuoteValue(u"plain"), u"plain");
-  EXPECT_EQ(QuoteValue(u"a;b}"), u"{a;b}}}");
-}
 
 TEST(OdbcConnectionString, TranslatesSqlServerProviderStrings) {
   struct Case {
@@ -119,13 +78,13 @@ TEST(OdbcConnectionString, TranslatesSqlServerProviderStrings) {
 
 // How the FreeTDS driver splits a connection string: a braced value runs to the first "};" (or
 // a '}' that ends the string), braces inside taken as they stand; others run to ';'.
-std::vector<Attribute> FreeTdsAttributes(std::u16string_view s) {
-  std::vector<Attribute> out;
+std::vector<base::ConnectionAttribute> FreeTdsAttributes(std::u16string_view s) {
+  std::vector<base::ConnectionAttribute> out;
   size_t i = 0;
   while (i < s.size()) {
     const size_t eq = s.find(u'=', i);
     if (eq == std::u16string_view::npos) break;
-    Attribute a;
+    base::ConnectionAttribute a;
     a.key = std::u16string(s.substr(i, eq - i));
     i = eq + 1;
     if (i < s.size() && s[i] == u'{') {
@@ -156,7 +115,7 @@ TEST(OdbcConnectionString, HostilePasswordsStayOneValue) {
   };
   for (const Case& c : cases) {
     std::u16string password = Utf8ToUtf16(c.password);
-    std::u16string ado = u"Provider=SQLOLEDB;Server=srv;UID=sa;PWD=" + QuoteValue(password);
+    std::u16string ado = u"Provider=SQLOLEDB;Server=srv;UID=sa;PWD=" + base::QuoteConnectionValue(password);
     const std::u16string odbc = TranslateConnectionString(ado);
     if (!c.carried) {
       EXPECT_EQ(odbc, u"") << c.password;
@@ -164,7 +123,7 @@ TEST(OdbcConnectionString, HostilePasswordsStayOneValue) {
     }
     std::string keys;
     std::u16string pwd;
-    for (const Attribute& a : FreeTdsAttributes(odbc)) {
+    for (const base::ConnectionAttribute& a : FreeTdsAttributes(odbc)) {
       keys += Utf16ToUtf8(a.key) + ",";
       if (a.key == u"PWD") pwd = a.value;
     }
@@ -175,8 +134,6 @@ TEST(OdbcConnectionString, HostilePasswordsStayOneValue) {
 
 // Connections that cannot succeed give null, without a server and without a prompt.
 TEST(OdbcConnection, FailedConnectionsGiveNull) {
-  testing::FakeDesktop desktop;
-  platform::Desktop* previous = platform::SetCurrent(&desktop);
   const char* strings[] = {
       "Driver={No Such Driver};Server=127.0.0.1",
       "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=C:\\db.mdb",
@@ -185,8 +142,7 @@ TEST(OdbcConnection, FailedConnectionsGiveNull) {
       "Provider=SQLOLEDB;Server=127.0.0.1,1;Database=db;UID=sa;PWD=secret",
       "garbage",
   };
-  for (const char* s : strings) EXPECT_EQ(Connection::Open(Utf8ToUtf16(s)), nullptr) << s;
-  platform::SetCurrent(previous);
+  for (const char* s : strings) EXPECT_EQ(Connect(Utf8ToUtf16(s)), nullptr) << s;
 }
 
 // A loopback listener that takes one connection and keeps the first byte it receives, then hangs
@@ -236,16 +192,13 @@ class OneShotListener {
 // The translated SQL Server string reaches the FreeTDS driver, which opens the TDS conversation
 // (a pre-login packet, type 0x12) with the host and port the provider string named.
 TEST(OdbcConnection, SqlServerStringsReachFreeTds) {
-  testing::FakeDesktop desktop;
-  platform::Desktop* previous = platform::SetCurrent(&desktop);
   OneShotListener server;
   ASSERT_NE(server.port(), 0);
   std::u16string s = u"Provider=SQLOLEDB;Server=(local)," + Utf8ToUtf16(std::to_string(server.port())) +
                      u";Database=db;UID=sa;PWD={p;w}";
-  EXPECT_EQ(Connection::Open(s), nullptr);  // the listener is no server
+  EXPECT_EQ(Connect(s), nullptr);  // the listener is no server
   EXPECT_EQ(server.first_byte(), 0x12);
-  platform::SetCurrent(previous);
 }
 
 }  // namespace
-}  // namespace runvex::functions::odbc
+}  // namespace runvex::platform::posix::odbc

@@ -1,11 +1,11 @@
-#include "player/run_state.h"
+#include "run/run_state.h"
 
 #include <algorithm>
 
 #include "base/format.h"
-#include "desktop/keyboard.h"
+#include "base/key_names.h"
 
-namespace runvex::player {
+namespace runvex::run {
 namespace {
 RunState g_process_state;
 RunState* g_state = &g_process_state;
@@ -96,7 +96,7 @@ void PauseCheck(void* data) {
   std::u16string step = GetStepText();
   std::u16string status = GetStatusText();
   ShowStatus(base::Format(u"Paused, Press %s to Continue",
-                          {desktop::HotkeyText(state.pause_key, state.pause_flags)}));
+                          {base::HotkeyText(state.pause_key, state.pause_flags, platform::SystemKeyName)}));
   for (;;) {
     if (!state.paused) {
       if (!state.stop_requested) {
@@ -110,4 +110,4 @@ void PauseCheck(void* data) {
   }
 }
 
-}  // namespace runvex::player
+}  // namespace runvex::run

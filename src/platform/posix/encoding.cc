@@ -1,4 +1,4 @@
-#include "base/encoding.h"
+#include "platform/posix/encoding.h"
 
 #include <iconv.h>
 #include <langinfo.h>
@@ -10,7 +10,7 @@
 
 #include "base/text.h"
 
-namespace runvex::base {
+namespace runvex::platform::posix {
 namespace {
 
 bool IsUtf8Name(const std::string& codeset) {
@@ -114,9 +114,9 @@ std::string AnsiCodeset() {
 
 std::u16string BytesToUtf16(std::string_view bytes, const std::string& codeset) {
   if (bytes.empty()) return std::u16string();
-  if (IsUtf8Name(codeset)) return Utf8ToUtf16(bytes);
+  if (IsUtf8Name(codeset)) return base::Utf8ToUtf16(bytes);
   Converter converter("UTF-16LE", codeset.c_str());
-  if (!converter.ok()) return Utf8ToUtf16(bytes);
+  if (!converter.ok()) return base::Utf8ToUtf16(bytes);
   std::string le;
   converter.Run(bytes, &le, [](std::string_view, std::string* out) {
     AppendUnitLe(out, 0xFFFD);
@@ -132,7 +132,7 @@ std::u16string BytesToUtf16(std::string_view bytes, const std::string& codeset) 
 bool Utf16ToBytes(std::u16string_view text, const std::string& codeset, std::string* bytes) {
   bytes->clear();
   if (IsUtf8Name(codeset)) {
-    *bytes = Utf16ToUtf8(text);
+    *bytes = base::Utf16ToUtf8(text);
     return true;
   }
   Converter converter(codeset.c_str(), "UTF-16LE");
@@ -159,4 +159,4 @@ bool Utf16ToAnsi(std::u16string_view text, std::string* bytes) {
   return Utf16ToBytes(text, AnsiCodeset(), bytes);
 }
 
-}  // namespace runvex::base
+}  // namespace runvex::platform::posix

@@ -1,4 +1,4 @@
-#include "format/script_loader.h"
+#include "loader/script_loader.h"
 
 #include <gtest/gtest.h>
 
@@ -11,13 +11,16 @@
 #include "expr/functions.h"
 #include "format/script_bytes.h"
 
-namespace runvex::format {
+namespace runvex::loader {
 namespace {
 
-namespace sb = script_bytes;
+namespace sb = format::script_bytes;
 using events::EventList;
 using events::PlayRandomEvent;
 using events::PlayScriptEvent;
+using format::kEventTagBase;
+using format::PackageWriter;
+using format::Tag;
 
 const uint8_t* U8(const std::string& s) { return reinterpret_cast<const uint8_t*>(s.data()); }
 
@@ -77,14 +80,13 @@ TEST_F(LoaderTest, LoadScriptDataChecksLengthAndVersion) {
   }
 }
 
-TEST_F(LoaderTest, ModulesLoadAfterTheVersionCheck) {
+// Modules load where names are bound (and at the start of a run), not as a side effect of
+// reading a script.
+TEST_F(LoaderTest, ReadingAScriptLoadsNoModules) {
   EventList list;
-  const std::string newer = sb::Script({}, 52);
-  LoadScriptData(U8(newer), newer.size(), list);
+  const std::string script = sb::Script({sb::Comment(u"a")}, 51);
+  ASSERT_EQ(LoadScriptData(U8(script), script.size(), list), kLoadDone);
   EXPECT_FALSE(functions_.registry().modules_loaded());
-  const std::string current = sb::Script({}, 51);
-  LoadScriptData(U8(current), current.size(), list);
-  EXPECT_TRUE(functions_.registry().modules_loaded());
 }
 
 TEST_F(LoaderTest, EventsInStoredOrderUntilDamage) {
@@ -301,4 +303,4 @@ TEST(ScopedScriptLoader, InstallsAFreshCurrentLoader) {
 }
 
 }  // namespace
-}  // namespace runvex::format
+}  // namespace runvex::loader

@@ -1,10 +1,10 @@
-#include "format/picture.h"
+#include "base/picture.h"
 
 #include <cstring>
 
-#include "format/chunk.h"
+#include "base/little_endian.h"
 
-namespace runvex::format {
+namespace runvex::base {
 namespace {
 
 constexpr size_t kFileHeaderSize = 14;
@@ -50,11 +50,6 @@ uint8_t NearestIndex(const Rgb* table, int count, uint8_t r, uint8_t g, uint8_t 
     }
   }
   return static_cast<uint8_t>(best);
-}
-
-void WriteU16(uint8_t* p, uint16_t v) {
-  p[0] = static_cast<uint8_t>(v);
-  p[1] = static_cast<uint8_t>(v >> 8);
 }
 
 uint64_t RowStride(uint64_t bits, uint64_t width) { return (bits * width + 31) / 32 * 4; }
@@ -259,4 +254,4 @@ bool StoredPicture::SamePicture(const StoredPicture& o) const {
   return a.SamePixels(b);
 }
 
-}  // namespace runvex::format
+}  // namespace runvex::base

@@ -15,7 +15,7 @@
 #include "events/event.h"
 #include "format/package.h"
 
-namespace runvex::format {
+namespace runvex::loader {
 
 /// Results of LoadScriptData.
 enum LoadResult : int {
@@ -36,8 +36,8 @@ inline constexpr std::u16string_view kCannotOpenMessage = u"Can not open file: '
 inline constexpr std::u16string_view kInvalidFormatMessage = u"Invalid Action Script File Format: '%s'";
 
 /// Reads a script's events and appends them to the list. Refuses data shorter than 8 bytes or
-/// without 'VER' (kLoadInvalid) and versions above 51 (kLoadNewerVersion, after the message);
-/// loads the function modules before the first event is read. The magic is not tested.
+/// without 'VER' (kLoadInvalid) and versions above 51 (kLoadNewerVersion, after the message).
+/// The magic is not tested.
 int LoadScriptData(const uint8_t* data, size_t length, events::EventList& list);
 
 /// The loader's process state: the package scripts come from, the script cache (lower-cased
@@ -46,15 +46,15 @@ int LoadScriptData(const uint8_t* data, size_t length, events::EventList& list);
 class ScriptLoader {
  public:
   ScriptLoader() = default;
-  explicit ScriptLoader(Package package) : package_(std::move(package)) {}
+  explicit ScriptLoader(format::Package package) : package_(std::move(package)) {}
   ScriptLoader(const ScriptLoader&) = delete;
   ScriptLoader& operator=(const ScriptLoader&) = delete;
 
   /// The loader of the process, or the one a ScopedScriptLoader installed.
   static ScriptLoader& Current();
 
-  void SetPackage(Package package) { package_ = std::move(package); }
-  const Package& package() const { return package_; }
+  void SetPackage(format::Package package) { package_ = std::move(package); }
+  const format::Package& package() const { return package_; }
 
   /// Empties the list, then loads the packaged script of that name into it. Every failure
   /// shows its message (cannot open, invalid format, newer version) and gives false.
@@ -89,7 +89,7 @@ class ScriptLoader {
   };
   Resolved Resolve(std::u16string_view path);
 
-  Package package_;
+  format::Package package_;
   ScriptCache cache_;
   ScriptPathMap paths_;
   std::vector<const events::EventList*> order_;
@@ -98,7 +98,7 @@ class ScriptLoader {
 /// Installs a fresh loader as the current one for the life of the object.
 class ScopedScriptLoader {
  public:
-  explicit ScopedScriptLoader(Package package = {});
+  explicit ScopedScriptLoader(format::Package package = {});
   ~ScopedScriptLoader();
   ScopedScriptLoader(const ScopedScriptLoader&) = delete;
   ScopedScriptLoader& operator=(const ScopedScriptLoader&) = delete;
@@ -109,4 +109,4 @@ class ScopedScriptLoader {
   ScriptLoader* previous_;
 };
 
-}  // namespace runvex::format
+}  // namespace runvex::loader

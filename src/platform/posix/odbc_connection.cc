@@ -1,7 +1,7 @@
 // ADO-style connections through the unixODBC driver manager, loaded at run time so that a
 // player starts on machines without it. Nothing here writes a connection string anywhere: it
 // may carry a password.
-#include "functions/odbc_connection.h"
+#include "platform/posix/odbc_connection.h"
 
 #include <sql.h>
 #include <sqlext.h>
@@ -13,10 +13,11 @@
 #include <utility>
 #include <vector>
 
+#include "base/connection_string.h"
 #include "base/text.h"
-#include "platform/desktop.h"
+#include "platform/posix/files.h"
 
-namespace runvex::functions::odbc {
+namespace runvex::platform::posix::odbc {
 
 static_assert(sizeof(SQLWCHAR) == sizeof(char16_t), "the driver manager must take UTF-16 units");
 
@@ -24,15 +25,6 @@ namespace {
 
 // ---------------------------------------------------------------------------------------------
 // Connection-string attributes
-
-bool IsBlank(char16_t c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n'; }
-
-std::u16string Trim(std::u16string_view s) {
-  size_t begin = 0, end = s.size();
-  while (begin < end && IsBlank(s[begin])) ++begin;
-  while (end > begin && IsBlank(s[end - 1])) --end;
-  return std::u16string(s.substr(begin, end - begin));
-}
 
 bool StartsWithNoCase(std::u16string_view s, std::u16string_view prefix) {
   return s.size() >= prefix.size() && base::EqualsNoCase(s.substr(0, prefix.size()), prefix);
@@ -47,10 +39,10 @@ bool IsAllDigits(std::u16string_view s) {
 
 // The value of the last attribute named `key` (later attributes override earlier ones, as in
 // the provider strings), or nothing.
-const std::u16string* Find(const std::vector<Attribute>& attributes,
+const std::u16string* Find(const std::vector<base::ConnectionAttribute>& attributes,
                            std::initializer_list<std::u16string_view> keys) {
   const std::u16string* found = nullptr;
-  for (const Attribute& a : attributes)
+  for (const base::ConnectionAttribute& a : attributes)
     for (std::u16string_view key : keys)
       if (base::EqualsNoCase(a.key, key)) found = &a.value;
   return found;
@@ -72,18 +64,6 @@ bool IsSqlServerProvider(const std::u16string* provider) {
          StartsWithNoCase(p, u"SQLNCLI") || StartsWithNoCase(p, u"MSOLEDBSQL");
 }
 
-// Values that a parser would cut or trim unless braced: ';' ends a value, braces and a leading
-// quote start quoting, blanks at either end are trimmed.
-bool NeedsBraces(std::u16string_view value) {
-  if (!value.empty() && (IsBlank(value.front()) || IsBlank(value.back()) ||
-                         value.front() == u'"' || value.front() == u'\'')) {
-    return true;
-  }
-  for (char16_t c : value)
-    if (c == u';' || c == u'{' || c == u'}') return true;
-  return false;
-}
-
 // FreeTDS reads a braced value up to the first "};" (or a '}' ending the string) and does not
 // undo doubled braces: a value that needs quoting goes in braces as it stands, and one that
 // holds "};" cannot be written at all (false), since it would end the value early and let the
@@ -93,7 +73,7 @@ bool AppendForFreeTds(std::u16string& out, std::u16string_view key, std::u16stri
   if (!out.empty()) out += u';';
   out += key;
   out += u'=';
-  if (!NeedsBraces(value)) {
+  if (!base::ConnectionValueNeedsBraces(value)) {
     out += value;
   } else {
     out += u'{';
@@ -105,61 +85,8 @@ bool AppendForFreeTds(std::u16string& out, std::u16string_view key, std::u16stri
 
 }  // namespace
 
-std::vector<Attribute> ParseAttributes(std::u16string_view s) {
-  std::vector<Attribute> out;
-  size_t i = 0;
-  const size_t n = s.size();
-  while (i < n) {
-    while (i < n && (s[i] == u';' || IsBlank(s[i]))) ++i;
-    if (i >= n) break;
-    size_t key_begin = i;
-    while (i < n && s[i] != u'=' && s[i] != u';') ++i;
-    if (i >= n || s[i] == u';') continue;  // a word without '=' names nothing
-    Attribute a;
-    a.key = Trim(s.substr(key_begin, i - key_begin));
-    ++i;  // '='
-    while (i < n && IsBlank(s[i])) ++i;
-    if (i < n && (s[i] == u'{' || s[i] == u'"' || s[i] == u'\'')) {
-      // Quoted value: braces end at a '}' that is not doubled; the provider strings' quotes
-      // end at the same quote not doubled. An unclosed quote takes the rest of the string.
-      const char16_t close = s[i] == u'{' ? u'}' : s[i];
-      ++i;
-      while (i < n) {
-        if (s[i] == close) {
-          if (i + 1 < n && s[i + 1] == close) {
-            a.value += close;
-            i += 2;
-            continue;
-          }
-          ++i;
-          break;
-        }
-        a.value += s[i++];
-      }
-      while (i < n && s[i] != u';') ++i;  // anything between the closing quote and ';'
-    } else {
-      size_t value_begin = i;
-      while (i < n && s[i] != u';') ++i;
-      a.value = Trim(s.substr(value_begin, i - value_begin));
-    }
-    if (!a.key.empty()) out.push_back(std::move(a));
-  }
-  return out;
-}
-
-std::u16string QuoteValue(std::u16string_view value) {
-  if (!NeedsBraces(value)) return std::u16string(value);
-  std::u16string out = u"{";
-  for (char16_t c : value) {
-    out += c;
-    if (c == u'}') out += u'}';
-  }
-  out += u'}';
-  return out;
-}
-
 std::u16string TranslateConnectionString(const std::u16string& connection_string) {
-  const std::vector<Attribute> attributes = ParseAttributes(connection_string);
+  const std::vector<base::ConnectionAttribute> attributes = base::ParseConnectionString(connection_string);
   if (!IsSqlServerProvider(Find(attributes, {u"Provider"}))) return connection_string;
 
   // "[tcp:]host[\instance][,port]"; no server is the local default instance.
@@ -169,14 +96,14 @@ std::u16string TranslateConnectionString(const std::u16string& connection_string
     std::u16string_view rest = *server;
     if (StartsWithNoCase(rest, u"tcp:")) rest.remove_prefix(4);
     if (size_t comma = rest.rfind(u','); comma != std::u16string_view::npos) {
-      port = Trim(rest.substr(comma + 1));
+      port = base::TrimConnectionBlanks(rest.substr(comma + 1));
       rest = rest.substr(0, comma);
     }
     if (size_t slash = rest.find(u'\\'); slash != std::u16string_view::npos) {
-      instance = Trim(rest.substr(slash + 1));
+      instance = base::TrimConnectionBlanks(rest.substr(slash + 1));
       rest = rest.substr(0, slash);
     }
-    host = Trim(rest);
+    host = base::TrimConnectionBlanks(rest);
   }
   if (host.empty() || host == u"." || base::EqualsNoCase(host, u"(local)")) host = u"127.0.0.1";
   if (!IsAllDigits(port)) port.clear();
@@ -229,8 +156,8 @@ struct DriverManager {
 };
 
 template <typename F>
-bool Resolve(platform::Desktop& desktop, void* library, const char* name, F& target) {
-  target = reinterpret_cast<F>(desktop.LibrarySymbol(library, name));
+bool Resolve(void* library, const char* name, F& target) {
+  target = reinterpret_cast<F>(LibrarySymbol(library, name));
   return target != nullptr;
 }
 
@@ -242,26 +169,24 @@ const DriverManager* LoadDriverManager() {
   static bool loaded = false;
   std::lock_guard<std::mutex> lock(mutex);
   if (loaded) return &dm;
-  platform::Desktop* desktop = platform::TryCurrent();
-  if (!desktop) return nullptr;
-  void* library = desktop->LoadLibrary(u"libodbc.so.2");
+  void* library = LoadLibrary(kDriverManagerName);
   if (!library) return nullptr;
   DriverManager d;
-  bool ok = Resolve(*desktop, library, "SQLAllocHandle", d.AllocHandle) &&
-            Resolve(*desktop, library, "SQLFreeHandle", d.FreeHandle) &&
-            Resolve(*desktop, library, "SQLSetEnvAttr", d.SetEnvAttr) &&
-            Resolve(*desktop, library, "SQLSetConnectAttr", d.SetConnectAttr) &&
-            Resolve(*desktop, library, "SQLSetStmtAttr", d.SetStmtAttr) &&
-            Resolve(*desktop, library, "SQLDriverConnectW", d.DriverConnectW) &&
-            Resolve(*desktop, library, "SQLDisconnect", d.Disconnect) &&
-            Resolve(*desktop, library, "SQLExecDirectW", d.ExecDirectW) &&
-            Resolve(*desktop, library, "SQLNumResultCols", d.NumResultCols) &&
-            Resolve(*desktop, library, "SQLDescribeColW", d.DescribeColW) &&
-            Resolve(*desktop, library, "SQLFetch", d.Fetch) &&
-            Resolve(*desktop, library, "SQLGetData", d.GetData) &&
-            Resolve(*desktop, library, "SQLCloseCursor", d.CloseCursor);
+  bool ok = Resolve(library, "SQLAllocHandle", d.AllocHandle) &&
+            Resolve(library, "SQLFreeHandle", d.FreeHandle) &&
+            Resolve(library, "SQLSetEnvAttr", d.SetEnvAttr) &&
+            Resolve(library, "SQLSetConnectAttr", d.SetConnectAttr) &&
+            Resolve(library, "SQLSetStmtAttr", d.SetStmtAttr) &&
+            Resolve(library, "SQLDriverConnectW", d.DriverConnectW) &&
+            Resolve(library, "SQLDisconnect", d.Disconnect) &&
+            Resolve(library, "SQLExecDirectW", d.ExecDirectW) &&
+            Resolve(library, "SQLNumResultCols", d.NumResultCols) &&
+            Resolve(library, "SQLDescribeColW", d.DescribeColW) &&
+            Resolve(library, "SQLFetch", d.Fetch) &&
+            Resolve(library, "SQLGetData", d.GetData) &&
+            Resolve(library, "SQLCloseCursor", d.CloseCursor);
   if (!ok) {
-    desktop->FreeLibrary(library);
+    FreeLibrary(library);
     return nullptr;
   }
   dm = d;
@@ -323,7 +248,7 @@ class Session {
   bool connected_ = false;
 };
 
-class OdbcRecordset : public Recordset {
+class OdbcRecordset : public platform::Recordset {
  public:
   // A closed recordset: a statement that gave no result set.
   OdbcRecordset() = default;
@@ -445,7 +370,7 @@ void Session::DrainOpenRecordsets() {
   while (!open_.empty()) open_.back()->Drain();
 }
 
-class OdbcConnection : public Connection {
+class OdbcConnection : public DatabaseConnection {
  public:
   explicit OdbcConnection(std::shared_ptr<Session> session) : session_(std::move(session)) {}
 
@@ -495,7 +420,7 @@ class OdbcConnection : public Connection {
 
 }  // namespace
 
-std::unique_ptr<Connection> Connection::Open(const std::u16string& connection_string) {
+std::unique_ptr<DatabaseConnection> Connect(const std::u16string& connection_string) {
   const DriverManager* dm = LoadDriverManager();
   if (!dm) return nullptr;
   SQLHENV env = nullptr;
@@ -520,4 +445,4 @@ std::unique_ptr<Connection> Connection::Open(const std::u16string& connection_st
   return std::make_unique<OdbcConnection>(std::move(session));
 }
 
-}  // namespace runvex::functions::odbc
+}  // namespace runvex::platform::posix::odbc

@@ -1,0 +1,52 @@
+// The services of a Linux system apart from the desktop: the C library's local time, the
+// locale's character set, unixODBC and the SQLite library. The sim installs them as the real
+// player does, so a dry run reads files and databases as a real run would; its clock stays
+// its own.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/desktop.h"
+
+namespace runvex::platform::posix {
+
+/// Calendar time, local time and mktime of the C library, in the zone TZ names.
+class LocalClock : public Clock {
+ public:
+  int64_t CalendarTime() override;
+  LocalTime ToLocalTime(int64_t calendar_time) override;
+  int64_t FromLocalTime(const LocalTime& local) override;
+};
+
+/// The locale's character set (encoding.h).
+class LocaleCharset : public AnsiCharset {
+ public:
+  std::u16string ToUtf16(std::string_view bytes) override;
+  bool FromUtf16(std::u16string_view text, std::string* bytes) override;
+};
+
+/// unixODBC's driver manager for ADO connections (odbc_connection.h), "libsqlite3.so.0" for
+/// SQLite.
+class SystemDatabases : public Databases {
+ public:
+  std::unique_ptr<DatabaseConnection> Connect(const std::u16string& connection_string) override;
+  std::u16string SqliteLibraryName() override;
+};
+
+/// All three installed for the life of the object: what a program's main installs on Linux.
+class ScopedSystemServices {
+ public:
+  ScopedSystemServices() = default;
+  ScopedSystemServices(const ScopedSystemServices&) = delete;
+  ScopedSystemServices& operator=(const ScopedSystemServices&) = delete;
+
+ private:
+  LocalClock clock_;
+  LocaleCharset charset_;
+  SystemDatabases databases_;
+  ScopedServices installed_{Services{&clock_, &charset_, &databases_}};
+};
+
+}  // namespace runvex::platform::posix
