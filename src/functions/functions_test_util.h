@@ -94,7 +94,15 @@ class FakeDesktop : public platform::Desktop {
     return names;
   }
   void* LoadLibrary(const std::u16string& path) override {
-    void* library = platform::posix::LoadLibrary(path);
+    // Plug-ins are trusted from the program folder this desktop reports, as a player trusts its own.
+    void* library = nullptr;
+    if (path.find(u'/') == std::u16string::npos) {
+      library = platform::posix::LoadLibrary(path);
+    } else {
+      std::string refusal;
+      library = platform::posix::LoadTrustedLibrary(
+          base::Utf16ToUtf8(path), base::Utf16ToUtf8(program_path.substr(0, program_path.rfind(u'/'))), &refusal);
+    }
     if (library) ++loads;
     return library;
   }

@@ -55,24 +55,24 @@ int64_t MsToUs(int64_t ms) {
   return ms * 1000;
 }
 
-Clock::Clock(const Scenario& scenario) : start_time_(scenario.start_time) {}
+VirtualClock::VirtualClock(const Scenario& scenario) : start_time_(scenario.start_time) {}
 
-uint32_t Clock::TickCount() {
+uint32_t VirtualClock::TickCount() {
   const int64_t ms = kStartTickMs + us_ / 1000;
   us_ += kTickCountCostUs;
   CheckLimit();
   return uint32_t(uint64_t(ms));
 }
 
-int64_t Clock::CalendarTime() const { return start_time_ + us_ / 1'000'000; }
+int64_t VirtualClock::CalendarTime() const { return start_time_ + us_ / 1'000'000; }
 
-LocalTime Clock::ToLocalTime(int64_t calendar_time) {
+LocalTime VirtualClock::ToLocalTime(int64_t calendar_time) {
   LocalTime lt;
   if (!CivilFromSeconds(calendar_time, &lt)) return LocalTime{};
   return lt;
 }
 
-int64_t Clock::FromLocalTime(const LocalTime& local) {
+int64_t VirtualClock::FromLocalTime(const LocalTime& local) {
   // timegm normalisation: months carry into years, everything else adds up linearly.
   const int64_t month0 = int64_t(local.month) - 1;
   const int64_t year = int64_t(local.year) + FloorDiv(month0, 12);
@@ -85,24 +85,24 @@ int64_t Clock::FromLocalTime(const LocalTime& local) {
   return t;
 }
 
-void Clock::Sleep(uint32_t ms) {
+void VirtualClock::Sleep(uint32_t ms) {
   us_ += int64_t(ms) * 1000;
   CheckLimit();
 }
 
-void Clock::AdvanceTo(int64_t us) {
+void VirtualClock::AdvanceTo(int64_t us) {
   if (us > us_) us_ = us;
   CheckLimit();
 }
 
-void Clock::SetLimit(int64_t ms, std::function<void()> on_limit) {
+void VirtualClock::SetLimit(int64_t ms, std::function<void()> on_limit) {
   limit_us_ = MsToUs(ms);
   on_limit_ = std::move(on_limit);
   limit_passed_ = false;
   CheckLimit();
 }
 
-void Clock::CheckLimit() {
+void VirtualClock::CheckLimit() {
   if (limit_passed_ || us_ <= limit_us_) return;
   limit_passed_ = true;
   // A copy: the handler may set a new limit.

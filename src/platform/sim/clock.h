@@ -14,11 +14,11 @@ namespace runvex::platform::sim {
 /// Milliseconds as microseconds, saturating at the ends of int64_t.
 int64_t MsToUs(int64_t ms);
 
-class Clock {
+class VirtualClock {
  public:
-  explicit Clock(const Scenario& scenario);
-  Clock(const Clock&) = delete;
-  Clock& operator=(const Clock&) = delete;
+  explicit VirtualClock(const Scenario& scenario);
+  VirtualClock(const VirtualClock&) = delete;
+  VirtualClock& operator=(const VirtualClock&) = delete;
 
   /// GetTickCount of a machine that has been up for an hour; the read itself costs 10 µs.
   uint32_t TickCount();

@@ -12,7 +12,7 @@ namespace runvex::platform::sim {
 namespace {
 
 TEST(SimClockTest, TickCountStartsAtAnHourAndEachReadCostsTenMicroseconds) {
-  Clock clock{Scenario{}};
+  VirtualClock clock{Scenario{}};
   EXPECT_EQ(clock.TickCount(), 3'600'000u);
   for (int i = 1; i < 99; ++i) EXPECT_EQ(clock.TickCount(), 3'600'000u) << i;
   // 100 reads make one millisecond.
@@ -24,7 +24,7 @@ TEST(SimClockTest, TickCountStartsAtAnHourAndEachReadCostsTenMicroseconds) {
 TEST(SimClockTest, SleepAdvancesAtOnceAndCalendarFollows) {
   Scenario s;
   s.start_time = 2'000'000'000;
-  Clock clock(s);
+  VirtualClock clock(s);
   EXPECT_EQ(clock.CalendarTime(), 2'000'000'000);
   clock.Sleep(999);
   EXPECT_EQ(clock.CalendarTime(), 2'000'000'000);
@@ -37,7 +37,7 @@ TEST(SimClockTest, SleepAdvancesAtOnceAndCalendarFollows) {
 }
 
 TEST(SimClockTest, TickCountWrapsAt32Bits) {
-  Clock clock{Scenario{}};
+  VirtualClock clock{Scenario{}};
   const uint32_t to_wrap = uint32_t(UINT32_MAX - 3'600'000u);
   clock.Sleep(to_wrap);
   EXPECT_EQ(clock.TickCount(), UINT32_MAX);
@@ -48,7 +48,7 @@ TEST(SimClockTest, TickCountWrapsAt32Bits) {
 // A modal loop sleeping to its next tick moves the clock forward only: a tick that is already
 // due leaves the time as it is.
 TEST(SimClockTest, AdvanceToNeverGoesBack) {
-  Clock clock{Scenario{}};
+  VirtualClock clock{Scenario{}};
   clock.AdvanceTo(2'500'000);
   EXPECT_EQ(clock.us(), 2'500'000);
   clock.AdvanceTo(1'000'000);
@@ -63,7 +63,7 @@ TEST(SimClockTest, LocalTimeIsUtcLikeGmtime) {
     std::tm tm{};
     const time_t tt = time_t(t);
     ASSERT_TRUE(gmtime_r(&tt, &tm));
-    LocalTime lt = Clock::ToLocalTime(t);
+    LocalTime lt = VirtualClock::ToLocalTime(t);
     EXPECT_EQ(lt.year, tm.tm_year + 1900) << t;
     EXPECT_EQ(lt.month, tm.tm_mon + 1) << t;
     EXPECT_EQ(lt.day, tm.tm_mday) << t;
@@ -72,7 +72,7 @@ TEST(SimClockTest, LocalTimeIsUtcLikeGmtime) {
     EXPECT_EQ(lt.second, tm.tm_sec) << t;
     EXPECT_EQ(lt.weekday, tm.tm_wday) << t;
     EXPECT_EQ(lt.yearday, tm.tm_yday) << t;
-    EXPECT_EQ(Clock::FromLocalTime(lt), t);
+    EXPECT_EQ(VirtualClock::FromLocalTime(lt), t);
   }
 }
 
@@ -94,7 +94,7 @@ TEST(SimClockTest, FromLocalTimeNormalisesLikeTimegm) {
   };
   for (const LocalTime& lt : cases) {
     std::tm tm = platform::ToTm(lt);
-    EXPECT_EQ(Clock::FromLocalTime(lt), int64_t(timegm(&tm)))
+    EXPECT_EQ(VirtualClock::FromLocalTime(lt), int64_t(timegm(&tm)))
         << lt.year << "-" << lt.month << "-" << lt.day << " " << lt.hour << ":" << lt.minute
         << ":" << lt.second;
   }
@@ -119,19 +119,19 @@ TEST(LocalTimeTest, ToTmShiftsYearAndMonthAndSaturatesAtTheBottom) {
 }
 
 TEST(SimClockTest, UnrepresentableTimesFail) {
-  EXPECT_EQ(Clock::FromLocalTime(LocalTime{INT32_MAX, INT32_MAX, INT32_MAX, INT32_MAX,
+  EXPECT_EQ(VirtualClock::FromLocalTime(LocalTime{INT32_MAX, INT32_MAX, INT32_MAX, INT32_MAX,
                                            INT32_MAX, INT32_MAX}),
             -1);
   // A time far beyond any year gives the default fields rather than garbage.
-  LocalTime lt = Clock::ToLocalTime(INT64_MAX);
+  LocalTime lt = VirtualClock::ToLocalTime(INT64_MAX);
   EXPECT_EQ(lt.year, 1970);
-  lt = Clock::ToLocalTime(INT64_MIN);
+  lt = VirtualClock::ToLocalTime(INT64_MIN);
   EXPECT_EQ(lt.year, 1970);
 }
 
 struct AdvanceCase {
   const char* name;
-  std::function<void(Clock&)> advance;  // one small step of the clock
+  std::function<void(VirtualClock&)> advance;  // one small step of the clock
 };
 
 class VirtualTimeLimit : public testing::TestWithParam<AdvanceCase> {};
@@ -139,7 +139,7 @@ class VirtualTimeLimit : public testing::TestWithParam<AdvanceCase> {};
 // Each way the clock moves fires the limit once it is passed, not when it is reached, and only
 // once however far the clock goes on.
 TEST_P(VirtualTimeLimit, FiresOnceWhenTheClockPassesIt) {
-  Clock clock{Scenario{}};
+  VirtualClock clock{Scenario{}};
   int fired = 0;
   int64_t fired_at = -1;
   clock.SetLimit(100, [&] {
@@ -157,14 +157,14 @@ TEST_P(VirtualTimeLimit, FiresOnceWhenTheClockPassesIt) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Clock, VirtualTimeLimit,
-    testing::Values(AdvanceCase{"TickCount", [](Clock& c) { c.TickCount(); }},
-                    AdvanceCase{"Sleep", [](Clock& c) { c.Sleep(1); }},
-                    AdvanceCase{"AdvanceTo", [](Clock& c) { c.AdvanceTo(c.us() + 1000); }}),
+    VirtualClock, VirtualTimeLimit,
+    testing::Values(AdvanceCase{"TickCount", [](VirtualClock& c) { c.TickCount(); }},
+                    AdvanceCase{"Sleep", [](VirtualClock& c) { c.Sleep(1); }},
+                    AdvanceCase{"AdvanceTo", [](VirtualClock& c) { c.AdvanceTo(c.us() + 1000); }}),
     [](const testing::TestParamInfo<AdvanceCase>& info) { return std::string(info.param.name); });
 
 TEST(VirtualTimeLimitTest, ALimitAlreadyPassedFiresAtOnceAndSettingItAgainRearms) {
-  Clock clock{Scenario{}};
+  VirtualClock clock{Scenario{}};
   clock.Sleep(500);
   int first = 0;
   clock.SetLimit(100, [&] { ++first; });

@@ -14,7 +14,7 @@ constexpr int32_t kShutdownDialogHeight = 120;
 /// The countdown dialog's native side: texts and a rectangle, and timers the dialog loop runs.
 class DialogView : public ShutdownDialogView {
  public:
-  explicit DialogView(const Clock& clock) : clock_(clock) {
+  explicit DialogView(const VirtualClock& clock) : clock_(clock) {
     texts_.caption = u"Shutdown Computer";
     texts_.announcement = u"Tessaly will shutdown the computer in:";
     texts_.button = u"Shutdown Immediate";
@@ -41,14 +41,14 @@ class DialogView : public ShutdownDialogView {
   const ShutdownDialogTexts& texts() const { return texts_; }
 
  private:
-  const Clock& clock_;
+  const VirtualClock& clock_;
   ShutdownDialogTexts texts_;
   std::vector<Timer> timers_;
 };
 
 }  // namespace
 
-Dialogs::Dialogs(Clock& clock, Pump& pump, TraceWriter& trace, const Scenario& scenario)
+Dialogs::Dialogs(VirtualClock& clock, Pump& pump, TraceWriter& trace, const Scenario& scenario)
     : clock_(clock),
       pump_(pump),
       trace_(trace),

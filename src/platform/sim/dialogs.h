@@ -27,7 +27,7 @@ struct ShutdownDialogTexts {
 
 class Dialogs {
  public:
-  Dialogs(Clock& clock, Pump& pump, TraceWriter& trace, const Scenario& scenario);
+  Dialogs(VirtualClock& clock, Pump& pump, TraceWriter& trace, const Scenario& scenario);
   Dialogs(const Dialogs&) = delete;
   Dialogs& operator=(const Dialogs&) = delete;
 
@@ -46,7 +46,7 @@ class Dialogs {
   std::optional<ShutdownDialogTexts> last_shutdown_dialog() const { return last_dialog_; }
 
  private:
-  Clock& clock_;
+  VirtualClock& clock_;
   Pump& pump_;
   TraceWriter& trace_;
   std::vector<int32_t> message_box_answers_;

@@ -24,7 +24,7 @@ struct DialogsOn {
   explicit DialogsOn(const Scenario& s)
       : clock(s), trace(clock), pump(clock, trace, s), system(trace, s),
         dialogs(clock, pump, trace, s) {}
-  Clock clock;
+  VirtualClock clock;
   TraceWriter trace;
   Pump pump;
   System system;

@@ -13,7 +13,7 @@ namespace {
 struct InputOn {
   explicit InputOn(const Scenario& s)
       : clock(s), trace(clock), screen(clock, s, {}), input(screen, trace, s) {}
-  Clock clock;
+  VirtualClock clock;
   TraceWriter trace;
   Screen screen;
   Input input;

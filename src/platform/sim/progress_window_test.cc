@@ -14,7 +14,7 @@ namespace {
 using nlohmann::json;
 
 TEST(SimProgressTest, WindowStartsFromItsTemplate) {
-  Clock clock{Scenario{}};
+  VirtualClock clock{Scenario{}};
   TraceWriter trace(clock);
   ProgressWindow d(trace);
   trace.Keep(true);

@@ -24,7 +24,7 @@ int64_t TimerPeriodUs(uint32_t period_ms) {
   return std::max(MsToUs(period_ms), kMinTimerPeriodUs);
 }
 
-Pump::Pump(const Clock& clock, TraceWriter& trace, const Scenario& scenario)
+Pump::Pump(const VirtualClock& clock, TraceWriter& trace, const Scenario& scenario)
     : clock_(clock), trace_(trace), presses_(scenario.hotkeys), taken_(scenario.taken_hotkeys) {
   std::stable_sort(presses_.begin(), presses_.end(),
                    [](const Scenario::Hotkey& a, const Scenario::Hotkey& b) { return a.at < b.at; });

@@ -26,7 +26,7 @@ int64_t TimerPeriodUs(uint32_t period_ms);
 
 class Pump {
  public:
-  Pump(const Clock& clock, TraceWriter& trace, const Scenario& scenario);
+  Pump(const VirtualClock& clock, TraceWriter& trace, const Scenario& scenario);
   Pump(const Pump&) = delete;
   Pump& operator=(const Pump&) = delete;
 
@@ -59,7 +59,7 @@ class Pump {
   void UpdateDue();
   void Deliver();
 
-  const Clock& clock_;
+  const VirtualClock& clock_;
   TraceWriter& trace_;
   std::vector<Scenario::Hotkey> presses_;  // sorted by time
   std::vector<std::pair<uint32_t, uint32_t>> taken_;

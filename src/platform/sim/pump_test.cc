@@ -21,7 +21,7 @@ class SimMessagesTest : public ::testing::Test {
  protected:
   void Start(const std::string& scenario) {
     const Scenario s = Parse(scenario);
-    clock_ = std::make_unique<Clock>(s);
+    clock_ = std::make_unique<VirtualClock>(s);
     trace_ = std::make_unique<TraceWriter>(*clock_);
     d_ = std::make_unique<Pump>(*clock_, *trace_, s);
     sink_.clock = clock_.get();
@@ -29,7 +29,7 @@ class SimMessagesTest : public ::testing::Test {
   }
   std::vector<std::string> Take() { return std::exchange(sink_.events, {}); }
 
-  std::unique_ptr<Clock> clock_;
+  std::unique_ptr<VirtualClock> clock_;
   std::unique_ptr<TraceWriter> trace_;
   std::unique_ptr<Pump> d_;
   RecordingSink sink_;
@@ -136,7 +136,7 @@ TEST_F(SimMessagesTest, ShortTimerPeriodsAreRaisedToTenMilliseconds) {
 // A handler that sleeps longer than the timer's period must not keep one pump busy for ever.
 TEST_F(SimMessagesTest, APumpEndsEvenWhenHandlersSleep) {
   struct SleepySink : MessageSink {
-    Clock* clock;
+    VirtualClock* clock;
     Pump* d;
     int ticks = 0;
     void OnHotkey(int32_t) override {}
@@ -179,7 +179,7 @@ TEST_F(SimMessagesTest, HostLoopDeliversPostedMessagesUntilClose) {
   EXPECT_EQ(loop.seen, (std::vector<uint32_t>{kMsgRunPlayer, 1, 0x400, kMsgClose}));
 
   // With nothing posted the loop returns instead of waiting for ever.
-  Clock idle_clock{Scenario{}};
+  VirtualClock idle_clock{Scenario{}};
   TraceWriter idle_trace(idle_clock);
   Pump idle(idle_clock, idle_trace, Scenario{});
   idle.RunHostLoop([](void*, uint32_t) { FAIL(); }, nullptr);

@@ -42,7 +42,7 @@ TEST(ScenarioTest, EmptyObjectGivesTheDefaults) {
   EXPECT_TRUE(s.input_box_answers.empty());
   EXPECT_TRUE(s.shutdown_dialog_answers.empty());
 
-  Clock clock(s);
+  VirtualClock clock(s);
   Screen screen(clock, s, s.pictures);
   Rect area;
   ASSERT_TRUE(screen.GetWorkArea(&area));

@@ -7,7 +7,7 @@
 
 namespace runvex::platform::sim {
 
-Screen::Screen(const Clock& clock, const Scenario& scenario,
+Screen::Screen(const VirtualClock& clock, const Scenario& scenario,
                std::vector<Scenario::Picture> pictures)
     : clock_(clock),
       width_(std::clamp(scenario.width, 1, 16384)),

@@ -17,7 +17,7 @@ class Screen {
   /// The size, depth, fill and work area come from `scenario`, a size clamped to 1..16384 and a
   /// depth other than 8 or 16 taken as 32; the pictures come apart so that the desktop can hand
   /// them over without copying them.
-  Screen(const Clock& clock, const Scenario& scenario, std::vector<Scenario::Picture> pictures);
+  Screen(const VirtualClock& clock, const Scenario& scenario, std::vector<Scenario::Picture> pictures);
   Screen(const Screen&) = delete;
   Screen& operator=(const Screen&) = delete;
 
@@ -33,7 +33,7 @@ class Screen {
  private:
   void Compose();
 
-  const Clock& clock_;
+  const VirtualClock& clock_;
   int32_t width_;
   int32_t height_;
   int32_t bpp_;

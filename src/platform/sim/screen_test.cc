@@ -26,7 +26,7 @@ TEST(SimScreenTest, PicturesAppearAndVanishWithTime) {
   Scenario s = Parse(R"({"screen": {"width": 20, "height": 10, "fill": "#808080"},
     "pictures": [{"bmp": ")" + dir / "red.bmp" + R"(", "x": 5, "y": 2, "from": 100, "until": 300},
                  {"bmp": ")" + dir / "blue.bmp" + R"(", "x": 7, "y": 3, "from": 200}]})");
-  Clock clock(s);
+  VirtualClock clock(s);
   Screen screen(clock, s, s.pictures);
 
   ScreenImage img = screen.CaptureScreen();
@@ -63,7 +63,7 @@ TEST(SimScreenTest, PicturesAreClippedAtTheEdges) {
     "pictures": [{"bmp": ")" + dir / "p.bmp" + R"(", "x": -1, "y": -2},
                  {"bmp": ")" + dir / "p.bmp" + R"(", "x": 4, "y": 3},
                  {"bmp": ")" + dir / "p.bmp" + R"(", "x": 100, "y": -100}]})");
-  Clock clock(s);
+  VirtualClock clock(s);
   Screen screen(clock, s, s.pictures);
   ScreenImage img = screen.CaptureScreen();
   EXPECT_EQ(PixelAt(img, 0, 0), 0xFF0000u);
@@ -77,7 +77,7 @@ TEST(SimScreenTest, LowDepthScreensHoldTheConvertedPixels) {
   for (int bpp : {16, 8}) {
     Scenario s = Parse(R"({"screen": {"width": 3, "height": 2, "bpp": )" + std::to_string(bpp) +
                        R"(, "fill": "#C08040"}})");
-    Clock clock(s);
+    VirtualClock clock(s);
     Screen screen(clock, s, s.pictures);
     EXPECT_EQ(screen.ScreenBitsPerPixel(), bpp);
     ScreenImage img = screen.CaptureScreen();
@@ -100,7 +100,7 @@ TEST(SimScreenTest, SizeAndDepthOutsideTheRangeAreClamped) {
   s.height = 100'000;
   s.bpp = 24;
   s.work_area.reset();
-  Clock clock(s);
+  VirtualClock clock(s);
   Screen screen(clock, s, {});
   EXPECT_EQ(screen.ScreenWidth(), 1);
   EXPECT_EQ(screen.ScreenHeight(), 16384);
@@ -120,7 +120,7 @@ TEST(SimScreenTest, UnchangedScreenIsNotComposedAgain) {
   WriteFile(dir / "p.bmp", SolidBmp(2, 2, 0xFF0000, 0xFF0000));
   Scenario s = Parse(R"({"screen": {"width": 8, "height": 8},
     "pictures": [{"bmp": ")" + dir / "p.bmp" + R"(", "from": 1000}]})");
-  Clock clock(s);
+  VirtualClock clock(s);
   Screen screen(clock, s, s.pictures);
   // A mark scribbled into the capture survives the next capture only if the screen was not
   // composed again.

@@ -75,9 +75,9 @@ class SimDesktop : public Desktop {
   uint32_t TickCount() override { return clock_.TickCount(); }
   int64_t CalendarTime() override { return clock_.CalendarTime(); }
   LocalTime ToLocalTime(int64_t calendar_time) override {
-    return Clock::ToLocalTime(calendar_time);
+    return VirtualClock::ToLocalTime(calendar_time);
   }
-  int64_t FromLocalTime(const LocalTime& local) override { return Clock::FromLocalTime(local); }
+  int64_t FromLocalTime(const LocalTime& local) override { return VirtualClock::FromLocalTime(local); }
   void Sleep(uint32_t ms) override { clock_.Sleep(ms); }
 
   void SetMessageSink(MessageSink* sink) override { pump_.SetMessageSink(sink); }
@@ -197,7 +197,7 @@ class SimDesktop : public Desktop {
 
  private:
   // In the order they depend on each other: every component is made after those it uses.
-  Clock clock_;
+  VirtualClock clock_;
   TraceWriter trace_;
   Screen screen_;
   Input input_;

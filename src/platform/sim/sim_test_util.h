@@ -57,7 +57,7 @@ inline uint32_t PixelAt(const ScreenImage& img, int32_t x, int32_t y) {
 
 // Records each hotkey and timer tick with the virtual millisecond it arrived at.
 struct RecordingSink : MessageSink {
-  const Clock* clock = nullptr;
+  const VirtualClock* clock = nullptr;
   std::vector<std::string> events;
   void OnHotkey(int32_t id) override {
     events.push_back("hotkey " + std::to_string(id) + " @" + std::to_string(clock->ms()));

@@ -30,7 +30,7 @@ using testing::WriteFile;
 // A system that traces nowhere.
 struct SystemOn {
   SystemOn() : clock(Scenario{}), trace(clock), system(trace, Scenario{}) {}
-  Clock clock;
+  VirtualClock clock;
   TraceWriter trace;
   System system;
 };
@@ -41,7 +41,7 @@ TEST(SimSystemTest, DefaultExitEndsTheTraceAndTheProcess) {
   EXPECT_EXIT(
       {
         std::ofstream out(path);
-        Clock clock{Scenario{}};
+        VirtualClock clock{Scenario{}};
         TraceWriter trace(clock);
         trace.SetStream(&out);
         System system(trace, Scenario{});

@@ -4,7 +4,7 @@
 
 namespace runvex::platform::sim {
 
-TraceWriter::TraceWriter(const Clock& clock) : clock_(clock) {}
+TraceWriter::TraceWriter(const VirtualClock& clock) : clock_(clock) {}
 
 void TraceWriter::SetStream(std::ostream* out) { out_ = out; }
 

@@ -17,7 +17,7 @@ class TraceWriter {
   /// Keys in the order they are set: "t", "op", then the operation's fields.
   using Record = nlohmann::ordered_json;
 
-  explicit TraceWriter(const Clock& clock);
+  explicit TraceWriter(const VirtualClock& clock);
   TraceWriter(const TraceWriter&) = delete;
   TraceWriter& operator=(const TraceWriter&) = delete;
 
@@ -39,7 +39,7 @@ class TraceWriter {
   void Flush();
 
  private:
-  const Clock& clock_;
+  const VirtualClock& clock_;
   std::ostream* out_ = nullptr;
   bool keep_ = false;
   bool ended_ = false;

@@ -15,7 +15,7 @@ using nlohmann::json;
 // The virtual millisecond (truncated) first, then the operation, then the fields in the order
 // they were set, not sorted.
 TEST(SimTraceWriterTest, LinesCarryTheMillisecondThenTheOperationThenTheFieldsAsSet) {
-  Clock clock{Scenario{}};
+  VirtualClock clock{Scenario{}};
   TraceWriter trace(clock);
   std::ostringstream out;
   trace.SetStream(&out);
@@ -36,7 +36,7 @@ TEST(SimTraceWriterTest, StreamAndMemoryAreIndependent) {
   for (const Case& c :
        {Case{false, false}, Case{true, false}, Case{false, true}, Case{true, true}}) {
     SCOPED_TRACE(testing::Message() << "stream " << c.stream << ", keep " << c.keep);
-    Clock clock{Scenario{}};
+    VirtualClock clock{Scenario{}};
     TraceWriter trace(clock);
     std::ostringstream out;
     if (c.stream) trace.SetStream(&out);
@@ -57,7 +57,7 @@ TEST(SimTraceWriterTest, StreamAndMemoryAreIndependent) {
 }
 
 TEST(SimTraceWriterTest, EndIsTheLastLineAndComesOnce) {
-  Clock clock{Scenario{}};
+  VirtualClock clock{Scenario{}};
   TraceWriter trace(clock);
   std::ostringstream out;
   trace.SetStream(&out);
@@ -74,7 +74,7 @@ TEST(SimTraceWriterTest, EndIsTheLastLineAndComesOnce) {
 // Bytes that are not UTF-8 must not make the writer throw in the middle of a run: they are
 // written as replacement characters.
 TEST(SimTraceWriterTest, TextThatIsNotUtf8IsWrittenWithReplacementCharacters) {
-  Clock clock{Scenario{}};
+  VirtualClock clock{Scenario{}};
   TraceWriter trace(clock);
   std::ostringstream out;
   trace.SetStream(&out);

@@ -11,7 +11,7 @@ constexpr WindowHandle kFirstWindowHandle = 0x10010;
 
 }  // namespace
 
-Windows::Windows(const Clock& clock, TraceWriter& trace, const Scenario& scenario)
+Windows::Windows(const VirtualClock& clock, TraceWriter& trace, const Scenario& scenario)
     : clock_(clock), trace_(trace) {
   for (size_t i = 0; i < scenario.windows.size(); ++i) {
     windows_.push_back(Entry{kFirstWindowHandle + 0x10 * i, scenario.windows[i]});

@@ -16,7 +16,7 @@ namespace runvex::platform::sim {
 class Windows {
  public:
   /// Handles are fixed by the window's place in the scenario, so runs repeat exactly.
-  Windows(const Clock& clock, TraceWriter& trace, const Scenario& scenario);
+  Windows(const VirtualClock& clock, TraceWriter& trace, const Scenario& scenario);
   Windows(const Windows&) = delete;
   Windows& operator=(const Windows&) = delete;
 
@@ -45,7 +45,7 @@ class Windows {
   Entry* Find(WindowHandle handle);
   void TraceAction(const char* action, const Entry& e);
 
-  const Clock& clock_;
+  const VirtualClock& clock_;
   TraceWriter& trace_;
   std::vector<Entry> windows_;  // Z order, top first
 };

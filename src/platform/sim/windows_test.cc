@@ -18,7 +18,7 @@ using testing::Parse;
 // The windows of a scenario on a clock of their own.
 struct WindowsOn {
   explicit WindowsOn(const Scenario& s) : clock(s), trace(clock), windows(clock, trace, s) {}
-  Clock clock;
+  VirtualClock clock;
   TraceWriter trace;
   Windows windows;
 };
