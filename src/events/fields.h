@@ -42,7 +42,6 @@ struct Int {
   void Read(C& e, const uint8_t* data, size_t length, EventList*) const {
     e.*member = static_cast<M>(format::GetInt(data, length, tag, def));
   }
-  void Reset(C& e) const { e.*member = def; }
   bool Equal(const C& a, const C& b) const { return compare == kNotCompared || a.*member == b.*member; }
 
   uint32_t tag;
@@ -63,7 +62,6 @@ struct Int64 {
   void Read(C& e, const uint8_t* data, size_t length, EventList*) const {
     e.*member = format::GetInt64(data, length, tag, def);
   }
-  void Reset(C& e) const { e.*member = def; }
   bool Equal(const C& a, const C& b) const { return compare == kNotCompared || a.*member == b.*member; }
 
   uint32_t tag;
@@ -84,7 +82,6 @@ struct Text {
   void Read(C& e, const uint8_t* data, size_t length, EventList*) const {
     e.*member = format::GetString(data, length, tag, def);
   }
-  void Reset(C& e) const { e.*member = std::u16string(def); }
   bool Equal(const C& a, const C& b) const {
     if (compare == kNotCompared) return true;
     if (compare == kComparedNoCase) return base::EqualsNoCase(a.*member, b.*member);
@@ -237,7 +234,7 @@ struct WrittenIf {
 };
 
 /// A field that belongs to one form of the step: written, and looked for when reading, only
-/// while the condition holds; otherwise reading gives the default.
+/// while the condition holds; otherwise reading resets it (the row must say how: Expr does).
 template <class C, class Row>
 struct StoredIf {
   using Class = C;
