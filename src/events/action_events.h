@@ -6,6 +6,7 @@
 #include <string>
 
 #include "events/event.h"
+#include "events/fields.h"
 #include "expr/item.h"
 
 namespace runvex::events {
@@ -21,14 +22,18 @@ class OpenFileEvent : public EventOf<OpenFileEvent> {
   const char16_t* TypeName() const override { return u"OpenFile"; }
   const char16_t* DisplayName() const override { return u"Open File"; }
   std::u16string Description() const override;
-  bool Equals(const Event& other) const override;
-  void Write(format::ChunkWriter& w) const override;
-  void Read(const uint8_t* data, size_t length, EventList* containing) override;
 
   std::u16string FILE;
   int32_t ADV = 0;      ///< nonzero: PARA and STYL apply
   std::u16string PARA;  ///< command-line parameters
   std::u16string STYL;  ///< "normal", "max", "min" or "hidden"; anything else is "normal"
+
+  static constexpr std::tuple kFields{
+      fields::Text{"FILE", &OpenFileEvent::FILE, u"", fields::kComparedNoCase},
+      fields::Int{"ADV", &OpenFileEvent::ADV, 0},
+      fields::Text{"PARA", &OpenFileEvent::PARA},
+      fields::Text{"STYL", &OpenFileEvent::STYL},
+  };
 };
 
 /// Opens a web address.
@@ -36,11 +41,10 @@ class OpenWebEvent : public EventOf<OpenWebEvent> {
  public:
   OpenWebEvent() : EventOf(kOpenWeb) {}
   std::u16string Description() const override;
-  bool Equals(const Event& other) const override;
-  void Write(format::ChunkWriter& w) const override;
-  void Read(const uint8_t* data, size_t length, EventList* containing) override;
 
   std::u16string URL;
+
+  static constexpr std::tuple kFields{fields::Text{"URL", &OpenWebEvent::URL, u"", fields::kComparedNoCase}};
 };
 
 /// Shows a message.
@@ -51,11 +55,10 @@ class MsgBoxEvent : public EventOf<MsgBoxEvent> {
   const char16_t* DisplayName() const override { return u"MsgBox"; }
   /// One line: every CR LF shows as a blank.
   std::u16string Description() const override;
-  bool Equals(const Event& other) const override;
-  void Write(format::ChunkWriter& w) const override;
-  void Read(const uint8_t* data, size_t length, EventList* containing) override;
 
   std::u16string MSG;
+
+  static constexpr std::tuple kFields{fields::Text{"MSG", &MsgBoxEvent::MSG}};
 };
 
 /// Asks the windows that match a title pattern to close.
@@ -65,11 +68,10 @@ class CloseWindowEvent : public EventOf<CloseWindowEvent> {
   const char16_t* TypeName() const override { return u"CloseWin"; }
   const char16_t* DisplayName() const override { return u"Close Window"; }
   std::u16string Description() const override;
-  bool Equals(const Event& other) const override;
-  void Write(format::ChunkWriter& w) const override;
-  void Read(const uint8_t* data, size_t length, EventList* containing) override;
 
   std::u16string TITL;
+
+  static constexpr std::tuple kFields{fields::Text{"TITL", &CloseWindowEvent::TITL}};
 };
 
 /// Brings the window that matches a title pattern to the front.
@@ -79,11 +81,10 @@ class SwitchWindowEvent : public EventOf<SwitchWindowEvent> {
   const char16_t* TypeName() const override { return u"SwitchWin"; }
   const char16_t* DisplayName() const override { return u"Switch Window"; }
   std::u16string Description() const override;
-  bool Equals(const Event& other) const override;
-  void Write(format::ChunkWriter& w) const override;
-  void Read(const uint8_t* data, size_t length, EventList* containing) override;
 
   std::u16string TITL;
+
+  static constexpr std::tuple kFields{fields::Text{"TITL", &SwitchWindowEvent::TITL}};
 };
 
 /// Copies a file.
@@ -91,12 +92,14 @@ class CopyFileEvent : public EventOf<CopyFileEvent> {
  public:
   CopyFileEvent() : EventOf(kCopyFile) {}
   std::u16string Description() const override;
-  bool Equals(const Event& other) const override;
-  void Write(format::ChunkWriter& w) const override;
-  void Read(const uint8_t* data, size_t length, EventList* containing) override;
 
   std::u16string SRC;
   std::u16string DEST;
+
+  static constexpr std::tuple kFields{
+      fields::Text{"SRC", &CopyFileEvent::SRC, u"", fields::kComparedNoCase},
+      fields::Text{"DEST", &CopyFileEvent::DEST, u"", fields::kComparedNoCase},
+  };
 };
 
 /// Deletes a file.
@@ -104,11 +107,10 @@ class DelFileEvent : public EventOf<DelFileEvent> {
  public:
   DelFileEvent() : EventOf(kDelFile) {}
   std::u16string Description() const override;
-  bool Equals(const Event& other) const override;
-  void Write(format::ChunkWriter& w) const override;
-  void Read(const uint8_t* data, size_t length, EventList* containing) override;
 
   std::u16string FILE;
+
+  static constexpr std::tuple kFields{fields::Text{"FILE", &DelFileEvent::FILE, u"", fields::kComparedNoCase}};
 };
 
 /// Logs the user off, turns the computer off or restarts it.
@@ -118,13 +120,16 @@ class ShutdownEvent : public EventOf<ShutdownEvent> {
   const char16_t* TypeName() const override { return u"Shutdown"; }
   const char16_t* DisplayName() const override { return u"Shutdown"; }
   std::u16string Description() const override;
-  bool Equals(const Event& other) const override;
-  void Write(format::ChunkWriter& w) const override;
-  void Read(const uint8_t* data, size_t length, EventList* containing) override;
 
   std::u16string DO = u"Shutdown";  ///< "Shutdown", "Logoff" or "Reboot"; anything else shuts down
   int32_t TIP = 1;                  ///< nonzero: the countdown dialog comes first
   int32_t WAIT = 60;                ///< countdown in seconds
+
+  static constexpr std::tuple kFields{
+      fields::Text{"DO", &ShutdownEvent::DO, u"Shutdown"},
+      fields::Int{"TIP", &ShutdownEvent::TIP, 1},
+      fields::Int{"WAIT", &ShutdownEvent::WAIT, 60},
+  };
 };
 
 /// The common shape of the statement steps: one stored tree under 'CODE', shown by its
@@ -132,11 +137,11 @@ class ShutdownEvent : public EventOf<ShutdownEvent> {
 class CodeEvent : public Event {
  public:
   std::u16string Description() const override;
-  bool Equals(const Event& other) const override;
-  void Write(format::ChunkWriter& w) const override;
-  void Read(const uint8_t* data, size_t length, EventList* containing) override;
 
   expr::ItemRef CODE;
+
+  /// The table of all four statement steps: EventOf finds it through each of them.
+  static constexpr std::tuple kFields{fields::Expr{"CODE", &CodeEvent::CODE}};
 
  protected:
   using Event::Event;

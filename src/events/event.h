@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "base/vobj.h"
@@ -100,15 +101,45 @@ class Event : public VObj {
 
 using EventRef = Ref<Event>;
 
+/// Whether a class lists stored fields of its own (fields.h has the rows); a class without a
+/// table stores nothing beyond the common part.
+template <class T>
+concept HasFieldTable = requires { T::kFields; };
+
 /// The base of every event class: Clone is the class's own copy, so trees are shared, a body
 /// is re-cloned into an unlinked list (EventList's copy) and resolved references are kept.
+/// Equals, Write and Read go through the class's field table in order; a class whose stored
+/// form needs more than its rows overrides them and calls these.
 template <class Derived, class Base = Event>
 class EventOf : public Base {
  public:
-  EventRef Clone() const override { return MakeRef<Derived>(static_cast<const Derived&>(*this)); }
+  EventRef Clone() const override { return MakeRef<Derived>(self()); }
+
+  bool Equals(const Event& other) const override {
+    const Derived* o = this->template SameKind<Derived>(other);
+    if (!o) return false;
+    if constexpr (HasFieldTable<Derived>) {
+      return std::apply([&](const auto&... f) { return (f.Equal(self(), *o) && ...); }, Derived::kFields);
+    }
+    return true;
+  }
+  void Write(format::ChunkWriter& w) const override {
+    if constexpr (HasFieldTable<Derived>) {
+      std::apply([&](const auto&... f) { (f.Write(self(), w), ...); }, Derived::kFields);
+    }
+  }
+  void Read(const uint8_t* data, size_t length, EventList* containing) override {
+    if constexpr (HasFieldTable<Derived>) {
+      std::apply([&](const auto&... f) { (f.Read(self(), data, length, containing), ...); }, Derived::kFields);
+    }
+  }
 
  protected:
   using Base::Base;
+
+ private:
+  const Derived& self() const { return static_cast<const Derived&>(*this); }
+  Derived& self() { return static_cast<Derived&>(*this); }
 };
 
 /// An ordered list of shared event references plus the link to the list that contains the

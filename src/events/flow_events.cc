@@ -9,23 +9,7 @@
 namespace runvex::events {
 namespace {
 
-constexpr uint32_t kTagLptp = format::Tag("LPTP");
-constexpr uint32_t kTagTo = format::Tag("TO");
-constexpr uint32_t kTagTime = format::Tag("TIME");
 constexpr uint32_t kTagCode = format::Tag("CODE");
-constexpr uint32_t kTagVar = format::Tag("VAR");
-constexpr uint32_t kTagVal1 = format::Tag("VAL1");
-constexpr uint32_t kTagVal2 = format::Tag("VAL2");
-constexpr uint32_t kTagFile = format::Tag("FILE");
-constexpr uint32_t kTagWait = format::Tag("WAIT");
-constexpr uint32_t kTagRand = format::Tag("RAND");
-constexpr uint32_t kTagAppr = format::Tag("APPR");
-constexpr uint32_t kTagTitl = format::Tag("TITL");
-constexpr uint32_t kTagTout = format::Tag("TOUT");
-constexpr uint32_t kTagTunt = format::Tag("TUNT");
-constexpr uint32_t kTagSwit = format::Tag("SWIT");
-constexpr uint32_t kTagIf = format::Tag("IF");
-constexpr uint32_t kTagCmt = format::Tag("CMT");
 
 constexpr uint32_t kIndexMask = 0x00FFFFFF;
 
@@ -52,32 +36,6 @@ std::unordered_map<uint32_t, format::Body> IndexFamily(const uint8_t* data, size
 
 }  // namespace
 
-// --- Fieldless steps ---------------------------------------------------------------------
-
-bool EndIfEvent::Equals(const Event& o) const { return SameKind<EndIfEvent>(o) != nullptr; }
-
-bool NextEvent::Equals(const Event& o) const { return SameKind<NextEvent>(o) != nullptr; }
-
-bool ContinueEvent::Equals(const Event& o) const { return SameKind<ContinueEvent>(o) != nullptr; }
-
-bool ExitForEvent::Equals(const Event& o) const { return SameKind<ExitForEvent>(o) != nullptr; }
-
-bool ResetScriptEvent::Equals(const Event& o) const { return SameKind<ResetScriptEvent>(o) != nullptr; }
-
-bool StopScriptEvent::Equals(const Event& o) const { return SameKind<StopScriptEvent>(o) != nullptr; }
-
-bool ExitScriptEvent::Equals(const Event& o) const { return SameKind<ExitScriptEvent>(o) != nullptr; }
-
-// --- ElseEvent ---------------------------------------------------------------------------
-
-// The copy constructor of the body clones its events into an unlinked list.
-// Bodies are not compared.
-bool ElseEvent::Equals(const Event& o) const { return SameKind<ElseEvent>(o) != nullptr; }
-void ElseEvent::Write(format::ChunkWriter& w) const { WriteBody(w, body); }
-void ElseEvent::Read(const uint8_t* data, size_t length, EventList* containing) {
-  ReadBody(data, length, containing, body);
-}
-
 // --- ForLoopEvent ------------------------------------------------------------------------
 
 std::u16string ForLoopEvent::Description() const {
@@ -99,38 +57,6 @@ std::u16string ForLoopEvent::Description() const {
   }
 }
 
-
-// VAR, VAL1, VAL2 and the body are not compared.
-bool ForLoopEvent::Equals(const Event& o) const {
-  const auto* p = SameKind<ForLoopEvent>(o);
-  return p && LPTP == p->LPTP && TO == p->TO && TIME == p->TIME && ExprFieldsEqual(CODE.get(), p->CODE.get());
-}
-
-void ForLoopEvent::Write(format::ChunkWriter& w) const {
-  w.PutInt(kTagLptp, LPTP);
-  w.PutInt(kTagTo, TO);
-  w.PutText(kTagTime, TIME);
-  WriteExprField(w, kTagCode, CODE.get());
-  if (!VAR.empty()) {
-    w.PutText(kTagVar, VAR);
-    WriteExprField(w, kTagVal1, VAL1.get());
-    WriteExprField(w, kTagVal2, VAL2.get());
-  }
-  WriteBody(w, body);
-}
-
-void ForLoopEvent::Read(const uint8_t* data, size_t length, EventList* containing) {
-  LPTP = format::GetInt(data, length, kTagLptp, kCount);
-  TO = format::GetInt(data, length, kTagTo, 3);
-  TIME = format::GetString(data, length, kTagTime);
-  CODE = ReadExprField(data, length, kTagCode);
-  VAR = format::GetString(data, length, kTagVar);
-  // The bounds belong to a variable loop only; without a variable they are not looked at.
-  VAL1 = VAR.empty() ? nullptr : ReadExprField(data, length, kTagVal1);
-  VAL2 = VAR.empty() ? nullptr : ReadExprField(data, length, kTagVal2);
-  ReadBody(data, length, containing, body);
-}
-
 // --- IfVarEvent --------------------------------------------------------------------------
 
 std::u16string IfVarEvent::Description() const {
@@ -138,21 +64,9 @@ std::u16string IfVarEvent::Description() const {
   return base::Format(u"If %s, Then", {CODE->DisplayText()});
 }
 
-
-bool IfVarEvent::Equals(const Event& o) const {
-  const auto* p = SameKind<IfVarEvent>(o);
-  return p && ExprFieldsEqual(CODE.get(), p->CODE.get());
-}
-
-void IfVarEvent::Write(format::ChunkWriter& w) const {
-  WriteExprField(w, kTagCode, CODE.get());
-  WriteBody(w, body);
-}
-
 void IfVarEvent::Read(const uint8_t* data, size_t length, EventList* containing) {
   if (!format::FindChunk(data, length, kTagCode)) return;
-  CODE = ReadExprField(data, length, kTagCode);
-  ReadBody(data, length, containing, body);
+  EventOf::Read(data, length, containing);
 }
 
 // --- IfFileExistEvent --------------------------------------------------------------------
@@ -161,42 +75,10 @@ std::u16string IfFileExistEvent::Description() const {
   return base::Format(u"If file \"%s\" exists, Then", {FILE});
 }
 
-
-bool IfFileExistEvent::Equals(const Event& o) const {
-  const auto* p = SameKind<IfFileExistEvent>(o);
-  return p && base::EqualsNoCase(FILE, p->FILE);
-}
-
-void IfFileExistEvent::Write(format::ChunkWriter& w) const {
-  w.PutText(kTagFile, FILE);
-  WriteBody(w, body);
-}
-
-void IfFileExistEvent::Read(const uint8_t* data, size_t length, EventList* containing) {
-  FILE = format::GetString(data, length, kTagFile);
-  ReadBody(data, length, containing, body);
-}
-
 // --- WaitEvent ---------------------------------------------------------------------------
 
 std::u16string WaitEvent::Description() const {
   return base::Format(RAND ? u"Delay 0 to %I64d ms" : u"Delay %I64d ms", {static_cast<long long>(WAIT)});
-}
-
-
-bool WaitEvent::Equals(const Event& o) const {
-  const auto* p = SameKind<WaitEvent>(o);
-  return p && WAIT == p->WAIT;
-}
-
-void WaitEvent::Write(format::ChunkWriter& w) const {
-  w.PutInt64(kTagWait, WAIT);
-  w.PutInt(kTagRand, RAND);
-}
-
-void WaitEvent::Read(const uint8_t* data, size_t length, EventList*) {
-  WAIT = format::GetInt64(data, length, kTagWait, 1000);
-  RAND = format::GetInt(data, length, kTagRand, 0);
 }
 
 // --- WaitWindowEvent ---------------------------------------------------------------------
@@ -210,33 +92,6 @@ std::u16string WaitWindowEvent::Description() const {
   else
     fmt = SWIT ? u"If window \"%s\" appear then switch to it, And Then" : u"If window \"%s\" appear, Then";
   return base::Format(fmt, {TITL});
-}
-
-
-bool WaitWindowEvent::Equals(const Event& o) const {
-  const auto* p = SameKind<WaitWindowEvent>(o);
-  return p && APPR == p->APPR && TITL == p->TITL && TOUT == p->TOUT && TUNT == p->TUNT;
-}
-
-void WaitWindowEvent::Write(format::ChunkWriter& w) const {
-  w.PutInt(kTagAppr, APPR);
-  w.PutText(kTagTitl, TITL);
-  w.PutInt(kTagTout, TOUT);
-  w.PutText(kTagTunt, TUNT);
-  w.PutInt(kTagSwit, SWIT);
-  w.PutInt(kTagIf, IF);
-  // The steps are kept even while IF is off, as for a picture search, so nothing stored is lost.
-  WriteBody(w, body);
-}
-
-void WaitWindowEvent::Read(const uint8_t* data, size_t length, EventList* containing) {
-  APPR = format::GetInt(data, length, kTagAppr, 1);
-  TITL = format::GetString(data, length, kTagTitl);
-  TOUT = format::GetInt(data, length, kTagTout, 10);
-  TUNT = format::GetString(data, length, kTagTunt, u"sec");
-  SWIT = format::GetInt(data, length, kTagSwit, 1);
-  IF = format::GetInt(data, length, kTagIf, 0);
-  ReadBody(data, length, containing, body);
 }
 
 // --- PlayScriptEvent ---------------------------------------------------------------------
@@ -253,14 +108,7 @@ std::u16string PlayScriptEvent::Description() const {
 
 // The resolved sub-script is copied as it stands; the argument trees are shared.
 
-// Arguments are not compared.
-bool PlayScriptEvent::Equals(const Event& o) const {
-  const auto* p = SameKind<PlayScriptEvent>(o);
-  return p && base::EqualsNoCase(FILE, p->FILE);
-}
-
-void PlayScriptEvent::Write(format::ChunkWriter& w) const {
-  w.PutText(kTagFile, FILE);
+void PlayScriptEvent::WriteArguments(format::ChunkWriter& w) const {
   // Present arguments are numbered without gaps: a reader stops at the first missing index,
   // so keeping an empty slot's number would lose every argument after it.
   uint32_t i = 0;
@@ -271,8 +119,7 @@ void PlayScriptEvent::Write(format::ChunkWriter& w) const {
   }
 }
 
-void PlayScriptEvent::Read(const uint8_t* data, size_t length, EventList*) {
-  FILE = format::GetString(data, length, kTagFile);
+void PlayScriptEvent::ReadArguments(const uint8_t* data, size_t length) {
   arguments.clear();
   auto chunks = IndexFamily(data, length, format::kArgTagBase);
   for (uint32_t i = 0; i <= kIndexMask; ++i) {
@@ -290,17 +137,14 @@ std::u16string PlayRandomEvent::Description() const {
   return base::Format(u"Random Play %d Scripts", {static_cast<long long>(entries.size())});
 }
 
-
-// Paths in order without regard to letter case; weights are not compared.
-bool PlayRandomEvent::Equals(const Event& o) const {
-  const auto* p = SameKind<PlayRandomEvent>(o);
-  if (!p || entries.size() != p->entries.size()) return false;
+bool PlayRandomEvent::SameEntries(const PlayRandomEvent& o) const {
+  if (entries.size() != o.entries.size()) return false;
   for (size_t i = 0; i < entries.size(); ++i)
-    if (!base::EqualsNoCase(entries[i].path, p->entries[i].path)) return false;
+    if (!base::EqualsNoCase(entries[i].path, o.entries[i].path)) return false;
   return true;
 }
 
-void PlayRandomEvent::Write(format::ChunkWriter& w) const {
+void PlayRandomEvent::WriteEntries(format::ChunkWriter& w) const {
   // A reader stops at the first empty path, so an entry without one cannot be stored; the
   // entries after it keep consecutive numbers and survive.
   uint32_t i = 0;
@@ -312,7 +156,7 @@ void PlayRandomEvent::Write(format::ChunkWriter& w) const {
   }
 }
 
-void PlayRandomEvent::Read(const uint8_t* data, size_t length, EventList*) {
+void PlayRandomEvent::ReadEntries(const uint8_t* data, size_t length) {
   entries.clear();
   total_weight = 0;
   auto paths = IndexFamily(data, length, format::kRandomPathTagBase);
@@ -336,18 +180,6 @@ void PlayRandomEvent::Read(const uint8_t* data, size_t length, EventList*) {
 std::u16string CommentEvent::Description() const {
   if (CMT.empty()) return {};
   return base::Format(u"/* %s */", {CMT});
-}
-
-
-bool CommentEvent::Equals(const Event& o) const {
-  const auto* p = SameKind<CommentEvent>(o);
-  return p && CMT == p->CMT;
-}
-
-void CommentEvent::Write(format::ChunkWriter& w) const { w.PutText(kTagCmt, CMT); }
-
-void CommentEvent::Read(const uint8_t* data, size_t length, EventList*) {
-  CMT = format::GetString(data, length, kTagCmt);
 }
 
 // --- Factory -----------------------------------------------------------------------------

@@ -157,6 +157,21 @@ TEST(InputEventDefaults, NewAndReadWithoutChunks) {
   }
 }
 
+// The defaults a class's table reads and its members' initial values must agree: a new event
+// and one read without class chunks write the same bytes. The random position differs on
+// purpose (above).
+TEST(InputEventDefaults, NewEventWritesAsOneReadWithoutChunks) {
+  for (int32_t type : {kMouseEvent, kMouseClick, kMousePos, kMoveMouse, kDragMouse, kKeystroke, kInputText, kKeyDown,
+                       kKeyUp, kPlayRecord, kSearchPic}) {
+    EventRef read = ReadStored(type, nullptr);
+    ASSERT_TRUE(read) << type;
+    ChunkWriter from_read, from_new;
+    WriteEventBody(from_read, *read);
+    WriteEventBody(from_new, *CreateInputEvent(type));
+    EXPECT_EQ(from_read.bytes(), from_new.bytes()) << type;
+  }
+}
+
 TEST(InputEventWrite, ChunksInOrder) {
   const uint32_t bmp1 = FileTag("BMP1"), sml1 = FileTag("SML1"), cmt1 = FileTag("CMT1");
   const uint32_t bmp2 = FileTag("BMP2"), sml2 = FileTag("SML2"), cmt2 = FileTag("CMT2");
