@@ -28,8 +28,8 @@
 #endif
 
 /* PIN(record, field, offset on 32-bit, size on 32-bit, offset on 64-bit, size on 64-bit) */
-#define PIN(T, f, off32, size32, off64, size64)                                                  \
-  LAYOUT_ASSERT(offsetof(T, f) == (LAYOUT_32 ? (off32) : (off64)), #T "." #f " has moved");      \
+#define PIN(T, f, off32, size32, off64, size64)                                             \
+  LAYOUT_ASSERT(offsetof(T, f) == (LAYOUT_32 ? (off32) : (off64)), #T "." #f " has moved"); \
   LAYOUT_ASSERT(sizeof(((T*)0)->f) == (LAYOUT_32 ? (size32) : (size64)), #T "." #f " has a new size")
 /* SIZE(record, size on 32-bit, size on 64-bit) */
 #define SIZE(T, size32, size64) \
@@ -40,9 +40,8 @@ LAYOUT_ASSERT(sizeof(void*) == (LAYOUT_32 ? 4 : 8), "pointer size");
 
 /* The values a module stores and reads: kind codes, the parameter limit, the version. */
 LAYOUT_ASSERT(RV_KIND_NONE == 0 && RV_KIND_VALUE == 256 && RV_KIND_NUMBER == 257 && RV_KIND_TEXT == 258 &&
-                  RV_KIND_DATETIME == 259 && RV_KIND_OBJECT == 260 && RV_KIND_BOOL == 2052 &&
-                  RV_KIND_ARRAY == 2053 && RV_KIND_NAMEDDATA == 2054 && RV_KIND_FILEFINDER == 2055 &&
-                  RV_KIND_WORKBOOK == 2056,
+                  RV_KIND_DATETIME == 259 && RV_KIND_OBJECT == 260 && RV_KIND_BOOL == 2052 && RV_KIND_ARRAY == 2053 &&
+                  RV_KIND_NAMEDDATA == 2054 && RV_KIND_FILEFINDER == 2055 && RV_KIND_WORKBOOK == 2056,
               "kind codes");
 LAYOUT_ASSERT(RV_MAX_PARAMS == 16, "parameter slots per descriptor");
 LAYOUT_ASSERT(RV_INTERFACE_VERSION == 51, "interface version");
@@ -67,40 +66,40 @@ SIZE(FunctionDesc, 212, 416);
 
 /* HostApi: 34 function pointers, in the order of the table. The comments give each entry's
  * 32-bit slot in the module record (the table starts at slot 7). */
-PIN(HostApi, FreeMem, 0, 4, 0, 8);                /* slot 7 */
-PIN(HostApi, AddRef, 4, 4, 8, 8);                 /* slot 8 */
-PIN(HostApi, Release, 8, 4, 16, 8);               /* slot 9 */
-PIN(HostApi, ValuesEqual, 12, 4, 24, 8);          /* slot 10 */
-PIN(HostApi, GetKind, 16, 4, 32, 8);              /* slot 11 */
-PIN(HostApi, NewNumber, 20, 4, 40, 8);            /* slot 12 */
-PIN(HostApi, NewText, 24, 4, 48, 8);              /* slot 13 */
-PIN(HostApi, NewDateTime, 28, 4, 56, 8);          /* slot 14 */
-PIN(HostApi, NewHandle, 32, 4, 64, 8);            /* slot 15 */
-PIN(HostApi, NewBool, 36, 4, 72, 8);              /* slot 16 */
-PIN(HostApi, NewArray, 40, 4, 80, 8);             /* slot 17 */
-PIN(HostApi, NewNamedData, 44, 4, 88, 8);         /* slot 18 */
-PIN(HostApi, GetNumber, 48, 4, 96, 8);            /* slot 19 */
-PIN(HostApi, GetText, 52, 4, 104, 8);             /* slot 20 */
-PIN(HostApi, GetDateTime, 56, 4, 112, 8);         /* slot 21 */
-PIN(HostApi, GetHandle, 60, 4, 120, 8);           /* slot 22 */
-PIN(HostApi, GetBool, 64, 4, 128, 8);             /* slot 23 */
-PIN(HostApi, AsArray, 68, 4, 136, 8);             /* slot 24 */
-PIN(HostApi, AsNamedData, 72, 4, 144, 8);         /* slot 25 */
-PIN(HostApi, ArrayPush, 76, 4, 152, 8);           /* slot 26 */
-PIN(HostApi, ArrayPop, 80, 4, 160, 8);            /* slot 27 */
-PIN(HostApi, ArraySet, 84, 4, 168, 8);            /* slot 28 */
-PIN(HostApi, ArrayGet, 88, 4, 176, 8);            /* slot 29 */
-PIN(HostApi, ArraySize, 92, 4, 184, 8);           /* slot 30 */
-PIN(HostApi, ArrayRemove, 96, 4, 192, 8);         /* slot 31 */
-PIN(HostApi, NamedDataSet, 100, 4, 200, 8);       /* slot 32 */
-PIN(HostApi, NamedDataGet, 104, 4, 208, 8);       /* slot 33 */
-PIN(HostApi, NamedDataGetName, 108, 4, 216, 8);   /* slot 34 */
-PIN(HostApi, NamedDataSize, 112, 4, 224, 8);      /* slot 35 */
-PIN(HostApi, NamedDataRemove, 116, 4, 232, 8);    /* slot 36 */
-PIN(HostApi, NamedDataClear, 120, 4, 240, 8);     /* slot 37 */
-PIN(HostApi, Wait, 124, 4, 248, 8);               /* slot 38 */
-PIN(HostApi, ShowStatusText, 128, 4, 256, 8);     /* slot 39 */
-PIN(HostApi, SetStatusText, 132, 4, 264, 8);      /* slot 40 */
+PIN(HostApi, FreeMem, 0, 4, 0, 8);              /* slot 7 */
+PIN(HostApi, AddRef, 4, 4, 8, 8);               /* slot 8 */
+PIN(HostApi, Release, 8, 4, 16, 8);             /* slot 9 */
+PIN(HostApi, ValuesEqual, 12, 4, 24, 8);        /* slot 10 */
+PIN(HostApi, GetKind, 16, 4, 32, 8);            /* slot 11 */
+PIN(HostApi, NewNumber, 20, 4, 40, 8);          /* slot 12 */
+PIN(HostApi, NewText, 24, 4, 48, 8);            /* slot 13 */
+PIN(HostApi, NewDateTime, 28, 4, 56, 8);        /* slot 14 */
+PIN(HostApi, NewHandle, 32, 4, 64, 8);          /* slot 15 */
+PIN(HostApi, NewBool, 36, 4, 72, 8);            /* slot 16 */
+PIN(HostApi, NewArray, 40, 4, 80, 8);           /* slot 17 */
+PIN(HostApi, NewNamedData, 44, 4, 88, 8);       /* slot 18 */
+PIN(HostApi, GetNumber, 48, 4, 96, 8);          /* slot 19 */
+PIN(HostApi, GetText, 52, 4, 104, 8);           /* slot 20 */
+PIN(HostApi, GetDateTime, 56, 4, 112, 8);       /* slot 21 */
+PIN(HostApi, GetHandle, 60, 4, 120, 8);         /* slot 22 */
+PIN(HostApi, GetBool, 64, 4, 128, 8);           /* slot 23 */
+PIN(HostApi, AsArray, 68, 4, 136, 8);           /* slot 24 */
+PIN(HostApi, AsNamedData, 72, 4, 144, 8);       /* slot 25 */
+PIN(HostApi, ArrayPush, 76, 4, 152, 8);         /* slot 26 */
+PIN(HostApi, ArrayPop, 80, 4, 160, 8);          /* slot 27 */
+PIN(HostApi, ArraySet, 84, 4, 168, 8);          /* slot 28 */
+PIN(HostApi, ArrayGet, 88, 4, 176, 8);          /* slot 29 */
+PIN(HostApi, ArraySize, 92, 4, 184, 8);         /* slot 30 */
+PIN(HostApi, ArrayRemove, 96, 4, 192, 8);       /* slot 31 */
+PIN(HostApi, NamedDataSet, 100, 4, 200, 8);     /* slot 32 */
+PIN(HostApi, NamedDataGet, 104, 4, 208, 8);     /* slot 33 */
+PIN(HostApi, NamedDataGetName, 108, 4, 216, 8); /* slot 34 */
+PIN(HostApi, NamedDataSize, 112, 4, 224, 8);    /* slot 35 */
+PIN(HostApi, NamedDataRemove, 116, 4, 232, 8);  /* slot 36 */
+PIN(HostApi, NamedDataClear, 120, 4, 240, 8);   /* slot 37 */
+PIN(HostApi, Wait, 124, 4, 248, 8);             /* slot 38 */
+PIN(HostApi, ShowStatusText, 128, 4, 256, 8);   /* slot 39 */
+PIN(HostApi, SetStatusText, 132, 4, 264, 8);    /* slot 40 */
 SIZE(HostApi, 136, 272);
 
 /* FunctionModule: slots 0 to 6, then the host table in slots 7 to 40. On 64-bit the two leading
@@ -122,11 +121,10 @@ LAYOUT_ASSERT(!LAYOUT_32 || sizeof(FunctionModule) == 41 * 4, "41 32-bit slots")
 #include <type_traits>
 
 /* The signatures: a parameter swapped or retyped breaks callers as surely as a moved field. */
-#define SIGNATURE(T, f, type) \
-  static_assert(std::is_same_v<decltype(T::f), type>, #T "." #f " has a new signature")
+#define SIGNATURE(T, f, type) static_assert(std::is_same_v<decltype(T::f), type>, #T "." #f " has a new signature")
 
 SIGNATURE(FunctionDesc, callback, FunctionCallback);
-static_assert(std::is_same_v<FunctionCallback, Value_Obj** (RUNVEX_CALL*)(Value_Obj**, int32_t, Value_Obj**)>,
+static_assert(std::is_same_v<FunctionCallback, Value_Obj**(RUNVEX_CALL*)(Value_Obj**, int32_t, Value_Obj**)>,
               "FunctionCallback has a new signature");
 SIGNATURE(FunctionParam, name, const RvChar*);
 SIGNATURE(FunctionParam, kind, int32_t);
@@ -139,47 +137,45 @@ SIGNATURE(FunctionDesc, module, FunctionModule*);
 SIGNATURE(FunctionModule, version, int32_t);
 SIGNATURE(FunctionModule, function_count, int32_t);
 SIGNATURE(FunctionModule, functions, FunctionDesc**);
-SIGNATURE(FunctionModule, init, int32_t (RUNVEX_CALL*)(void));
+SIGNATURE(FunctionModule, init, int32_t(RUNVEX_CALL*)(void));
 SIGNATURE(FunctionModule, unused, void*);
-SIGNATURE(FunctionModule, run_start, void (RUNVEX_CALL*)(void));
-SIGNATURE(FunctionModule, run_end, void (RUNVEX_CALL*)(int32_t));
+SIGNATURE(FunctionModule, run_start, void(RUNVEX_CALL*)(void));
+SIGNATURE(FunctionModule, run_end, void(RUNVEX_CALL*)(int32_t));
 SIGNATURE(FunctionModule, host, HostApi);
 
-SIGNATURE(HostApi, FreeMem, void (RUNVEX_CALL*)(void*));
-SIGNATURE(HostApi, AddRef, Value_Obj* (RUNVEX_CALL*)(Value_Obj*));
-SIGNATURE(HostApi, Release, void (RUNVEX_CALL*)(Value_Obj*));
-SIGNATURE(HostApi, ValuesEqual, int32_t (RUNVEX_CALL*)(Value_Obj*, Value_Obj*));
-SIGNATURE(HostApi, GetKind, int32_t (RUNVEX_CALL*)(Value_Obj*));
-SIGNATURE(HostApi, NewNumber, Value_Obj* (RUNVEX_CALL*)(double));
-SIGNATURE(HostApi, NewText, Value_Obj* (RUNVEX_CALL*)(const RvChar*));
-SIGNATURE(HostApi, NewDateTime,
-          Value_Obj* (RUNVEX_CALL*)(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t));
-SIGNATURE(HostApi, NewHandle,
-          Value_Obj* (RUNVEX_CALL*)(_CustomObjectBase*, void (RUNVEX_CALL*)(_CustomObjectBase*)));
-SIGNATURE(HostApi, NewBool, Value_Obj* (RUNVEX_CALL*)(int32_t));
-SIGNATURE(HostApi, NewArray, Value_Obj* (RUNVEX_CALL*)(void));
-SIGNATURE(HostApi, NewNamedData, Value_Obj* (RUNVEX_CALL*)(void));
-SIGNATURE(HostApi, GetNumber, double (RUNVEX_CALL*)(Value_Obj*));
-SIGNATURE(HostApi, GetText, void (RUNVEX_CALL*)(Value_Obj*, RvChar**));
+SIGNATURE(HostApi, FreeMem, void(RUNVEX_CALL*)(void*));
+SIGNATURE(HostApi, AddRef, Value_Obj*(RUNVEX_CALL*)(Value_Obj*));
+SIGNATURE(HostApi, Release, void(RUNVEX_CALL*)(Value_Obj*));
+SIGNATURE(HostApi, ValuesEqual, int32_t(RUNVEX_CALL*)(Value_Obj*, Value_Obj*));
+SIGNATURE(HostApi, GetKind, int32_t(RUNVEX_CALL*)(Value_Obj*));
+SIGNATURE(HostApi, NewNumber, Value_Obj*(RUNVEX_CALL*)(double));
+SIGNATURE(HostApi, NewText, Value_Obj*(RUNVEX_CALL*)(const RvChar*));
+SIGNATURE(HostApi, NewDateTime, Value_Obj*(RUNVEX_CALL*)(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t));
+SIGNATURE(HostApi, NewHandle, Value_Obj*(RUNVEX_CALL*)(_CustomObjectBase*, void(RUNVEX_CALL*)(_CustomObjectBase*)));
+SIGNATURE(HostApi, NewBool, Value_Obj*(RUNVEX_CALL*)(int32_t));
+SIGNATURE(HostApi, NewArray, Value_Obj*(RUNVEX_CALL*)(void));
+SIGNATURE(HostApi, NewNamedData, Value_Obj*(RUNVEX_CALL*)(void));
+SIGNATURE(HostApi, GetNumber, double(RUNVEX_CALL*)(Value_Obj*));
+SIGNATURE(HostApi, GetText, void(RUNVEX_CALL*)(Value_Obj*, RvChar**));
 SIGNATURE(HostApi, GetDateTime,
-          int32_t (RUNVEX_CALL*)(Value_Obj*, int32_t*, int32_t*, int32_t*, int32_t*, int32_t*, int32_t*));
-SIGNATURE(HostApi, GetHandle, _CustomObjectBase* (RUNVEX_CALL*)(Value_Obj*));
-SIGNATURE(HostApi, GetBool, int32_t (RUNVEX_CALL*)(Value_Obj*));
-SIGNATURE(HostApi, AsArray, Value_Obj* (RUNVEX_CALL*)(Value_Obj*));
-SIGNATURE(HostApi, AsNamedData, Value_Obj* (RUNVEX_CALL*)(Value_Obj*));
-SIGNATURE(HostApi, ArrayPush, void (RUNVEX_CALL*)(Value_Obj*, Value_Obj*));
-SIGNATURE(HostApi, ArrayPop, Value_Obj* (RUNVEX_CALL*)(Value_Obj*));
-SIGNATURE(HostApi, ArraySet, void (RUNVEX_CALL*)(Value_Obj*, int32_t, Value_Obj*));
-SIGNATURE(HostApi, ArrayGet, Value_Obj* (RUNVEX_CALL*)(Value_Obj*, int32_t));
-SIGNATURE(HostApi, ArraySize, int32_t (RUNVEX_CALL*)(Value_Obj*));
-SIGNATURE(HostApi, ArrayRemove, int32_t (RUNVEX_CALL*)(Value_Obj*, int32_t, int32_t));
-SIGNATURE(HostApi, NamedDataSet, void (RUNVEX_CALL*)(Value_Obj*, const RvChar*, Value_Obj*));
-SIGNATURE(HostApi, NamedDataGet, Value_Obj* (RUNVEX_CALL*)(Value_Obj*, const RvChar*));
-SIGNATURE(HostApi, NamedDataGetName, void (RUNVEX_CALL*)(Value_Obj*, int32_t, RvChar**));
-SIGNATURE(HostApi, NamedDataSize, int32_t (RUNVEX_CALL*)(Value_Obj*));
-SIGNATURE(HostApi, NamedDataRemove, void (RUNVEX_CALL*)(Value_Obj*, const RvChar*));
-SIGNATURE(HostApi, NamedDataClear, void (RUNVEX_CALL*)(Value_Obj*));
-SIGNATURE(HostApi, Wait, void (RUNVEX_CALL*)(int32_t));
-SIGNATURE(HostApi, ShowStatusText, void (RUNVEX_CALL*)(const RvChar*));
-SIGNATURE(HostApi, SetStatusText, void (RUNVEX_CALL*)(const RvChar*, int32_t));
+          int32_t(RUNVEX_CALL*)(Value_Obj*, int32_t*, int32_t*, int32_t*, int32_t*, int32_t*, int32_t*));
+SIGNATURE(HostApi, GetHandle, _CustomObjectBase*(RUNVEX_CALL*)(Value_Obj*));
+SIGNATURE(HostApi, GetBool, int32_t(RUNVEX_CALL*)(Value_Obj*));
+SIGNATURE(HostApi, AsArray, Value_Obj*(RUNVEX_CALL*)(Value_Obj*));
+SIGNATURE(HostApi, AsNamedData, Value_Obj*(RUNVEX_CALL*)(Value_Obj*));
+SIGNATURE(HostApi, ArrayPush, void(RUNVEX_CALL*)(Value_Obj*, Value_Obj*));
+SIGNATURE(HostApi, ArrayPop, Value_Obj*(RUNVEX_CALL*)(Value_Obj*));
+SIGNATURE(HostApi, ArraySet, void(RUNVEX_CALL*)(Value_Obj*, int32_t, Value_Obj*));
+SIGNATURE(HostApi, ArrayGet, Value_Obj*(RUNVEX_CALL*)(Value_Obj*, int32_t));
+SIGNATURE(HostApi, ArraySize, int32_t(RUNVEX_CALL*)(Value_Obj*));
+SIGNATURE(HostApi, ArrayRemove, int32_t(RUNVEX_CALL*)(Value_Obj*, int32_t, int32_t));
+SIGNATURE(HostApi, NamedDataSet, void(RUNVEX_CALL*)(Value_Obj*, const RvChar*, Value_Obj*));
+SIGNATURE(HostApi, NamedDataGet, Value_Obj*(RUNVEX_CALL*)(Value_Obj*, const RvChar*));
+SIGNATURE(HostApi, NamedDataGetName, void(RUNVEX_CALL*)(Value_Obj*, int32_t, RvChar**));
+SIGNATURE(HostApi, NamedDataSize, int32_t(RUNVEX_CALL*)(Value_Obj*));
+SIGNATURE(HostApi, NamedDataRemove, void(RUNVEX_CALL*)(Value_Obj*, const RvChar*));
+SIGNATURE(HostApi, NamedDataClear, void(RUNVEX_CALL*)(Value_Obj*));
+SIGNATURE(HostApi, Wait, void(RUNVEX_CALL*)(int32_t));
+SIGNATURE(HostApi, ShowStatusText, void(RUNVEX_CALL*)(const RvChar*));
+SIGNATURE(HostApi, SetStatusText, void(RUNVEX_CALL*)(const RvChar*, int32_t));
 #endif
