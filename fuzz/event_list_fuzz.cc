@@ -1,5 +1,5 @@
 // Event lists with nested bodies from arbitrary bytes: read, walk, describe, clone, write and
-// read back. A copy equals its original; the written form reads back to as many events.
+// read back. A copy equals its source; the written form reads back to as many events.
 #include <cstddef>
 #include <cstdint>
 

@@ -22,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   (void)expr::TextOf(tree.get());
   (void)expr::NumberOf(tree.get());
 
-  // A copy writes what the original writes, and the written form reads back to itself. (Display
+  // A copy writes what its source writes, and the written form reads back to itself. (Display
   // texts may differ: collections show their identity.)
   format::ChunkWriter w;
   tree->Write(w);

@@ -12,7 +12,7 @@
 namespace runvex::app {
 namespace {
 
-// Paths this long were cut off by the original path query, so the folder is unknown.
+// Paths this long are cut off by the Windows path query, so the folder is unknown.
 constexpr size_t kMaxProgramPath = 520;
 
 CRunvexApp* g_app = nullptr;

@@ -25,7 +25,7 @@ int64_t IntegerOf(const FmtArg* a) {
   return a->kind == FmtArg::Kind::kDouble ? DoubleToInt64(a->d) : a->i;
 }
 
-struct Spec {
+struct Conversion {
   bool left = false, plus = false, space = false, zero = false, alt = false;
   int width = -1;
   int precision = -1;
@@ -35,7 +35,7 @@ struct Spec {
 };
 
 // Lays out a converted body with sign and padding as printf does.
-void Pad(std::u16string& out, const Spec& sp, std::string_view sign, std::string body, bool numeric) {
+void Pad(std::u16string& out, const Conversion& sp, std::string_view sign, std::string body, bool numeric) {
   size_t len = sign.size() + body.size();
   size_t width = sp.width > 0 ? static_cast<size_t>(sp.width) : 0;
   if (len >= width) {
@@ -99,7 +99,7 @@ std::u16string Format(std::u16string_view fmt, std::initializer_list<FmtArg> arg
       continue;
     }
     size_t start = i++;
-    Spec sp;
+    Conversion sp;
     for (; i < fmt.size(); ++i) {
       char16_t f = fmt[i];
       if (f == u'-') sp.left = true;

@@ -281,7 +281,7 @@ TEST_P(PictureSearchTest, UniformScreenAndNearlyUniformPicture) {
 }
 
 // A 32-bit picture on screens of other depths goes through 24-bit colour: the screen's
-// quantised colours stay within a tolerance of the originals.
+// quantised colours stay within a tolerance of the picture's own.
 TEST_P(PictureSearchTest, OtherScreenDepthsCompareColours) {
   std::mt19937 rng(7);
   base::Bitmap bitmap{60, 20, 32, std::vector<uint8_t>(60 * 20 * 4)};

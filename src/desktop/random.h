@@ -1,5 +1,5 @@
-// The player's pseudo-random numbers: the 15-bit linear congruential generator of the original
-// platform's C runtime, so a script draws the same numbers on every platform for the same seed.
+// The player's pseudo-random numbers: the 15-bit linear congruential generator of the Windows
+// C runtime, so a script draws the same numbers on every platform for the same seed.
 #pragma once
 
 #include <cstdint>

@@ -14,7 +14,7 @@
 
 namespace runvex::expr {
 
-/// Truncates toward zero to 32 bits the way the original platform's conversion does: a value
+/// Truncates toward zero to 32 bits as the x86 conversion does on Windows: a value
 /// out of range, or NaN, gives INT32_MIN.
 int32_t TruncToInt32(double v);
 

@@ -24,31 +24,31 @@ namespace {
 constexpr int32_t kNone = 0, kAny = 0, kValue = 256, kNum = 257, kText = 258, kDate = 259, kObj = 260,
                   kBool = 2052;
 
-struct DefaultSpec {
+struct DefaultValue {
   enum Kind { kAbsent, kNumber, kTextValue, kDateTime } kind = kAbsent;
   double number = 0;
   const char16_t* text = nullptr;
 };
-constexpr DefaultSpec Number(double v) { return {DefaultSpec::kNumber, v, nullptr}; }
-constexpr DefaultSpec Text(const char16_t* t) { return {DefaultSpec::kTextValue, 0, t}; }
+constexpr DefaultValue Number(double v) { return {DefaultValue::kNumber, v, nullptr}; }
+constexpr DefaultValue Text(const char16_t* t) { return {DefaultValue::kTextValue, 0, t}; }
 // 2012-01-01 12:00:00 local time, the default of StringToDateTime although it declares a text.
-constexpr DefaultSpec Date() { return {DefaultSpec::kDateTime, 0, nullptr}; }
+constexpr DefaultValue Date() { return {DefaultValue::kDateTime, 0, nullptr}; }
 
-struct ParamSpec {
+struct ParamEntry {
   const char16_t* name = nullptr;  // null ends the list
   int32_t kind = 0;
-  DefaultSpec value;
+  DefaultValue value;
 };
 
-struct FunctionSpec {
+struct FunctionEntry {
   const char16_t* name;
   FunctionCallback callback;  // null: the workbook functions, not available yet
   int32_t result_kind;
-  ParamSpec params[5];
+  ParamEntry params[5];
 };
 
 // The Array_ functions first; the order has no other meaning, the function map is keyed by name.
-constexpr FunctionSpec kFunctions[] = {
+constexpr FunctionEntry kFunctions[] = {
     {u"Array_Create", Builtin_Array_Create, kObj, {}},
     {u"Array_Push", Builtin_Array_Push, kNone, {{u"Array", kObj, {}}, {u"Value", kAny, {}}}},
     {u"Array_Pop", Builtin_Array_Pop, kValue, {{u"Array", kObj, {}}}},
@@ -143,11 +143,11 @@ constexpr FunctionSpec kFunctions[] = {
 };
 static_assert(std::size(kFunctions) == kBuiltinCount);
 
-Value_Obj* MakeDefault(const DefaultSpec& d) {
+Value_Obj* MakeDefault(const DefaultValue& d) {
   switch (d.kind) {
-    case DefaultSpec::kNumber: return Host().NewNumber(d.number);
-    case DefaultSpec::kTextValue: return Host().NewText(d.text);
-    case DefaultSpec::kDateTime: return Host().NewDateTime(2012, 1, 1, 12, 0, 0);
+    case DefaultValue::kNumber: return Host().NewNumber(d.number);
+    case DefaultValue::kTextValue: return Host().NewText(d.text);
+    case DefaultValue::kDateTime: return Host().NewDateTime(2012, 1, 1, 12, 0, 0);
     default: return nullptr;
   }
 }
@@ -175,12 +175,12 @@ int32_t RUNVEX_CALL InitBuiltinModule() {
   if (!g_built) {
     g_built = true;
     for (int32_t i = 0; i < kBuiltinCount; ++i) {
-      const FunctionSpec& spec = kFunctions[i];
+      const FunctionEntry& entry = kFunctions[i];
       FunctionDesc& desc = g_descs[i];
-      desc.name = spec.name;
-      desc.callback = spec.callback;
-      desc.result_kind = spec.result_kind;
-      for (const ParamSpec& p : spec.params) {
+      desc.name = entry.name;
+      desc.callback = entry.callback;
+      desc.result_kind = entry.result_kind;
+      for (const ParamEntry& p : entry.params) {
         if (!p.name) break;
         AddParam(desc, p.name, p.kind, MakeDefault(p.value));
       }

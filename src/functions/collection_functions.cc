@@ -142,7 +142,7 @@ std::u16string FoldText(std::u16string_view s) {
   return out;
 }
 
-// Names match as the original platform's directory search matches them: without regard to
+// Names match as the Windows directory search matches them: without regard to
 // case, and a pattern ending in ".*" also matching names without any extension ("*.*" is all).
 bool NameMatches(const std::u16string& folded_pattern, std::u16string_view name) {
   std::u16string folded = FoldText(name);

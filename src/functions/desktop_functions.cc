@@ -20,7 +20,7 @@ constexpr std::u16string_view kCaption = u"Korvane";
 
 Value_Obj** ReturnNumber(Value_Obj** result, double d) { return Return(result, Host().NewNumber(d)); }
 
-// Coordinates add as 32-bit integers do on the original platform: wrapping, never undefined.
+// Coordinates add as 32-bit integers do on Windows: wrapping, never undefined.
 int32_t WrappingAdd(int32_t a, int32_t b) { return int32_t(uint32_t(a) + uint32_t(b)); }
 
 platform::Point CursorPosition() {

@@ -24,7 +24,7 @@ inline std::u16string ArgText(Value_Obj* v) {
 }
 
 /// A double truncated toward zero to a 32-bit integer; NaN and values outside the range give
-/// the integer indefinite value, as the original platform's conversion does.
+/// the integer indefinite value, as the x86 conversion does on Windows.
 inline int32_t TruncateToInt32(double d) {
   if (!(d > -2147483649.0 && d < 2147483648.0)) return INT32_MIN;
   return int32_t(d);

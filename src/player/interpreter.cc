@@ -29,7 +29,7 @@ constexpr std::u16string_view kInvalidExitFor = u"Action Script Error: Invalid E
 // A negative stored delay reads as a very long wait that only a stop request ends.
 inline uint32_t DelayOf(const events::Event& event) { return uint32_t(event.DLY); }
 
-// Index arithmetic wraps like the 32-bit original instead of overflowing.
+// Index arithmetic wraps at 32 bits, as on Windows, instead of overflowing.
 inline int32_t AddIndex(int32_t index, int32_t delta) { return int32_t(uint32_t(index) + uint32_t(delta)); }
 
 inline bool ValidIndex(const events::EventList* list, int32_t index) {
@@ -120,7 +120,7 @@ uint32_t LoopDurationMs(const std::u16string& time) {
   } else if (unit == u"hour") {
     factor = 3600000;
   }
-  // 32-bit arithmetic, as the original computes it.
+  // 32-bit arithmetic, wrapping as it does on Windows.
   return uint32_t(*amount) * factor;
 }
 
