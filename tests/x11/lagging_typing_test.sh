@@ -55,9 +55,16 @@ type_into() {
       fail "$case: the receiver did not stop"
     fi
   fi
+  local typed=
+  x_wait_file "$WORK/typed" 110 && typed=$(date +%s%N)
   expect_eq "$case: player exit status" "$(x_player_end lagging 110)" 0
-  echo "$case: the player ran $((($(date +%s%N) - started) / 1000000)) ms"
-  [ -e "$WORK/typed" ] || fail "$case: the script did not reach its end"
+  local ended
+  ended=$(date +%s%N)
+  if [ -n "$typed" ]; then
+    echo "$case: typed in $(((typed - started) / 1000000)) ms, ended $(((ended - typed) / 1000000)) ms later"
+  else
+    fail "$case: the script did not reach its end"
+  fi
   # The receiver may still be taking the last keys when the player has ended.
   x_wait_same "$got" "$WORK/lagging-expected.txt" 30
   if ! cmp -s "$got" "$WORK/lagging-expected.txt"; then
