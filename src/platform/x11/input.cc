@@ -455,7 +455,7 @@ void Input::RestoreAllSpares() {
     return;
   // A receiver still busy with the last characters when the player ends must not find their
   // keycodes given back.
-  Settle();
+  if (!receivers_.FocusAnswersPings()) Settle();
   receivers_.Await(NeedFor({}));
   for (Spare& spare : spares_) {
     if (spare.syms[0] != NoSymbol) Unbind(spare);
