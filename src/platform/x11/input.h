@@ -60,7 +60,7 @@ class Input {
   // Changes a spare's keysyms once every program that got key events it may still look up in
   // the old ones has handled them.
   void Bind(Spare& spare, KeySym plain, KeySym shifted, bool reuse);
-  // What a change of the spares in `group` (all bound ones when null) waits for.
+  // What a change of the spares in `group` (every spare when empty) waits for.
   KeyReceivers::Need NeedFor(const std::vector<Spare*>& group) const;
   // Waits until receivers have had time to handle the last key event before a keymap change.
   void Settle();

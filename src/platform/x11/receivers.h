@@ -42,7 +42,7 @@ class KeyReceivers {
   void NoteSent(uint64_t seq);
 
   /// Whether the program with the keyboard focus answers pings, and has not stopped answering:
-  /// then every keymap change waits for its answer, which a fixed pause cannot match.
+  /// a keymap change then waits for its answer, not for a fixed pause.
   bool FocusAnswersPings();
 
   /// What a keymap change must wait for: every event sent so far to a program that answers
