@@ -5,7 +5,8 @@
 //
 //   x11_samples DIR   writes DIR/<name>.rvs for every script, DIR/target.bmp (the picture the
 //                     test shows), and as UTF-8 the texts the test expects: typed-expected.txt,
-//                     pasted.txt and clipboard.txt
+//                     lagging-expected.txt (with lagging-distinct.txt, the number of its
+//                     distinct characters), pasted.txt and clipboard.txt
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
@@ -44,6 +45,26 @@ constexpr int kTypedTimes = 10;
 // The texts the clipboard tests move between the player and xclip.
 constexpr char16_t kPastedText[] = u"Gr\u00fc\u00dfe \u20ac \u4f8b";
 constexpr char16_t kClipboardText[] = u"Clipboard: na\u00efve \u20ac 5 \u4f8b\u5b57 <&>";
+
+// The text the lagging-receiver tests type: 120 distinct characters no key of a US keyboard
+// gives (Cyrillic, Greek, CJK), far more than a keyboard has free keycodes, in words of six,
+// then again from the last to the first, so that the lent keycodes are taken again and again.
+std::u16string LaggingText(int* distinct) {
+  std::u16string chars;
+  for (char16_t c = 0x0410; c <= 0x044F; ++c) chars += c;
+  for (char16_t c = 0x03B1; c <= 0x03C9; ++c) chars += c;
+  for (char16_t c = 0x4E00; c <= 0x4E1E; ++c) chars += c;
+  *distinct = int(chars.size());
+  std::u16string text;
+  for (int pass = 0; pass < 2; ++pass) {
+    for (size_t i = 0; i < chars.size(); ++i) {
+      text += pass == 0 ? chars[i] : chars[chars.size() - 1 - i];
+      if (i % 6 == 5) text += u' ';
+    }
+    text += u'\n';
+  }
+  return text;
+}
 
 std::u16string dir;
 
@@ -140,6 +161,16 @@ EventList Typing() {
   EventList l;
   WaitWindow(l, u"Typing target", 20);
   for (int i = 0; i < kTypedTimes; ++i) TypeText(l, kTypedText);
+  Mark(l, "typed");
+  return l;
+}
+
+// Types the lagging text into the receiver window, which must be active when it starts.
+EventList Lagging() {
+  EventList l;
+  WaitWindow(l, u"Lagging target", 20);
+  int distinct = 0;
+  TypeText(l, LaggingText(&distinct));
   Mark(l, "typed");
   return l;
 }
@@ -326,11 +357,15 @@ int main(int argc, char** argv) {
       {"long-wait", LongWait}, {"held-wait", HeldWait}, {"paused-wait", PausedWait},
       {"played", Played},
       {"progress", Progress},
+      {"lagging", Lagging},
   });
   ok = WriteFileBytes(out + "/target.bmp", base::BitmapToBmpBytes(Target(kShownShade), 32)) && ok;
   std::string typed;
   for (int i = 0; i < kTypedTimes; ++i) typed += base::Utf16ToUtf8(kTypedText);
   ok = WriteFileBytes(out + "/typed-expected.txt", typed) && ok;
+  int distinct = 0;
+  ok = WriteFileBytes(out + "/lagging-expected.txt", base::Utf16ToUtf8(LaggingText(&distinct))) && ok;
+  ok = WriteFileBytes(out + "/lagging-distinct.txt", std::to_string(distinct) + "\n") && ok;
   ok = WriteFileBytes(out + "/pasted.txt", base::Utf16ToUtf8(kPastedText)) && ok;
   ok = WriteFileBytes(out + "/clipboard.txt", base::Utf16ToUtf8(kClipboardText)) && ok;
   if (!ok) std::fprintf(stderr, "x11_samples: cannot write into %s\n", out.c_str());

@@ -24,16 +24,17 @@ constexpr uint8_t kVkRightControl = 163;
 constexpr uint8_t kVkLeftMenu = 164;
 constexpr uint8_t kVkRightMenu = 165;
 
-// A receiver looks a keycode up when it handles the key event, which may be well after the
-// event was sent: a lent keycode keeps its keysym at least this long after its last use before
-// it is lent to another character...
-constexpr auto kReadTime = std::chrono::milliseconds(250);
-// ...and is given back to the keyboard once idle this long.
-constexpr auto kRestoreDelay = std::chrono::milliseconds(600);
+// Lent keycodes idle this long are given back to the keyboard (once the programs they were
+// typed into have handled them). Every keymap change costs each program on the desktop a
+// reload of its keymap (a window manager tens of milliseconds): texts typed close together keep
+// their bindings.
+constexpr auto kRestoreDelay = std::chrono::seconds(2);
 // A receiver that reads a keymap change while it is still fetching the previous one (Xlib's
 // XKB handling) forgets the newer change and loses the character typed with it: a keymap
 // change waits this long after the last key event, so that the receiver is done with it.
 constexpr auto kSettleTime = std::chrono::milliseconds(50);
+// How soon an idle give-back that has to wait asks again at the earliest.
+constexpr auto kRestoreRetry = std::chrono::milliseconds(20);
 // Wheel data beyond this many clicks is a hostile value, not a turn of a wheel.
 constexpr int32_t kMaxWheelClicks = 1000;
 
@@ -79,7 +80,7 @@ int32_t AbsoluteToPixel(int32_t value, int32_t size) {
   return int32_t(std::min<int64_t>(pixel, size - 1));
 }
 
-Input::Input(Connection& x, Keymap& keymap) : x_(x), keymap_(keymap) {
+Input::Input(Connection& x, Keymap& keymap) : x_(x), keymap_(keymap), receivers_(x) {
   Display* d = x_.display();
   int event_base = 0, error_base = 0, major = 0, minor = 0;
   xtest_ = d && XTestQueryExtension(d, &event_base, &error_base, &major, &minor);
@@ -103,7 +104,7 @@ Input::~Input() {
       if (button_down_[button]) XTestFakeButtonEvent(d, button, False, CurrentTime);
     }
   }
-  RestoreSpares(true);
+  RestoreAllSpares();
   XSync(d, False);
 }
 
@@ -113,9 +114,9 @@ void Input::SendKeycode(KeyCode keycode, bool down) {
   last_key_event_ = Clock::now();
 }
 
-void Input::SettleBeforeKeymapChange(Clock::time_point not_before) {
+void Input::Settle() {
   XSync(x_.display(), False);
-  not_before = std::max(not_before, last_key_event_ + kSettleTime);
+  const auto not_before = last_key_event_ + kSettleTime;
   if (Clock::now() < not_before) std::this_thread::sleep_until(not_before);
 }
 
@@ -252,14 +253,13 @@ void Input::TypeUnicode(const std::u16string& character) {
 
 void Input::TypeKeysym(unsigned long sym) {
   // A key of the keyboard's first group that gives the keysym plainly or with Shift, when
-  // Shift is (or can be made) what that needs; otherwise a lent keycode, which gives it either
-  // way.
+  // Shift is (or can be made) what that needs; otherwise a lent keycode.
   KeyCode keycode = 0;
   bool with_shift = false;
   const bool shift_down = ShiftDown();
   for (int index = 0; index < 2 && keycode == 0; ++index) {
     for (int k = keymap_.min_keycode_; k <= keymap_.max_keycode_; ++k) {
-      if (keymap_.Sym(KeyCode(k), index) != sym) continue;
+      if (keymap_.Sym(KeyCode(k), index) != sym || IsSpare(KeyCode(k))) continue;
       if (index == 0 && shift_down && keymap_.Sym(KeyCode(k), 1) != sym &&
           keymap_.Sym(KeyCode(k), 1) != NoSymbol)
         continue;
@@ -271,14 +271,10 @@ void Input::TypeKeysym(unsigned long sym) {
   KeyCode shift = with_shift ? keymap_.KeycodeForVk(kVkShift) : 0;
   if (with_shift && shift == 0) keycode = 0;
   if (keycode == 0) {
-    keycode = SpareFor(sym);
-    with_shift = false;
-  } else {
-    for (Spare& spare : spares_) {
-      if (spare.keycode == keycode) spare.last_used = Clock::now();
-    }
+    Level level = Level::kAny;
+    if (Spare* spare = SpareFor(sym, &level)) TypeOnSpare(*spare, level);
+    return;
   }
-  if (keycode == 0) return;
   const bool cleared = ClearCapsLock();
   if (with_shift) SendKeycode(shift, true);
   SendKeycode(keycode, true);
@@ -287,83 +283,184 @@ void Input::TypeKeysym(unsigned long sym) {
   RestoreCapsLock(cleared);
 }
 
-KeyCode Input::SpareFor(unsigned long sym) {
-  Display* d = x_.display();
+bool Input::IsSpare(KeyCode keycode) const {
+  return std::any_of(spares_.begin(), spares_.end(),
+                     [&](const Spare& s) { return s.keycode == keycode; });
+}
+
+void Input::TypeOnSpare(Spare& spare, Level level) {
+  // The Shift keys the script holds, let go around a character on the plain level.
+  std::vector<KeyCode> held_shift;
+  KeyCode shift = 0;
+  if (level == Level::kPlain) {
+    for (uint8_t vk : {kVkShift, kVkLeftShift, kVkRightShift}) {
+      if (down_[vk] != 0 && std::find(held_shift.begin(), held_shift.end(), down_[vk]) ==
+                                held_shift.end())
+        held_shift.push_back(down_[vk]);
+    }
+  } else if (level == Level::kShifted && !ShiftDown()) {
+    shift = keymap_.KeycodeForVk(kVkShift);
+  }
+  const bool cleared = ClearCapsLock();
+  for (KeyCode k : held_shift) SendKeycode(k, false);
+  if (shift) SendKeycode(shift, true);
+  SendKeycode(spare.keycode, true);
+  SendKeycode(spare.keycode, false);
+  if (shift) SendKeycode(shift, false);
+  for (KeyCode k : held_shift) SendKeycode(k, true);
+  RestoreCapsLock(cleared);
+  if (level == Level::kAny && ShiftDown()) spare.shifted = true;
+  spare.last_seq = ++seq_;
+  spare.last_used = Clock::now();
+  receivers_.NoteSent(seq_);
+  ScheduleRestore(kRestoreDelay);
+}
+
+Input::Spare* Input::SpareFor(unsigned long sym, Level* level) {
   if (!spares_found_) {
     spares_found_ = true;
-    for (KeyCode keycode : keymap_.UnboundKeycodes()) spares_.push_back(Spare{keycode, NoSymbol, {}});
-  }
-  if (spares_.empty()) return 0;
-  Spare* pick = nullptr;
-  for (Spare& spare : spares_) {
-    if (spare.sym == sym) {
-      pick = &spare;
-      break;
+    for (KeyCode keycode : keymap_.UnboundKeycodes()) {
+      spares_.emplace_back();
+      spares_.back().keycode = keycode;
     }
-    if (pick == nullptr || (pick->sym != NoSymbol &&
-                            (spare.sym == NoSymbol || spare.last_used < pick->last_used)))
-      pick = &spare;
   }
-  if (pick->sym != sym) {
-    // When every spare is lent, the least recently used one is taken once its last key events
-    // have surely been read.
-    SettleBeforeKeymapChange(pick->sym != NoSymbol ? pick->last_used + kReadTime
-                                                   : Clock::time_point{});
-    KeySym both[2] = {KeySym(sym), KeySym(sym)};
-    XChangeKeyboardMapping(d, pick->keycode, 2, both, 1);
-    keymap_.NoteBinding(pick->keycode, sym, sym);
-    pick->sym = sym;
+  for (Spare& spare : spares_) {
+    if (spare.syms[0] == sym || spare.syms[1] == sym) {
+      *level = spare.syms[0] != spare.syms[1] ? (spare.syms[0] == sym ? Level::kPlain : Level::kShifted)
+                                              : Level::kAny;
+      return &spare;
+    }
   }
-  pick->last_used = Clock::now();
-  ScheduleRestore();
-  return pick->keycode;
+  if (spares_.empty()) return nullptr;
+  // A free keycode first, then a second level on one that has a single character (its
+  // events, all without Shift, keep giving that character), and only when every level is
+  // taken the keycode used least recently, after its events have been handled.
+  Spare* free = nullptr;
+  Spare* single = nullptr;
+  Spare* oldest = nullptr;
+  const bool can_shift = keymap_.KeycodeForVk(kVkShift) != 0;
+  for (Spare& spare : spares_) {
+    if (spare.syms[0] == NoSymbol) {
+      if (!free) free = &spare;
+    } else if (can_shift && spare.syms[0] == spare.syms[1] && !spare.shifted) {
+      if (!single || spare.last_used < single->last_used) single = &spare;
+    }
+    if (spare.syms[0] != NoSymbol && (!oldest || spare.last_used < oldest->last_used))
+      oldest = &spare;
+  }
+  if (free) {
+    Bind(*free, sym, sym, false);
+    *level = Level::kAny;
+    return free;
+  }
+  if (single) {
+    Bind(*single, single->syms[0], sym, false);
+    *level = Level::kShifted;
+    return single;
+  }
+  Bind(*oldest, sym, sym, true);
+  *level = Level::kAny;
+  return oldest;
+}
+
+KeyReceivers::Need Input::NeedFor(const std::vector<Spare*>& group) const {
+  KeyReceivers::Need need;
+  auto add = [&](const Spare& s) {
+    if (s.last_seq == 0) return;
+    need.used_seq = std::max(need.used_seq, s.last_seq);
+    need.used_at = std::max(need.used_at, s.last_used);
+  };
+  if (group.empty()) {
+    for (const Spare& s : spares_) add(s);
+  } else {
+    for (const Spare* s : group) add(*s);
+  }
+  return need;
+}
+
+void Input::Bind(Spare& spare, KeySym plain, KeySym shifted, bool reuse) {
+  if (!receivers_.FocusAnswersPings()) Settle();
+  // Every change waits for the programs that prove what they have handled, so that none gets
+  // a new change while it is still busy with the previous one; a keycode taken from another
+  // character also waits, with the others, until its own events must have been handled.
+  KeyReceivers::Need need;
+  if (reuse) need = NeedFor({&spare});
+  receivers_.Await(need);
+  KeySym both[2] = {plain, shifted};
+  XChangeKeyboardMapping(x_.display(), spare.keycode, 2, both, 1);
+  keymap_.NoteBinding(spare.keycode, plain, shifted);
+  spare.syms[0] = plain;
+  spare.syms[1] = shifted;
+  if (reuse) {
+    spare.last_seq = 0;
+    spare.shifted = false;
+  }
 }
 
 void Input::Unbind(Spare& spare) {
   KeySym none[2] = {NoSymbol, NoSymbol};
   XChangeKeyboardMapping(x_.display(), spare.keycode, 2, none, 1);
   keymap_.NoteBinding(spare.keycode, NoSymbol, NoSymbol);
-  spare.sym = NoSymbol;
+  const KeyCode keycode = spare.keycode;
+  spare = Spare{};
+  spare.keycode = keycode;
 }
 
-void Input::ScheduleRestore() {
+void Input::ScheduleRestore(Clock::duration after) {
   if (timer_pending_) return;
   timer_pending_ = true;
-  Fl::add_timeout(std::chrono::duration<double>(kRestoreDelay).count(), &Input::OnRestoreTimer,
-                  this);
+  Fl::add_timeout(std::chrono::duration<double>(after).count(), &Input::OnRestoreTimer, this);
 }
 
 void Input::OnRestoreTimer(void* data) {
   auto* self = static_cast<Input*>(data);
   self->timer_pending_ = false;
-  self->RestoreSpares(false);
+  self->RestoreIdleSpares();
 }
 
-void Input::RestoreSpares(bool all) {
+void Input::RestoreIdleSpares() {
   Display* d = x_.display();
   if (!d) return;
-  if (all) {
-    Clock::time_point youngest{};
-    for (const Spare& spare : spares_)
-      if (spare.sym != NoSymbol) youngest = std::max(youngest, spare.last_used);
-    if (youngest == Clock::time_point{}) return;
-    // The same idle time as while playing: a receiver still busy with the last characters when
-    // the player ends must not find their keycodes given back.
-    SettleBeforeKeymapChange(youngest + kRestoreDelay);
-  }
   const auto now = Clock::now();
-  bool still_lent = false;
+  std::vector<Spare*> idle;
+  Clock::time_point next_idle = Clock::time_point::max();
   for (Spare& spare : spares_) {
-    if (spare.sym == NoSymbol) continue;
-    if (all || now - spare.last_used >= kRestoreDelay) {
-      if (!all) SettleBeforeKeymapChange({});
-      Unbind(spare);
+    if (spare.syms[0] == NoSymbol) continue;
+    if (now - spare.last_used >= kRestoreDelay) {
+      idle.push_back(&spare);
     } else {
-      still_lent = true;
+      next_idle = std::min(next_idle, spare.last_used + kRestoreDelay);
     }
   }
+  if (!idle.empty()) {
+    // Called from the pump: it asks and comes back later rather than wait here.
+    Clock::time_point retry_at = now + kRestoreRetry;
+    if (now < last_key_event_ + kSettleTime) {
+      retry_at = last_key_event_ + kSettleTime;
+    } else if (receivers_.Handled(NeedFor(idle), &retry_at)) {
+      for (Spare* spare : idle) Unbind(*spare);
+      idle.clear();
+    }
+    XFlush(d);
+    if (!idle.empty()) next_idle = std::min(next_idle, std::max(retry_at, now + kRestoreRetry));
+  }
+  if (next_idle != Clock::time_point::max()) ScheduleRestore(next_idle - now);
+}
+
+void Input::RestoreAllSpares() {
+  Display* d = x_.display();
+  if (!d) return;
+  if (std::none_of(spares_.begin(), spares_.end(),
+                   [](const Spare& s) { return s.syms[0] != NoSymbol; }))
+    return;
+  // A receiver still busy with the last characters when the player ends must not find their
+  // keycodes given back.
+  if (!receivers_.FocusAnswersPings()) Settle();
+  receivers_.Await(NeedFor({}));
+  for (Spare& spare : spares_) {
+    if (spare.syms[0] != NoSymbol) Unbind(spare);
+  }
   XFlush(d);
-  if (still_lent) ScheduleRestore();
 }
 
 void Input::MouseEvent(uint32_t flags, int32_t dx, int32_t dy, int32_t data) {

@@ -10,6 +10,7 @@
 #include "platform/desktop.h"
 #include "platform/x11/connection.h"
 #include "platform/x11/keymap.h"
+#include "platform/x11/receivers.h"
 
 namespace runvex::platform::x11 {
 
@@ -33,12 +34,17 @@ class Input {
  private:
   using Clock = std::chrono::steady_clock;
 
-  // A keycode without keysyms of its own, lent to one character at a time.
+  // A keycode without keysyms of its own, lent to characters: one character on both levels
+  // (Shift does not matter), or two, the second typed with Shift.
   struct Spare {
     KeyCode keycode = 0;
-    KeySym sym = 0;  // NoSymbol while free
+    KeySym syms[2] = {NoSymbol, NoSymbol};  // NoSymbol while free
     Clock::time_point last_used;
+    uint64_t last_seq = 0;  // the number of its last key event; 0 while unused since it was free
+    bool shifted = false;   // typed with Shift down: its character cannot take a second level
   };
+  // The level a character is typed with on a spare.
+  enum class Level { kAny, kPlain, kShifted };
 
   void SendKeycode(KeyCode keycode, bool down);
   // Presses and releases whatever key produces `sym`, Caps Lock left out of it.
@@ -46,15 +52,24 @@ class Input {
   // Caps Lock state around typed characters: true when it was on and has been cleared.
   bool ClearCapsLock();
   void RestoreCapsLock(bool cleared);
-  // The keycode lent to `sym`, bound now if no spare holds it yet; 0 when none can be had.
-  KeyCode SpareFor(unsigned long sym);
+  bool IsSpare(KeyCode keycode) const;
+  // The spare that gives `sym`, bound now if none does yet; null when none can be had.
+  Spare* SpareFor(unsigned long sym, Level* level);
+  // Types on a spare, with Shift as the level needs it.
+  void TypeOnSpare(Spare& spare, Level level);
+  // Changes a spare's keysyms once every program that got key events it may still look up in
+  // the old ones has handled them.
+  void Bind(Spare& spare, KeySym plain, KeySym shifted, bool reuse);
+  // What a change of the spares in `group` (every spare when empty) waits for.
+  KeyReceivers::Need NeedFor(const std::vector<Spare*>& group) const;
+  // Waits until receivers have had time to handle the last key event before a keymap change.
+  void Settle();
+  void ScheduleRestore(Clock::duration after);
+  // Gives back the spares idle for the restore delay once that is safe; never blocks.
+  void RestoreIdleSpares();
+  // Gives back every spare, waiting until that is safe.
+  void RestoreAllSpares();
   void Unbind(Spare& spare);
-  // Waits until `not_before` and until receivers have had time to handle the last key event.
-  void SettleBeforeKeymapChange(Clock::time_point not_before);
-  void ScheduleRestore();
-  // Gives back the spares idle for the restore delay (all of them with `all`, after waiting
-  // out the youngest).
-  void RestoreSpares(bool all);
   static void OnRestoreTimer(void* data);
   // Sends the Alt press held back for a possible Alt code.
   void ReleaseHeldAlt();
@@ -84,6 +99,10 @@ class Input {
   bool spares_found_ = false;
   bool timer_pending_ = false;
   Clock::time_point last_key_event_;
+  // Key events on spares are numbered, so that the programs they went to can be asked whether
+  // they have handled them.
+  uint64_t seq_ = 0;
+  KeyReceivers receivers_;
 };
 
 /// The pixel of an absolute 0..65535 mouse coordinate on an axis of `size` pixels: the inverse of

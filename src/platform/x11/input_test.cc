@@ -89,11 +89,12 @@ class InputTest : public ::testing::Test {
     if (probe_) XCloseDisplay(probe_);
   }
 
-  // Starts the receiving window and gives it the keyboard focus.
-  void StartTarget(const std::string& title) {
+  // Starts the receiving window and gives it the keyboard focus: the FLTK text field, or
+  // another of the test window programs.
+  void StartTarget(const std::string& title, const char* name = "x11_type_target") {
     out_ = "/tmp/runvex_input_test_" + std::to_string(getpid()) + "_" + title + ".txt";
     unlink(out_.c_str());
-    const std::string program = ThisProgramsFolder() + "/x11_type_target";
+    const std::string program = ThisProgramsFolder() + "/" + name;
     target_pid_ = fork();
     ASSERT_GE(target_pid_, 0);
     if (target_pid_ == 0) {
@@ -265,25 +266,29 @@ TEST_F(InputTest, ModifiersAreRealKeysForShortcuts) {
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 
+// The number of keycodes without a keysym: those a character can be lent.
+int FreeKeycodes(const std::vector<KeySym>& mapping, Display* d) {
+  int min = 0, max = 0;
+  XDisplayKeycodes(d, &min, &max);
+  const int per = int(mapping.size()) / (max - min + 1);
+  int free_keycodes = 0;
+  for (int k = 0; k <= max - min; ++k) {
+    bool bound = false;
+    for (int j = 0; j < per; ++j) bound = bound || mapping[size_t(k * per + j)] != NoSymbol;
+    if (!bound) ++free_keycodes;
+  }
+  return free_keycodes;
+}
+
 TEST_F(InputTest, LentKeycodesAreReusedAndGivenBack) {
   const std::vector<KeySym> original = KeyboardMapping(probe_);
-  int free_keycodes = 0;
-  {
-    int min = 0, max = 0, per = 0;
-    XDisplayKeycodes(probe_, &min, &max);
-    per = int(original.size()) / (max - min + 1);
-    for (int k = 0; k <= max - min; ++k) {
-      bool bound = false;
-      for (int j = 0; j < per; ++j) bound = bound || original[size_t(k * per + j)] != NoSymbol;
-      if (!bound) ++free_keycodes;
-    }
-  }
+  const int free_keycodes = FreeKeycodes(original, probe_);
   ASSERT_GT(free_keycodes, 0);
   StartTarget("many characters");
-  // More distinct characters than there are free keycodes: the oldest lent ones are taken
+  // More distinct characters than free keycodes have levels: the oldest lent ones are taken
   // again, and nothing is lost to that.
   std::u16string text;
-  for (int i = 0; i < free_keycodes + 8; ++i) text += char16_t(0x4E00 + i);
+  for (int i = 0; i < 2 * free_keycodes + 8; ++i) text += char16_t(0x4E00 + i);
   text += u"\u4E00\u4E01";
   Type(text);
   std::string expected = base::Utf16ToUtf8(text);
@@ -297,6 +302,36 @@ TEST_F(InputTest, LentKeycodesAreReusedAndGivenBack) {
   input_.reset();
   EXPECT_EQ(KeyboardMapping(probe_), original);
   EXPECT_EQ(WaitText(expected + "\u00e9"), expected + "\u00e9");
+}
+
+// A keycode lent to two characters gives the second with Shift: a character on the plain level
+// comes out plain also while the script holds Shift, and one on the Shift level without it.
+TEST_F(InputTest, LentCharactersComeOutTheSameWhateverShiftIs) {
+  const int free_keycodes = FreeKeycodes(KeyboardMapping(probe_), probe_);
+  ASSERT_GT(free_keycodes, 0);
+  StartTarget("shift levels", "x11_lookup_target");
+  // Small letters take the free keycodes, their capitals the second levels: every keycode is
+  // then a case pair, which Caps Lock could turn round. No keycode is taken again, so each of
+  // the three rounds below types on the same bindings.
+  const int n = std::min(free_keycodes, 32);
+  std::u16string text;
+  for (int i = 0; i < n; ++i) text += char16_t(0x0430 + i);
+  for (int i = 0; i < n; ++i) text += char16_t(0x0410 + i);
+  Type(text);
+  std::string expected = base::Utf16ToUtf8(text);
+  ASSERT_EQ(WaitText(expected), expected);
+  Key(kVkShift, false);
+  Type(text);
+  Key(kVkShift, true);
+  expected += base::Utf16ToUtf8(text);
+  EXPECT_EQ(WaitText(expected), expected);
+  XkbLockModifiers(probe_, XkbUseCoreKbd, LockMask, LockMask);
+  XSync(probe_, False);
+  Type(text);
+  XkbLockModifiers(probe_, XkbUseCoreKbd, LockMask, 0);
+  XSync(probe_, False);
+  expected += base::Utf16ToUtf8(text);
+  EXPECT_EQ(WaitText(expected), expected);
 }
 
 TEST_F(InputTest, BadUnicodeTypesNothing) {

@@ -1,0 +1,90 @@
+#!/usr/bin/env bash
+# Typing into a program that handles its events late loses nothing: the player types a text of
+# far more distinct characters than the keyboard has free keycodes into a receiver that looks
+# each key up when it handles it (as Xlib programs, GTK and Qt do), while the receiver
+#   - is stopped for a second, first answering _NET_WM_PING as those toolkits do, then without
+#     it (as xterm and FLTK programs);
+#   - is starved: at nice 19 on one CPU with busy loops pinned to the same CPU.
+# Every character must arrive, in order.
+source "$(dirname "$0")/../e2e_lib.sh"
+source "$(dirname "$0")/x_lib.sh"
+samples x11_samples
+x_start || exit 1
+x_pack lagging lagging
+
+# The text must need more keycodes than can be lent, also at two characters a keycode.
+unbound=$("$BIN/x11_lookup_target" --unbound)
+distinct=$(cat "$WORK/lagging-distinct.txt")
+[ "$distinct" -gt $((2 * unbound)) ] ||
+  fail "the text has $distinct distinct characters, not more than twice the $unbound free keycodes"
+
+# process_state PID: the state letter of a process (T when stopped), empty when it is gone.
+process_state() { ps -o stat= -p "$1" 2>/dev/null | cut -c1; }
+
+# type_into CASE [COMMAND PREFIX ...] -- [TARGET OPTIONS ...]: starts the receiver (through the
+# prefix, such as nice and taskset), plays the text into it and compares what it received. For a
+# receiver started with --stop-after, the test resumes it one second after it has stopped.
+type_into() {
+  local case=$1 prefix=() options=() got="$WORK/lagging-$1.txt"
+  shift
+  while [ $# -gt 0 ] && [ "$1" != -- ]; do prefix+=("$1"); shift; done
+  shift
+  options=("$@")
+  rm -f "$got" "$WORK/typed"
+  x_spawn "${prefix[@]}" "$BIN/x11_lookup_target" "${options[@]}" "Lagging target" "$got"
+  local target=$X_PID
+  if ! x_wait_window "Lagging target" 20 >/dev/null || ! x_wait_file "$got" 20; then
+    fail "$case: the receiver did not appear"
+    x_end "$target"
+    return
+  fi
+  local started
+  started=$(date +%s%N)
+  x_play lagging
+  if [[ " ${options[*]} " == *" --stop-after "* ]]; then
+    local i stopped=
+    for i in $(seq 1200); do
+      [ "$(process_state "$target")" = T ] && { stopped=1; break; }
+      [ -e "$WORK/lagging.status" ] && break
+      sleep 0.05
+    done
+    if [ -n "$stopped" ]; then
+      sleep 1  # the receiver's lag under test, not a wait for something to happen
+      kill -CONT "$target"
+    else
+      fail "$case: the receiver did not stop"
+    fi
+  fi
+  local typed=
+  x_wait_file "$WORK/typed" 110 && typed=$(date +%s%N)
+  expect_eq "$case: player exit status" "$(x_player_end lagging 110)" 0
+  local ended
+  ended=$(date +%s%N)
+  if [ -n "$typed" ]; then
+    echo "$case: typed in $(((typed - started) / 1000000)) ms, ended $(((ended - typed) / 1000000)) ms later"
+  else
+    fail "$case: the script did not reach its end"
+  fi
+  # The receiver may still be taking the last keys when the player has ended.
+  x_wait_same "$got" "$WORK/lagging-expected.txt" 30
+  if ! cmp -s "$got" "$WORK/lagging-expected.txt"; then
+    fail "$case: the received text differs"
+    diff <(cat "$WORK/lagging-expected.txt") <(cat "$got" 2>/dev/null) | head -10 | sed 's/^/    /' >&2
+  fi
+  x_end "$target"
+}
+
+type_into stopped -- --stop-after 5
+type_into "stopped, no ping" -- --no-ping --stop-after 5
+
+# The last CPU this test may run on carries the receiver and three busy loops, all bounded in
+# time and ended right after.
+cpu=$(sed -n 's/^Cpus_allowed_list:[[:space:]]*//p' /proc/self/status | sed 's/.*[-,]//')
+busy=()
+for i in 1 2; do
+  x_spawn timeout 300 taskset -c "$cpu" sh -c 'while :; do :; done'
+  busy+=("$X_PID")
+done
+type_into starved nice -n 19 taskset -c "$cpu" --
+for pid in "${busy[@]}"; do x_end "$pid"; done
+finish
