@@ -25,7 +25,8 @@ int64_t FloorDiv(int64_t a, int64_t b) { return a / b - ((a % b != 0) && ((a < 0
 // Broken-down UTC; false when the year does not fit the fields.
 bool CivilFromSeconds(int64_t t, LocalTime* out) {
   const int64_t days = FloorDiv(t, 86400);
-  const int64_t secs = t - days * 86400;
+  // Not t - days * 86400: near INT64_MIN the product does not fit.
+  const int64_t secs = t % 86400 + (t % 86400 < 0 ? 86400 : 0);
   const int64_t z = days + 719468;
   const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
   const int64_t doe = z - era * 146097;
