@@ -186,6 +186,10 @@ struct Body {
 
   EventList C::*member;
 };
+// Aggregates deduce their arguments only on compilers that implement it (not clang 14): the
+// rows without a constructor name their guides.
+template <class C>
+Body(EventList C::*) -> Body<C>;
 
 /// A stored form no plain row describes (arrays with their own rules, indexed tag families),
 /// handled by the class's own functions. Without `equal` the field is not compared.
@@ -200,6 +204,11 @@ struct Custom {
   void (C::*read)(const uint8_t*, size_t);
   bool (C::*equal)(const C&) const = nullptr;
 };
+template <class C>
+Custom(void (C::*)(format::ChunkWriter&) const, void (C::*)(const uint8_t*, size_t)) -> Custom<C>;
+template <class C>
+Custom(void (C::*)(format::ChunkWriter&) const, void (C::*)(const uint8_t*, size_t), bool (C::*)(const C&) const)
+    -> Custom<C>;
 
 /// A text written only when it is not empty; read as the row says (an absent chunk gives the
 /// default).
@@ -216,6 +225,8 @@ struct OmitEmpty {
 
   Row row;
 };
+template <class Row>
+OmitEmpty(Row) -> OmitEmpty<Row>;
 
 /// A field written only while the condition holds; always read.
 template <class C, class Row>
@@ -232,6 +243,8 @@ struct WrittenIf {
   bool (C::*when)() const;
   Row row;
 };
+template <class C, class Row>
+WrittenIf(bool (C::*)() const, Row) -> WrittenIf<C, Row>;
 
 /// A field that belongs to one form of the step: written, and looked for when reading, only
 /// while the condition holds; otherwise reading resets it (the row must say how: Expr does).
@@ -252,5 +265,7 @@ struct StoredIf {
   bool (C::*when)() const;
   Row row;
 };
+template <class C, class Row>
+StoredIf(bool (C::*)() const, Row) -> StoredIf<C, Row>;
 
 }  // namespace runvex::events::fields
