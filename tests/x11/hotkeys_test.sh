@@ -35,7 +35,7 @@ rm -f "$WORK/started" "$WORK/after-wait"
 x_play held-wait
 if x_wait_file "$WORK/started" 30; then
   expect_eq "signal: Shift held by the script" "$("$BIN/x11_key_state" Shift_L)" down
-  kill -TERM "$(cat "$WORK/held-wait.pid")"
+  kill -TERM "$(x_player_pid held-wait)"
   expect_eq "signal: player exit status" "$(x_player_end held-wait 10)" 0
   [ -e "$WORK/after-wait" ] && fail "signal: the step after the wait ran"
   expect_eq "signal: Shift let go" "$("$BIN/x11_key_state" Shift_L)" up

@@ -5,7 +5,7 @@
 //
 //   x11_samples DIR   writes DIR/<name>.rvs for every script, DIR/target.bmp (the picture the
 //                     test shows), and as UTF-8 the texts the test expects: typed-expected.txt,
-//                     pasted.txt and clipboard.txt
+//                     long-typed.txt, pasted.txt and clipboard.txt
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
@@ -40,6 +40,13 @@ constexpr char16_t kTypedText[] =
     u"Runvex 0123456789 ABCxyz !\"#$%&'()*+,-./:;<=>?@[\\]^_`{|}~ "
     u"\u00e9 \u00fc \u00df \u00f1 \u00c9 \u20ac \u4f8b\n";
 constexpr int kTypedTimes = 10;
+
+// Letters only, every second one with Shift: a few seconds of key events and no lent keycodes.
+const std::u16string kLongTypedText = [] {
+  std::u16string text;
+  for (int i = 0; i < 3000; ++i) text += u"aB";
+  return text;
+}();
 
 // The texts the clipboard tests move between the player and xclip.
 constexpr char16_t kPastedText[] = u"Gr\u00fc\u00dfe \u20ac \u4f8b";
@@ -286,6 +293,44 @@ EventList HeldWait() {
   return l;
 }
 
+// Holds Shift, Ctrl and the A key (auto-repeat off while it is held) and the left button
+// through a long wait: two termination signals during it end the player at once, letting go
+// of all four.
+EventList HeldKeysWait() {
+  EventList l;
+  MousePos(l, 1000, 700);
+  Add<events::KeyDownEvent>(l)->KEY = 0x10;
+  Add<events::KeyDownEvent>(l)->KEY = 0x11;
+  Add<events::KeyDownEvent>(l)->KEY = 'A';
+  Add<events::MouseEvent>(l)->EVT = events::MouseEvent::kLeftDown;
+  Mark(l, "started");
+  Add<events::WaitEvent>(l, 0)->WAIT = 30000;
+  Mark(l, "after-wait");
+  return l;
+}
+
+// Shift and the left button held while a message box waits for its answer.
+EventList HeldBox() {
+  EventList l;
+  MousePos(l, 1000, 700);
+  Add<events::KeyDownEvent>(l)->KEY = 0x10;
+  Add<events::MouseEvent>(l)->EVT = events::MouseEvent::kLeftDown;
+  Mark(l, "started");
+  Add<events::MsgBoxEvent>(l, 0)->MSG = u"Held";
+  Mark(l, "after-box");
+  return l;
+}
+
+// A typing step that lasts: the signals come while its keys go out.
+EventList LongTyping() {
+  EventList l;
+  WaitWindow(l, u"Long typing target", 20);
+  Mark(l, "started");
+  TypeText(l, kLongTypedText);
+  Mark(l, "typed");
+  return l;
+}
+
 // A shorter wait that the pause key holds.
 EventList PausedWait() {
   EventList l;
@@ -324,13 +369,15 @@ int main(int argc, char** argv) {
       {"typing", Typing},     {"keys", Keys},         {"clipboard", Clipboard},
       {"mouse", Mouse},       {"windows", Windows},   {"pictures", Pictures},
       {"long-wait", LongWait}, {"held-wait", HeldWait}, {"paused-wait", PausedWait},
-      {"played", Played},
+      {"played", Played},     {"held-input", HeldKeysWait}, {"held-box", HeldBox},
+      {"long-typing", LongTyping},
       {"progress", Progress},
   });
   ok = WriteFileBytes(out + "/target.bmp", format::BitmapToBmpBytes(Target(kShownShade), 32)) && ok;
   std::string typed;
   for (int i = 0; i < kTypedTimes; ++i) typed += base::Utf16ToUtf8(kTypedText);
   ok = WriteFileBytes(out + "/typed-expected.txt", typed) && ok;
+  ok = WriteFileBytes(out + "/long-typed.txt", base::Utf16ToUtf8(kLongTypedText)) && ok;
   ok = WriteFileBytes(out + "/pasted.txt", base::Utf16ToUtf8(kPastedText)) && ok;
   ok = WriteFileBytes(out + "/clipboard.txt", base::Utf16ToUtf8(kClipboardText)) && ok;
   if (!ok) std::fprintf(stderr, "x11_samples: cannot write into %s\n", out.c_str());

@@ -8,7 +8,8 @@
 #   x_wait_window NAME [SECONDS]  waits until a window titled NAME is mapped; prints its id
 # and, for the player tests that also source tests/e2e_lib.sh ($BIN, $WORK, fail):
 #   x_pack NAME ROOT [OPTIONS] [NAME=SAMPLE ...]  the player $WORK/NAME made from runvex
-#   x_play NAME                   plays it in the background; x_player_end waits for its end
+#   x_play NAME                   plays it in the background; x_player_end waits for its end,
+#                                 x_player_pid gives its process id
 #   x_wait_file PATH [SECONDS], x_text FILE, x_pointer, x_active_window, x_viewable_toplevels
 X_LIB_XVFB_PID=""
 X_LIB_WM_PID=""
@@ -170,18 +171,27 @@ x_pixel() {
 x_pack() { pack_onto runvex "$@"; }
 
 # x_play NAME: starts the player $WORK/NAME in the background (at most two minutes); its output
-# goes to $WORK/NAME.out and .err, its exit status to $WORK/NAME.status when it ends.
+# goes to $WORK/NAME.out and .err, its exit status to $WORK/NAME.status when it ends, and the
+# player's own process id to $WORK/NAME.pid once it runs (x_player_pid waits for it). A signal
+# meant for the player goes to that process alone: timeout --foreground signals only the player
+# too, once, where plain timeout would signal it a second time through its process group.
+# SIGINT, which a background job starts with ignored, is the player's to catch again.
 x_play() {
   local name=$1
   rm -f "$WORK/$name.status" "$WORK/$name.pid"
   (
-    timeout 120 "$WORK/$name" >"$WORK/$name.out" 2>"$WORK/$name.err" &
-    echo $! >"$WORK/$name.pid"
-    wait $!
+    timeout --foreground -k 10 120 bash -c 'echo $$ >"$1.tmp" && mv "$1.tmp" "$1" && exec env --default-signal=INT "$2"' \
+      x_play "$WORK/$name.pid" "$WORK/$name" >"$WORK/$name.out" 2>"$WORK/$name.err"
     echo $? >"$WORK/$name.status.tmp" && mv "$WORK/$name.status.tmp" "$WORK/$name.status"
   ) &
   X_LIB_PIDS+=("$!")
   X_LIB_PID_FILES+=("$WORK/$name.pid")
+}
+
+# x_player_pid NAME: the process id of the player NAME started by x_play; empty when it has not
+# started within 20 seconds.
+x_player_pid() {
+  x_wait_file "$WORK/$1.pid" 20 && cat "$WORK/$1.pid"
 }
 
 # x_player_end NAME [SECONDS]: waits for the player's end and prints its exit status ("running"
