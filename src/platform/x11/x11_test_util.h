@@ -69,9 +69,10 @@ inline std::vector<long> XpropNumbers(const std::string& line) {
   return values;
 }
 
-/// Polls `done` every 20 ms until it holds (true) or `seconds` pass (false).
+/// Polls `done` every 20 ms until it holds (true) or `seconds` pass (false). The limit only
+/// matters when something is wrong: it is generous for a loaded machine.
 template <typename F>
-bool PollFor(F done, int seconds = 10) {
+bool PollFor(F done, int seconds = 30) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
   while (!done()) {
     if (std::chrono::steady_clock::now() > deadline) return false;
