@@ -81,4 +81,37 @@ bool PollFor(F done, int seconds = 30) {
   return true;
 }
 
+/// A round trip through the window manager, in two halves for callers that keep serving their
+/// own events meanwhile: asked for a new window's frame extents (_NET_REQUEST_FRAME_EXTENTS),
+/// the window manager sets them only after handling everything it was sent before, so its
+/// answer shows it has acted on earlier input (a key it binds, a raise request) and that what
+/// it did then has reached `display`.
+inline Window StartWindowManagerRoundTrip(Display* display) {
+  const Window w = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1, 1, 0, 0, 0);
+  XEvent e{};
+  e.xclient.type = ClientMessage;
+  e.xclient.window = w;
+  e.xclient.message_type = XInternAtom(display, "_NET_REQUEST_FRAME_EXTENTS", False);
+  e.xclient.format = 32;
+  XSendEvent(display, DefaultRootWindow(display), False,
+             SubstructureRedirectMask | SubstructureNotifyMask, &e);
+  XFlush(display);
+  return w;
+}
+
+/// Whether the window manager has answered the round trip; the window goes once it has.
+inline bool WindowManagerAnswered(Display* display, Window w) {
+  Atom type = 0;
+  int format = 0;
+  unsigned long items = 0, after = 0;
+  unsigned char* data = nullptr;
+  XGetWindowProperty(display, w, XInternAtom(display, "_NET_FRAME_EXTENTS", False), 0, 4, False,
+                     AnyPropertyType, &type, &format, &items, &after, &data);
+  if (data) XFree(data);
+  if (items != 4) return false;
+  XDestroyWindow(display, w);
+  XFlush(display);
+  return true;
+}
+
 }  // namespace runvex::platform::x11::testing
