@@ -227,11 +227,18 @@ EventList Mouse() {
   return l;
 }
 
-// A window that appears later is waited for and activated; a minimized one is restored and
+// A window that appears later is waited for and activated (a short wait for it first times out,
+// so the wait is known not to end before the window is there); a minimized one is restored and
 // activated; the first is closed and waited away; a window that never comes takes the time-out
 // branch.
 EventList Windows() {
   EventList l;
+  auto early = WaitWindow(l, u"Late window", 300, u"ms");
+  early->IF = 1;
+  Mark(early->body, "appeared-early");
+  auto not_yet = Add<events::ElseEvent>(l, 0);
+  Mark(not_yet->body, "not-yet");
+  Add<events::EndIfEvent>(l, 0);
   WaitWindow(l, u"Late window", 20);
   Mark(l, "appeared");
   AwaitFile(l, "appeared-ok");
@@ -252,12 +259,18 @@ EventList Windows() {
   return l;
 }
 
-// Finds the picture the test shows after the search has begun and clicks its centre; a picture
+// Finds the picture the test shows after the search has begun and clicks its centre (a short
+// search for it first times out, so it is known not to be found before it is shown); a picture
 // that is not on the screen takes the time-out branch.
 EventList Pictures() {
   EventList l;
   MousePos(l, 100, 100);
-  Mark(l, "searching");
+  auto early = Search(l, kShownShade, 300, u"ms");
+  early->IF = 1;
+  Mark(early->body, "found-early");
+  auto not_yet = Add<events::ElseEvent>(l, 0);
+  Mark(not_yet->body, "searching");
+  Add<events::EndIfEvent>(l, 0);
   Search(l, kShownShade, 15, u"sec");
   Mark(l, "found");
   auto absent = Search(l, kAbsentShade, 500, u"ms");
@@ -347,10 +360,14 @@ EventList Played() {
   return l;
 }
 
-// Stands still with the progress window shown until the test has looked at it.
+// Stands still with the progress window shown until the test has looked at it. Once the test has
+// clicked the window, a wait (which serves the player's events) comes before "click-seen".
 EventList Progress() {
   EventList l;
   Mark(l, "showing");
+  AwaitFile(l, "clicked");
+  Add<events::WaitEvent>(l, 0)->WAIT = 200;
+  Mark(l, "click-seen");
   AwaitFile(l, "seen");
   return l;
 }

@@ -5,7 +5,8 @@
 #   x_stop                        stops what x_spawn started, then openbox and Xvfb
 #   x_spawn CMD [ARGS...]         starts CMD in the background, stopped by x_stop; sets X_PID
 #   x_end PID                     ends one process of ours now
-#   x_wait_window NAME [SECONDS]  waits until a window titled NAME is mapped; prints its id
+#   x_wait_window NAME [SECONDS]  waits until a window titled NAME is mapped (30 s at most);
+#                                 prints its id
 # and, for the player tests that also source tests/e2e_lib.sh ($BIN, $WORK, fail):
 #   x_pack NAME ROOT [OPTIONS] [NAME=SAMPLE ...]  the player $WORK/NAME made from runvex
 #   x_play NAME                   plays it in the background; x_player_end waits for its end,
@@ -72,7 +73,8 @@ x_start() {
     3>"$X_LIB_DIR/display" >"$X_LIB_DIR/xvfb.log" 2>&1 &
   X_LIB_XVFB_PID=$!
   local i
-  for i in $(seq 100); do
+  # Generous limits: they only matter when something is wrong, and a loaded machine is slow.
+  for i in $(seq 600); do
     [ -s "$X_LIB_DIR/display" ] && break
     sleep 0.05
   done
@@ -83,7 +85,7 @@ x_start() {
   openbox --sm-disable >"$X_LIB_DIR/openbox.log" 2>&1 &
   X_LIB_WM_PID=$!
   # The window manager is up once it has set _NET_SUPPORTING_WM_CHECK on the root window.
-  for i in $(seq 100); do
+  for i in $(seq 600); do
     xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && return 0
     sleep 0.05
   done
@@ -97,7 +99,7 @@ x_spawn() {
 }
 
 x_wait_window() {
-  local name=$1 seconds=${2:-10} i id
+  local name=$1 seconds=${2:-30} i id
   for i in $(seq $((seconds * 20))); do
     id=$(xdotool search --onlyvisible --name "^${name}\$" 2>/dev/null | head -n1)
     if [ -n "$id" ]; then echo "$id"; return 0; fi
@@ -117,10 +119,11 @@ x_wait_file() {
 }
 
 # x_wait_same FILE EXPECTED-FILE [SECONDS]: waits until FILE holds exactly what EXPECTED-FILE
-# holds; gives up quietly after the time (the caller's comparison then shows the difference).
+# holds (30 s at most); gives up quietly after the time (the caller's comparison then shows the
+# difference).
 x_wait_same() {
   local i
-  for i in $(seq $((${3:-10} * 20))); do
+  for i in $(seq $((${3:-30} * 20))); do
     cmp -s "$1" "$2" 2>/dev/null && return 0
     sleep 0.05
   done
