@@ -11,10 +11,15 @@ x_start || exit 1
 
 now_ms() { echo $(($(date +%s%N) / 1000000)); }
 
+# no_keys_held WHAT: a hotkey matches only with exactly its modifiers, so a key left down (by a
+# player killed while it held it) makes the next press no hotkey at all.
+no_keys_held() { expect_eq "$1: keys and buttons down before the press" "$("$BIN/x11_key_state" --all)" none; }
+
 # --- Stop during a 30-second wait.
 x_pack long-wait long-wait
 x_play long-wait
 if x_wait_file "$WORK/started" 30; then
+  no_keys_held stop
   pressed=$(now_ms)
   xdotool key shift+F2
   status=$(x_player_end long-wait 10)
@@ -47,6 +52,7 @@ rm -f "$WORK/started" "$WORK/after-wait"
 x_pack own-key long-wait --stop-key 120:2
 x_play own-key
 if x_wait_file "$WORK/started" 30; then
+  no_keys_held "own key"
   xdotool key shift+F2
   # The player could only see Shift + F2 through a grab of it: another program can take the
   # combination, so the player holds none.
@@ -77,6 +83,7 @@ expect_eq "pause: unpaused player exit status" "$(x_player_end paused-wait 30)" 
 rm -f "$WORK/started" "$WORK/after-wait"
 x_play paused-wait
 if x_wait_file "$WORK/started" 30; then
+  no_keys_held pause
   xdotool key ctrl+p
   # Twice the unpaused time, counted from the start of the wait (the press comes after it).
   sleep "$(awk -v ms="$unpaused_ms" 'BEGIN { printf "%.2f", ms * 2 / 1000 }')"

@@ -105,8 +105,11 @@ class InputTest : public ::testing::Test {
     Window window = 0;
     ASSERT_TRUE(PollUntil([&] { return (window = FindWindow(title)) != 0; }))
         << "no window " << title << " from " << program;
-    Activate(window);
+    // Asked again now and then: the window manager may still be busy with the window of an
+    // earlier test going away, and give the focus to another window after honouring the request.
+    int polls = 0;
     ASSERT_TRUE(PollUntil([&] {
+      if (polls++ % 25 == 0) Activate(window);
       Window focus = 0;
       int revert = 0;
       XGetInputFocus(probe_, &focus, &revert);
