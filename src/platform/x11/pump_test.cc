@@ -147,6 +147,20 @@ TEST_F(PumpTest, NullSinkDropsHotkeys) {
   EXPECT_TRUE(sink_.hotkeys.empty());
 }
 
+// A termination signal's stop: the stop hotkey's message, also when no sink listens yet.
+TEST_F(PumpTest, StopWithoutItsKeyReachesTheSinkNowOrTheNextOne) {
+  pump_->DeliverStop();
+  EXPECT_EQ(sink_.hotkeys, std::vector<int32_t>{1});
+  sink_.hotkeys.clear();
+  pump_->SetMessageSink(nullptr);
+  pump_->DeliverStop();
+  RecordingSink next;
+  pump_->SetMessageSink(&next);
+  EXPECT_EQ(next.hotkeys, std::vector<int32_t>{1});
+  pump_->SetMessageSink(&sink_);  // once only
+  EXPECT_TRUE(sink_.hotkeys.empty());
+}
+
 TEST_F(PumpTest, CombinationHeldElsewhereFailsAndLeavesNothingGrabbed) {
   const KeyCode f2 = Code(XK_F2);
   // Held plainly, or held only with Caps Lock: either variant is a conflict.
