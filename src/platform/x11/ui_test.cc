@@ -10,6 +10,7 @@
 #include <FL/Fl_Window.H>
 #include <FL/fl_draw.H>
 #include <FL/x.H>
+#include <X11/XKBlib.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -88,6 +89,33 @@ bool StackedAbove(Window upper, Window lower) {
     if (children) XFree(children);
   }
   return upper_at >= 0 && lower_at >= 0 && upper_at > lower_at;
+}
+
+// Whether the player's connection sees the keycodes that xdotool lends to characters (those
+// without keysyms at the start) as the server has them now. Looking a keycode up makes Xlib
+// fetch the changes it has been told of; a keymap change that reaches it while it is still
+// fetching the one before is lost to it, so the next command waits for this.
+bool LentKeycodesCaughtUp() {
+  Display* d = X().display();
+  int min = 0, max = 0, per = 0;
+  XDisplayKeycodes(d, &min, &max);
+  static const std::vector<KeyCode> spare = [&] {
+    std::vector<KeyCode> codes;
+    KeySym* syms = XGetKeyboardMapping(d, KeyCode(min), max - min + 1, &per);
+    for (int k = min; syms && k <= max; ++k) {
+      bool bound = false;
+      for (int j = 0; j < per; ++j) bound = bound || syms[(k - min) * per + j] != NoSymbol;
+      if (!bound) codes.push_back(KeyCode(k));
+    }
+    if (syms) XFree(syms);
+    return codes;
+  }();
+  KeySym* now = XGetKeyboardMapping(d, KeyCode(min), max - min + 1, &per);
+  if (now == nullptr) return false;
+  bool same = true;
+  for (KeyCode k : spare) same = same && XkbKeycodeToKeysym(d, k, 0, 0) == now[(k - min) * per];
+  XFree(now);
+  return same;
 }
 
 // Counts FLTK timer periods of 100 ms: what a dialog's timer of that period would have had.
@@ -450,8 +478,9 @@ struct Driver {
     // One command at a time, each in the background so that this thread keeps serving the
     // dialog while its keys arrive (xdotool binds characters outside the keyboard map to a
     // spare key only while it types them). The next starts once the window manager has
-    // handled what the last one sent (Alt+F4 becomes a close request only there) and what
-    // reached the dialog has been read: the dialog handles it before anything newer.
+    // handled what the last one sent (Alt+F4 becomes a close request only there), what
+    // reached the dialog has been read (the dialog handles it before anything newer) and the
+    // keycodes xdotool lent are seen as they are now.
     if (!d->running.empty()) {
       std::ifstream stat("/proc/" + d->running + "/stat");
       std::string pid, name, state;
@@ -469,6 +498,10 @@ struct Driver {
       }
       d->round_trip = 0;
       XSync(X().display(), False);
+    }
+    if (!LentKeycodesCaughtUp()) {
+      Fl::repeat_timeout(0.02, &Driver::Tick, data);
+      return;
     }
     if (d->next < d->commands.size()) {
       d->running = Sh("(" + d->commands[d->next++] + ") >/dev/null 2>&1 & echo $!");
