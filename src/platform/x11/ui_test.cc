@@ -11,6 +11,7 @@
 #include <FL/fl_draw.H>
 #include <FL/x.H>
 #include <X11/XKBlib.h>
+#include <X11/keysym.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -91,29 +92,20 @@ bool StackedAbove(Window upper, Window lower) {
   return upper_at >= 0 && lower_at >= 0 && upper_at > lower_at;
 }
 
-// Whether the player's connection sees the keycodes that xdotool lends to characters (those
-// without keysyms at the start) as the server has them now. Looking a keycode up makes Xlib
-// fetch the changes it has been told of; a keymap change that reaches it while it is still
-// fetching the one before is lost to it, so the next command waits for this.
-bool LentKeycodesCaughtUp() {
+// Whether the player's connection sees every key's first keysym as the server has it now.
+// Looking a keycode up makes Xlib fetch the changes it has been told of; a keymap change that
+// reaches it while it is still fetching the one before is lost to it, so a command that may
+// change the keymap (xdotool lends keys to characters outside it) waits for this.
+bool KeymapCaughtUp() {
   Display* d = X().display();
   int min = 0, max = 0, per = 0;
   XDisplayKeycodes(d, &min, &max);
-  static const std::vector<KeyCode> spare = [&] {
-    std::vector<KeyCode> codes;
-    KeySym* syms = XGetKeyboardMapping(d, KeyCode(min), max - min + 1, &per);
-    for (int k = min; syms && k <= max; ++k) {
-      bool bound = false;
-      for (int j = 0; j < per; ++j) bound = bound || syms[(k - min) * per + j] != NoSymbol;
-      if (!bound) codes.push_back(KeyCode(k));
-    }
-    if (syms) XFree(syms);
-    return codes;
-  }();
   KeySym* now = XGetKeyboardMapping(d, KeyCode(min), max - min + 1, &per);
   if (now == nullptr) return false;
   bool same = true;
-  for (KeyCode k : spare) same = same && XkbKeycodeToKeysym(d, k, 0, 0) == now[(k - min) * per];
+  for (int k = min; k <= max; ++k) {
+    same = same && XkbKeycodeToKeysym(d, KeyCode(k), 0, 0) == now[(k - min) * per];
+  }
   XFree(now);
   return same;
 }
@@ -480,7 +472,7 @@ struct Driver {
     // spare key only while it types them). The next starts once the window manager has
     // handled what the last one sent (Alt+F4 becomes a close request only there), what
     // reached the dialog has been read (the dialog handles it before anything newer) and the
-    // keycodes xdotool lent are seen as they are now.
+    // keymap is seen as it is now.
     if (!d->running.empty()) {
       std::ifstream stat("/proc/" + d->running + "/stat");
       std::string pid, name, state;
@@ -499,7 +491,7 @@ struct Driver {
       d->round_trip = 0;
       XSync(X().display(), False);
     }
-    if (!LentKeycodesCaughtUp()) {
+    if (!KeymapCaughtUp()) {
       Fl::repeat_timeout(0.02, &Driver::Tick, data);
       return;
     }
@@ -558,7 +550,13 @@ TEST_F(UiTest, MessageBoxOpensFocusedAndAnswersByItsButtons) {
     driver.caption = std::string("Korvane ") + c.name;
     driver.commands = c.commands;
     Rect frame;
-    driver.on_active = [&] { frame = FrameOf(driver.active_id); };
+    // The window manager may still be placing the frame when the box is active.
+    driver.on_active = [&] {
+      PumpUntil([&] {
+        frame = FrameOf(driver.active_id);
+        return std::abs(frame.left + frame.right - 1920) <= 1;
+      });
+    };
     driver.Start();
     const int32_t answer = ui_->MessageBox(c.text, base::Utf8ToUtf16(driver.caption), c.style);
     EXPECT_EQ(answer, c.answer);
@@ -607,12 +605,50 @@ TEST_F(UiTest, TopmostMessageBoxStaysAboveAnotherProgramsWindowActivatedLater) {
   }
 }
 
+// Characters outside the keyboard map on keys of their own while a case runs, bound from
+// another connection as a keyboard layout would have them.
+class BoundKeysyms {
+ public:
+  explicit BoundKeysyms(const std::vector<KeySym>& syms) {
+    if (syms.empty()) return;
+    display_ = XOpenDisplay(nullptr);
+    if (!display_) return;
+    int min = 0, max = 0, per = 0;
+    XDisplayKeycodes(display_, &min, &max);
+    KeySym* map = XGetKeyboardMapping(display_, KeyCode(min), max - min + 1, &per);
+    for (int k = max; map && k >= min && codes_.size() < syms.size(); --k) {
+      bool bound = false;
+      for (int j = 0; j < per; ++j) bound = bound || map[(k - min) * per + j] != NoSymbol;
+      if (!bound) codes_.push_back(KeyCode(k));
+    }
+    if (map) XFree(map);
+    for (size_t i = 0; i < codes_.size(); ++i) {
+      KeySym both[2] = {syms[i], syms[i]};
+      XChangeKeyboardMapping(display_, codes_[i], 2, both, 1);
+    }
+    XSync(display_, False);
+  }
+  ~BoundKeysyms() {
+    if (!display_) return;
+    for (KeyCode k : codes_) {
+      KeySym none[2] = {NoSymbol, NoSymbol};
+      XChangeKeyboardMapping(display_, k, 2, none, 1);
+    }
+    XCloseDisplay(display_);
+  }
+
+ private:
+  Display* display_ = nullptr;
+  std::vector<KeyCode> codes_;
+};
+
 TEST_F(UiTest, InputBoxReturnsTheTypedTextOrKeepsTheValue) {
   struct Case {
     const char* name;
     std::vector<std::string> commands;
     bool ok;
     std::u16string value;
+    std::vector<KeySym> keys = {};  // bound to spare keys for the case
   };
   const Case cases[] = {
       {"typed over the selection", {"xdotool type Hello", "xdotool key Return"}, true, u"Hello"},
@@ -620,12 +656,13 @@ TEST_F(UiTest, InputBoxReturnsTheTypedTextOrKeepsTheValue) {
        {"xdotool key End", "xdotool type X", "xdotool key Return"},
        true,
        u"preset \u00FC\u20ACX"},
-      // xdotool binds a character outside the keyboard map to a spare key only while it types it:
-      // one at a time, slowly, so that the dialog reads each before the next is bound.
+      // On keys of their own: xdotool would otherwise bind each to a spare key only while it
+      // types it, and a dialog that reads the key after that finds no character on it.
       {"unicode typed",
-       {"xdotool type --delay 150 \u00E9", "xdotool type --delay 150 \u20AC", "xdotool key Return"},
+       {"xdotool type \u00E9", "xdotool type \u20AC", "xdotool key Return"},
        true,
-       u"\u00E9\u20AC"},
+       u"\u00E9\u20AC",
+       {XK_eacute, XK_EuroSign}},
       {"OK button", {"xdotool type abc", "xdotool key Tab", "xdotool key Return"}, true, u"abc"},
       {"Escape", {"xdotool type Hello", "xdotool key Escape"}, false, u"preset \u00FC\u20AC"},
       {"Cancel button",
@@ -635,11 +672,19 @@ TEST_F(UiTest, InputBoxReturnsTheTypedTextOrKeepsTheValue) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    BoundKeysyms keys(c.keys);
     Driver driver;
     driver.caption = "Korvane";
     driver.commands = c.commands;
     Rect frame;
-    driver.on_active = [&] { frame = FrameOf(driver.active_id); };
+    // The window manager may still be placing the frame when the box is active.
+    driver.on_active = [&] {
+      PumpUntil([&] {
+        frame = FrameOf(driver.active_id);
+        return std::abs(frame.left + frame.right - 1920) <= 1 &&
+               std::abs(frame.top + frame.bottom - 1080) <= 1;
+      });
+    };
     driver.Start();
     std::u16string value = u"preset \u00FC\u20AC";
     EXPECT_EQ(ui_->InputBox(u"Korvane", u"Your name:", &value), c.ok);
