@@ -606,7 +606,9 @@ TEST_F(UiTest, TopmostMessageBoxStaysAboveAnotherProgramsWindowActivatedLater) {
 }
 
 // Characters outside the keyboard map on keys of their own while a case runs, bound from
-// another connection as a keyboard layout would have them.
+// another connection as a keyboard layout would have them. The window manager takes its key
+// bindings anew after each keymap change: the case starts, and the next one, once it is done,
+// or it could be too busy to map the dialog in time.
 class BoundKeysyms {
  public:
   explicit BoundKeysyms(const std::vector<KeySym>& syms) {
@@ -626,7 +628,7 @@ class BoundKeysyms {
       KeySym both[2] = {syms[i], syms[i]};
       XChangeKeyboardMapping(display_, codes_[i], 2, both, 1);
     }
-    XSync(display_, False);
+    WaitForWindowManager();
   }
   ~BoundKeysyms() {
     if (!display_) return;
@@ -634,10 +636,16 @@ class BoundKeysyms {
       KeySym none[2] = {NoSymbol, NoSymbol};
       XChangeKeyboardMapping(display_, k, 2, none, 1);
     }
+    WaitForWindowManager();
     XCloseDisplay(display_);
   }
 
  private:
+  void WaitForWindowManager() {
+    const Window w = testing::StartWindowManagerRoundTrip(display_);
+    EXPECT_TRUE(testing::PollFor([&] { return testing::WindowManagerAnswered(display_, w); }));
+  }
+
   Display* display_ = nullptr;
   std::vector<KeyCode> codes_;
 };
