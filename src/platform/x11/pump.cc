@@ -186,13 +186,34 @@ void Pump::OnMappingChanged(XMappingEvent& event) {
   // is no longer on the keyboard (or whose combination someone else took meanwhile) stays
   // registered without a grab, as a hotkey that is never pressed.
   XRefreshKeyboardMapping(&event);
-  for (const Hotkey& h : hotkeys_) Ungrab(h.keycode, h.mask);
+  const unsigned int old_num_lock = num_lock_mask_;
   keymap_.Refresh();
   ReadModifierMasks();
+  Display* display = x_.display();
   for (Hotkey& h : hotkeys_) {
-    h.keycode = keymap_.KeycodeForVk(h.vk);
-    h.mask = MaskOf(h.modifiers);
-    if (!Grab(h.keycode, h.mask)) h.keycode = 0;
+    const KeyCode keycode = keymap_.KeycodeForVk(h.vk);
+    const unsigned int mask = MaskOf(h.modifiers);
+    // Most changes leave the key where it is (another keyboard taking over, a key lent to a
+    // character): the grab stays. A press while it was away would be lost, and one often
+    // comes with the very key event that made the change.
+    if (h.keycode != 0 && keycode == h.keycode && mask == h.mask && num_lock_mask_ == old_num_lock)
+      continue;
+    // Taken at its new place before the old one is let go of, so that it is never away.
+    const bool grabbed = Grab(keycode, mask);
+    if (h.keycode != 0 && display != nullptr) {
+      const unsigned int kept[] = {mask, mask | LockMask, mask | num_lock_mask_,
+                                   mask | LockMask | num_lock_mask_};
+      const unsigned int old_variants[] = {h.mask, h.mask | LockMask, h.mask | old_num_lock,
+                                           h.mask | LockMask | old_num_lock};
+      ErrorTrap trap(display);
+      for (unsigned int v : old_variants) {
+        if (grabbed && h.keycode == keycode && std::find(std::begin(kept), std::end(kept), v) != std::end(kept))
+          continue;
+        XUngrabKey(display, h.keycode, v, x_.root());
+      }
+    }
+    h.keycode = grabbed ? keycode : 0;
+    h.mask = mask;
   }
 }
 

@@ -3,9 +3,11 @@
 
 #include "platform/x11/pump.h"
 
+#include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <functional>
@@ -92,6 +94,7 @@ class PumpTest : public ::testing::Test {
   std::unique_ptr<Pump> pump_;
   RecordingSink sink_;
   Display* other_ = nullptr;
+  std::atomic<int> pressed_seen_{0};
 };
 
 TEST_F(PumpTest, HotkeyReachesTheSinkOnTheNextPumpWhateverTheLocks) {
@@ -274,6 +277,76 @@ TEST_F(PumpTest, HotkeyFollowsItsKeyToANewKeycode) {
   XSync(other_, False);
   pump_->PumpMessages();
   EXPECT_FALSE(OtherCanGrab(old_code, ShiftMask));
+}
+
+// Keymap changes elsewhere (a keyboard that takes over, another program lending a key) must not
+// leave the hotkey without its grab for a moment: a press then would be lost. Another program
+// changes a spare key's mapping and presses the hotkey at once, again and again, while the pump
+// handles the notices.
+TEST_F(PumpTest, HotkeyPressesRightAfterKeymapChangesAllArrive) {
+  ASSERT_TRUE(pump_->RegisterHotkey(1, kModShift, kVkF2));
+  int min_code = 0, max_code = 0, per = 0;
+  XDisplayKeycodes(other_, &min_code, &max_code);
+  KeySym* map = XGetKeyboardMapping(other_, KeyCode(min_code), max_code - min_code + 1, &per);
+  ASSERT_NE(map, nullptr);
+  KeyCode spare = 0;
+  for (int k = max_code; k >= min_code && spare == 0; --k) {
+    bool empty = true;
+    for (int j = 0; j < per; ++j) empty = empty && map[(k - min_code) * per + j] == NoSymbol;
+    if (empty) spare = KeyCode(k);
+  }
+  XFree(map);
+  ASSERT_NE(spare, 0);
+  constexpr int kPresses = 40;
+  std::atomic<int> sent{0};
+  std::thread presser([&] {
+    Display* d = XOpenDisplay(nullptr);
+    if (!d) return;
+    const KeyCode shift = XKeysymToKeycode(d, XK_Shift_L), f2 = XKeysymToKeycode(d, XK_F2);
+    for (int i = 0; i < kPresses; ++i) {
+      KeySym syms[2] = {KeySym(i % 2 ? XK_Execute : NoSymbol), KeySym(i % 2 ? XK_Execute : NoSymbol)};
+      XChangeKeyboardMapping(d, spare, 2, syms, 1);
+      XSync(d, False);
+      // A little later, while the pump may be busy with the notice.
+      std::this_thread::sleep_for(std::chrono::microseconds(500 * (i % 8)));
+      XTestFakeKeyEvent(d, shift, True, CurrentTime);
+      XTestFakeKeyEvent(d, f2, True, CurrentTime);
+      XTestFakeKeyEvent(d, f2, False, CurrentTime);
+      XTestFakeKeyEvent(d, shift, False, CurrentTime);
+      XSync(d, False);
+      sent = i + 1;
+      // The next change once this press has been seen: one press per notice.
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+      while (std::chrono::steady_clock::now() < deadline && pressed_seen_ <= i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+      if (pressed_seen_ <= i) break;  // lost: the pump side reports it
+    }
+    KeySym none[2] = {NoSymbol, NoSymbol};
+    XChangeKeyboardMapping(d, spare, 2, none, 1);
+    XCloseDisplay(d);
+  });
+  // Each press is at the server before `sent` counts it: once that pump has read everything,
+  // a press that is not there is lost.
+  bool lost = false;
+  int lost_at = 0;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  while (pressed_seen_ < kPresses && !lost && std::chrono::steady_clock::now() < deadline) {
+    const int before = sent;
+    pump_->PumpMessages();
+    pressed_seen_ = int(sink_.hotkeys.size());
+    if (before > pressed_seen_) {
+      pump_->PumpMessages();
+      pressed_seen_ = int(sink_.hotkeys.size());
+      lost = before > pressed_seen_;
+      lost_at = before;
+    }
+    std::this_thread::sleep_for(milliseconds(1));
+  }
+  pressed_seen_ = kPresses;  // lets the presser end
+  presser.join();
+  EXPECT_FALSE(lost) << "press " << lost_at << " of " << kPresses << " did not reach the sink";
+  if (!lost) EXPECT_EQ(sink_.hotkeys.size(), size_t(kPresses)) << "the presses did not all come";
 }
 
 // Timers are compared with a reference timer of the same period that runs alongside: load
