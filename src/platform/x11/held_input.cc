@@ -4,7 +4,8 @@
 
 namespace runvex::platform::x11 {
 
-static_assert(std::atomic<uint64_t>::is_always_lock_free && std::atomic<uint32_t>::is_always_lock_free,
+static_assert(std::atomic<uint64_t>::is_always_lock_free &&
+                  std::atomic<uint32_t>::is_always_lock_free,
               "the record is read by a thread that must not wait for the player's");
 
 HeldInput& HeldInput::Process() {

@@ -196,7 +196,8 @@ void Pump::OnMappingChanged(XMappingEvent& event) {
     // Most changes leave the key where it is (another keyboard taking over, a key lent to a
     // character): the grab stays. A press while it was away would be lost, and one often
     // comes with the very key event that made the change.
-    if (h.keycode != 0 && keycode == h.keycode && mask == h.mask && num_lock_mask_ == old_num_lock)
+    if (h.keycode != 0 && keycode == h.keycode && mask == h.mask &&
+        num_lock_mask_ == old_num_lock)
       continue;
     // Taken at its new place before the old one is let go of, so that it is never away.
     const bool grabbed = Grab(keycode, mask);
@@ -207,9 +208,9 @@ void Pump::OnMappingChanged(XMappingEvent& event) {
                                            h.mask | LockMask | old_num_lock};
       ErrorTrap trap(display);
       for (unsigned int v : old_variants) {
-        if (grabbed && h.keycode == keycode && std::find(std::begin(kept), std::end(kept), v) != std::end(kept))
-          continue;
-        XUngrabKey(display, h.keycode, v, x_.root());
+        const bool still_ours = grabbed && h.keycode == keycode &&
+                                std::find(std::begin(kept), std::end(kept), v) != std::end(kept);
+        if (!still_ours) XUngrabKey(display, h.keycode, v, x_.root());
       }
     }
     h.keycode = grabbed ? keycode : 0;

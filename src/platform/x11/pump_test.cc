@@ -304,7 +304,8 @@ TEST_F(PumpTest, HotkeyPressesRightAfterKeymapChangesAllArrive) {
     if (!d) return;
     const KeyCode shift = XKeysymToKeycode(d, XK_Shift_L), f2 = XKeysymToKeycode(d, XK_F2);
     for (int i = 0; i < kPresses; ++i) {
-      KeySym syms[2] = {KeySym(i % 2 ? XK_Execute : NoSymbol), KeySym(i % 2 ? XK_Execute : NoSymbol)};
+      const KeySym sym = i % 2 ? XK_Execute : NoSymbol;
+      KeySym syms[2] = {sym, sym};
       XChangeKeyboardMapping(d, spare, 2, syms, 1);
       XSync(d, False);
       // A little later, while the pump may be busy with the notice.
@@ -353,7 +354,9 @@ TEST_F(PumpTest, HotkeyPressesRightAfterKeymapChangesAllArrive) {
 // slows both alike, and a tick that must not come has had its chances once the reference has
 // ticked a few times.
 TEST_F(PumpTest, TimersTickRestartAndStop) {
-  auto ticks_of = [&](int32_t id) { return std::count(sink_.ticks.begin(), sink_.ticks.end(), id); };
+  auto ticks_of = [&](int32_t id) {
+    return std::count(sink_.ticks.begin(), sink_.ticks.end(), id);
+  };
   pump_->StartTimer(100, 20);
   pump_->StartTimer(5, 0);  // raised to the minimum period, still ticks
   ASSERT_TRUE(PumpUntil([&] { return ticks_of(100) >= 3 && ticks_of(5) >= 3; }));
@@ -396,7 +399,8 @@ TEST_F(PumpTest, TimerHandlerThatPumpsIsNotReEntered) {
   };
   pump_->StartTimer(3, 10);
   pump_->StartTimer(4, 10);
-  ASSERT_TRUE(PumpUntil([&] { return std::count(sink_.ticks.begin(), sink_.ticks.end(), 3) >= 6; }));
+  ASSERT_TRUE(
+      PumpUntil([&] { return std::count(sink_.ticks.begin(), sink_.ticks.end(), 3) >= 6; }));
   EXPECT_EQ(deepest, 1);
   pump_->StopTimer(3);
   pump_->StopTimer(4);
