@@ -12,11 +12,11 @@ x_start || exit 1
 x_pack keys keys
 got="$WORK/keys.txt"
 x_spawn "$BIN/x11_type_target" "Keys target" "$got"
-if x_wait_window "Keys target" 10 >/dev/null; then
+if x_wait_window "Keys target" >/dev/null; then
   x_play keys
   if x_wait_file "$WORK/pasted" 30; then
     printf '%s]' "$(cat "$WORK/pasted.txt")" >"$WORK/pasted-expected.txt"
-    x_wait_same "$got" "$WORK/pasted-expected.txt" 10
+    x_wait_same "$got" "$WORK/pasted-expected.txt"
     expect_eq "keys: pasted, then a key that does not overtake it" "$(cat "$got" 2>/dev/null)" "$(cat "$WORK/pasted-expected.txt")"
   else
     fail "keys: the script did not paste"
@@ -24,7 +24,7 @@ if x_wait_window "Keys target" 10 >/dev/null; then
   touch "$WORK/pasted-checked"
   if x_wait_file "$WORK/first" 30; then
     printf '[%s].' "$(cat "$WORK/pasted.txt")" >"$WORK/first-expected.txt"
-    x_wait_same "$got" "$WORK/first-expected.txt" 5
+    x_wait_same "$got" "$WORK/first-expected.txt"
     expect_eq "keys: pasted, then typed at both ends" "$(cat "$got" 2>/dev/null)" "$(cat "$WORK/first-expected.txt")"
   else
     fail "keys: the script did not reach its first check"
@@ -32,7 +32,7 @@ if x_wait_window "Keys target" 10 >/dev/null; then
   touch "$WORK/first-checked"
   expect_eq "keys: player exit status" "$(x_player_end keys 30)" 0
   printf 'OKs' >"$WORK/second-expected.txt"
-  x_wait_same "$got" "$WORK/second-expected.txt" 5
+  x_wait_same "$got" "$WORK/second-expected.txt"
   expect_eq "keys: all selected and typed over, Shift held" "$(cat "$got" 2>/dev/null)" "OKs"
 else
   fail "keys: the target window did not appear"

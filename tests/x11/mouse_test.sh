@@ -10,7 +10,7 @@ x_pack mouse mouse
 
 log="$WORK/clicks.log"
 x_spawn "$BIN/x11_click_window" "Click target" "$log" 300 200 400 300
-x_wait_window "Click target" 10 >/dev/null || fail "mouse: the click window did not appear"
+x_wait_window "Click target" >/dev/null || fail "mouse: the click window did not appear"
 xdotool mousemove 50 60
 
 x_play mouse

@@ -11,14 +11,14 @@ x_pack progress progress
 
 # A panel along the bottom: the work area ends 40 pixels above the screen's edge.
 x_spawn "$BIN/x11_dock" 40
-for i in $(seq 100); do
+for i in $(seq 600); do
   [ "$(xprop -root _NET_WORKAREA | sed 's/.*= //' | cut -d, -f4 | tr -d ' ')" = 1040 ] && break
   sleep 0.05
 done
 expect_eq "progress: the work area above the panel" "$(xprop -root _NET_WORKAREA | sed 's/.*= //' | cut -d, -f1-4)" "0, 0, 1920, 1040"
 
 x_spawn "$BIN/x11_click_window" "Focus holder" "$WORK/holder.log"
-holder=$(x_wait_window "Focus holder" 10) || fail "progress: the focus holder did not appear"
+holder=$(x_wait_window "Focus holder") || fail "progress: the focus holder did not appear"
 holder=${holder:-0}
 xdotool windowactivate --sync "$holder" 2>/dev/null
 x_viewable_toplevels | sort >"$WORK/before.txt"
@@ -26,11 +26,11 @@ x_viewable_toplevels | sort >"$WORK/before.txt"
 x_play progress
 if ! x_wait_file "$WORK/showing" 30; then
   fail "progress: the script did not start"
-  touch "$WORK/seen"
+  touch "$WORK/clicked" "$WORK/seen"
   finish
 fi
 # The window may be shown a moment after the first step has run.
-for i in $(seq 100); do
+for i in $(seq 600); do
   x_viewable_toplevels | sort | comm -13 "$WORK/before.txt" - >"$WORK/new.txt"
   [ -s "$WORK/new.txt" ] && break
   sleep 0.05
@@ -51,18 +51,23 @@ if [ -n "$window" ]; then
     expect_eq "progress: no frame around it" "$cx $cy $cw $ch" "$x $y $w $h"
   fi
   expect_eq "progress: focus stays with the active window" "$(x_active_window)" "$holder"
-  # Raising the active window over the corner leaves the progress window on top.
+  # Raising the active window over the corner leaves the progress window on top: the window
+  # manager has raised the holder once it is active, and the player raises itself again.
   xdotool windowmove "$holder" $((x - 100)) $((y - 100)) windowraise "$holder" windowactivate --sync "$holder" 2>/dev/null
-  sleep 0.5
+  for i in $(seq 600); do
+    [ "$(x_pixel "$x" $((y + h / 2)))" = 245DDB ] && break
+    sleep 0.05
+  done
   expect_eq "progress: border colour at its left edge" "$(x_pixel "$x" $((y + h / 2)))" 245DDB
   expect_eq "progress: background inside the border" "$(x_pixel $((x + 2)) $((y + h - 3)))" F6F6F6
-  # A click on it leaves the focus where it was.
+  # A click on it leaves the focus where it was, once the player has served its events since.
   xdotool mousemove $((x + w / 2)) $((y + h - 3)) click 1
-  sleep 0.5
+  touch "$WORK/clicked"
+  x_wait_file "$WORK/click-seen" 30 || fail "progress: the player did not go on after the click"
   expect_eq "progress: a click does not take the focus" "$(x_active_window)" "$holder"
   expect_eq "progress: keyboard focus after the click" "$(xdotool getwindowfocus)" "$holder"
 fi
-touch "$WORK/seen"
+touch "$WORK/clicked" "$WORK/seen"
 expect_eq "progress: player exit status" "$(x_player_end progress 30)" 0
 if [ -n "$window" ]; then
   x_viewable_toplevels | grep -qx "$window" && fail "progress: the window is still shown after the run"

@@ -6,7 +6,7 @@
 //   x11_samples DIR   writes DIR/<name>.rvs for every script, DIR/target.bmp (the picture the
 //                     test shows), and as UTF-8 the texts the test expects: typed-expected.txt,
 //                     lagging-expected.txt (with lagging-distinct.txt, the number of its
-//                     distinct characters), pasted.txt and clipboard.txt
+//                     distinct characters), long-typed.txt, pasted.txt and clipboard.txt
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
@@ -41,6 +41,13 @@ constexpr char16_t kTypedText[] =
     u"Runvex 0123456789 ABCxyz !\"#$%&'()*+,-./:;<=>?@[\\]^_`{|}~ "
     u"\u00e9 \u00fc \u00df \u00f1 \u00c9 \u20ac \u4f8b\n";
 constexpr int kTypedTimes = 10;
+
+// Letters only, every second one with Shift: a few seconds of key events and no lent keycodes.
+const std::u16string kLongTypedText = [] {
+  std::u16string text;
+  for (int i = 0; i < 3000; ++i) text += u"aB";
+  return text;
+}();
 
 // The texts the clipboard tests move between the player and xclip.
 constexpr char16_t kPastedText[] = u"Gr\u00fc\u00dfe \u20ac \u4f8b";
@@ -251,11 +258,18 @@ EventList Mouse() {
   return l;
 }
 
-// A window that appears later is waited for and activated; a minimized one is restored and
+// A window that appears later is waited for and activated (a short wait for it first times out,
+// so the wait is known not to end before the window is there); a minimized one is restored and
 // activated; the first is closed and waited away; a window that never comes takes the time-out
 // branch.
 EventList Windows() {
   EventList l;
+  auto early = WaitWindow(l, u"Late window", 300, u"ms");
+  early->IF = 1;
+  Mark(early->body, "appeared-early");
+  auto not_yet = Add<events::ElseEvent>(l, 0);
+  Mark(not_yet->body, "not-yet");
+  Add<events::EndIfEvent>(l, 0);
   WaitWindow(l, u"Late window", 20);
   Mark(l, "appeared");
   AwaitFile(l, "appeared-ok");
@@ -276,12 +290,18 @@ EventList Windows() {
   return l;
 }
 
-// Finds the picture the test shows after the search has begun and clicks its centre; a picture
+// Finds the picture the test shows after the search has begun and clicks its centre (a short
+// search for it first times out, so it is known not to be found before it is shown); a picture
 // that is not on the screen takes the time-out branch.
 EventList Pictures() {
   EventList l;
   MousePos(l, 100, 100);
-  Mark(l, "searching");
+  auto early = Search(l, kShownShade, 300, u"ms");
+  early->IF = 1;
+  Mark(early->body, "found-early");
+  auto not_yet = Add<events::ElseEvent>(l, 0);
+  Mark(not_yet->body, "searching");
+  Add<events::EndIfEvent>(l, 0);
   Search(l, kShownShade, 15, u"sec");
   Mark(l, "found");
   auto absent = Search(l, kAbsentShade, 500, u"ms");
@@ -317,6 +337,44 @@ EventList HeldWait() {
   return l;
 }
 
+// Holds Shift, Ctrl and the A key (auto-repeat off while it is held) and the left button
+// through a long wait: two termination signals during it end the player at once, letting go
+// of all four.
+EventList HeldKeysWait() {
+  EventList l;
+  MousePos(l, 1000, 700);
+  Add<events::KeyDownEvent>(l)->KEY = 0x10;
+  Add<events::KeyDownEvent>(l)->KEY = 0x11;
+  Add<events::KeyDownEvent>(l)->KEY = 'A';
+  Add<events::MouseEvent>(l)->EVT = events::MouseEvent::kLeftDown;
+  Mark(l, "started");
+  Add<events::WaitEvent>(l, 0)->WAIT = 30000;
+  Mark(l, "after-wait");
+  return l;
+}
+
+// Shift and the left button held while a message box waits for its answer.
+EventList HeldBox() {
+  EventList l;
+  MousePos(l, 1000, 700);
+  Add<events::KeyDownEvent>(l)->KEY = 0x10;
+  Add<events::MouseEvent>(l)->EVT = events::MouseEvent::kLeftDown;
+  Mark(l, "started");
+  Add<events::MsgBoxEvent>(l, 0)->MSG = u"Held";
+  Mark(l, "after-box");
+  return l;
+}
+
+// A typing step that lasts: the signals come while its keys go out.
+EventList LongTyping() {
+  EventList l;
+  WaitWindow(l, u"Long typing target", 20);
+  Mark(l, "started");
+  TypeText(l, kLongTypedText);
+  Mark(l, "typed");
+  return l;
+}
+
 // A shorter wait that the pause key holds.
 EventList PausedWait() {
   EventList l;
@@ -333,10 +391,14 @@ EventList Played() {
   return l;
 }
 
-// Stands still with the progress window shown until the test has looked at it.
+// Stands still with the progress window shown until the test has looked at it. Once the test has
+// clicked the window, a wait (which serves the player's events) comes before "click-seen".
 EventList Progress() {
   EventList l;
   Mark(l, "showing");
+  AwaitFile(l, "clicked");
+  Add<events::WaitEvent>(l, 0)->WAIT = 200;
+  Mark(l, "click-seen");
   AwaitFile(l, "seen");
   return l;
 }
@@ -355,7 +417,8 @@ int main(int argc, char** argv) {
       {"typing", Typing},     {"keys", Keys},         {"clipboard", Clipboard},
       {"mouse", Mouse},       {"windows", Windows},   {"pictures", Pictures},
       {"long-wait", LongWait}, {"held-wait", HeldWait}, {"paused-wait", PausedWait},
-      {"played", Played},
+      {"played", Played},     {"held-input", HeldKeysWait}, {"held-box", HeldBox},
+      {"long-typing", LongTyping},
       {"progress", Progress},
       {"lagging", Lagging},
   });
@@ -366,6 +429,7 @@ int main(int argc, char** argv) {
   int distinct = 0;
   ok = WriteFileBytes(out + "/lagging-expected.txt", base::Utf16ToUtf8(LaggingText(&distinct))) && ok;
   ok = WriteFileBytes(out + "/lagging-distinct.txt", std::to_string(distinct) + "\n") && ok;
+  ok = WriteFileBytes(out + "/long-typed.txt", base::Utf16ToUtf8(kLongTypedText)) && ok;
   ok = WriteFileBytes(out + "/pasted.txt", base::Utf16ToUtf8(kPastedText)) && ok;
   ok = WriteFileBytes(out + "/clipboard.txt", base::Utf16ToUtf8(kClipboardText)) && ok;
   if (!ok) std::fprintf(stderr, "x11_samples: cannot write into %s\n", out.c_str());

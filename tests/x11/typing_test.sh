@@ -12,7 +12,7 @@ for caps in off on; do
   got="$WORK/typed-caps-$caps.txt"
   x_spawn "$BIN/x11_type_target" "Typing target" "$got"
   target=$X_PID
-  if ! x_wait_window "Typing target" 10 >/dev/null; then
+  if ! x_wait_window "Typing target" >/dev/null; then
     fail "caps $caps: the typing target did not appear"
     continue
   fi
@@ -22,7 +22,7 @@ for caps in off on; do
   expect_eq "caps $caps: player exit status" "$(x_player_end typing 90)" 0
   [ -e "$WORK/typed" ] || fail "caps $caps: the script did not reach its end"
   # The receiver may still be taking the last keys when the player has ended.
-  x_wait_same "$got" "$WORK/typed-expected.txt" 10
+  x_wait_same "$got" "$WORK/typed-expected.txt"
   if ! cmp -s "$got" "$WORK/typed-expected.txt"; then
     fail "caps $caps: the received text differs"
     diff <(cat "$WORK/typed-expected.txt") <(cat "$got" 2>/dev/null) | head -20 | sed 's/^/    /' >&2

@@ -5,10 +5,12 @@
 #   x_stop                        stops what x_spawn started, then openbox and Xvfb
 #   x_spawn CMD [ARGS...]         starts CMD in the background, stopped by x_stop; sets X_PID
 #   x_end PID                     ends one process of ours now
-#   x_wait_window NAME [SECONDS]  waits until a window titled NAME is mapped; prints its id
+#   x_wait_window NAME [SECONDS]  waits until a window titled NAME is mapped (30 s at most);
+#                                 prints its id
 # and, for the player tests that also source tests/e2e_lib.sh ($BIN, $WORK, fail):
 #   x_pack NAME ROOT [OPTIONS] [NAME=SAMPLE ...]  the player $WORK/NAME made from runvex
-#   x_play NAME                   plays it in the background; x_player_end waits for its end
+#   x_play NAME                   plays it in the background; x_player_end waits for its end,
+#                                 x_player_pid gives its process id
 #   x_wait_file PATH [SECONDS], x_text FILE, x_pointer, x_active_window, x_viewable_toplevels
 X_LIB_XVFB_PID=""
 X_LIB_WM_PID=""
@@ -71,7 +73,8 @@ x_start() {
     3>"$X_LIB_DIR/display" >"$X_LIB_DIR/xvfb.log" 2>&1 &
   X_LIB_XVFB_PID=$!
   local i
-  for i in $(seq 100); do
+  # Generous limits: they only matter when something is wrong, and a loaded machine is slow.
+  for i in $(seq 600); do
     [ -s "$X_LIB_DIR/display" ] && break
     sleep 0.05
   done
@@ -82,7 +85,7 @@ x_start() {
   openbox --sm-disable >"$X_LIB_DIR/openbox.log" 2>&1 &
   X_LIB_WM_PID=$!
   # The window manager is up once it has set _NET_SUPPORTING_WM_CHECK on the root window.
-  for i in $(seq 100); do
+  for i in $(seq 600); do
     xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && return 0
     sleep 0.05
   done
@@ -96,7 +99,7 @@ x_spawn() {
 }
 
 x_wait_window() {
-  local name=$1 seconds=${2:-10} i id
+  local name=$1 seconds=${2:-30} i id
   for i in $(seq $((seconds * 20))); do
     id=$(xdotool search --onlyvisible --name "^${name}\$" 2>/dev/null | head -n1)
     if [ -n "$id" ]; then echo "$id"; return 0; fi
@@ -116,10 +119,11 @@ x_wait_file() {
 }
 
 # x_wait_same FILE EXPECTED-FILE [SECONDS]: waits until FILE holds exactly what EXPECTED-FILE
-# holds; gives up quietly after the time (the caller's comparison then shows the difference).
+# holds (30 s at most); gives up quietly after the time (the caller's comparison then shows the
+# difference).
 x_wait_same() {
   local i
-  for i in $(seq $((${3:-10} * 20))); do
+  for i in $(seq $((${3:-30} * 20))); do
     cmp -s "$1" "$2" 2>/dev/null && return 0
     sleep 0.05
   done
@@ -170,18 +174,27 @@ x_pixel() {
 x_pack() { pack_onto runvex "$@"; }
 
 # x_play NAME: starts the player $WORK/NAME in the background (at most two minutes); its output
-# goes to $WORK/NAME.out and .err, its exit status to $WORK/NAME.status when it ends.
+# goes to $WORK/NAME.out and .err, its exit status to $WORK/NAME.status when it ends, and the
+# player's own process id to $WORK/NAME.pid once it runs (x_player_pid waits for it). A signal
+# meant for the player goes to that process alone: timeout --foreground signals only the player
+# too, once, where plain timeout would signal it a second time through its process group.
+# SIGINT, which a background job starts with ignored, is the player's to catch again.
 x_play() {
   local name=$1
   rm -f "$WORK/$name.status" "$WORK/$name.pid"
   (
-    timeout 120 "$WORK/$name" >"$WORK/$name.out" 2>"$WORK/$name.err" &
-    echo $! >"$WORK/$name.pid"
-    wait $!
+    timeout --foreground -k 10 120 bash -c 'echo $$ >"$1.tmp" && mv "$1.tmp" "$1" && exec env --default-signal=INT "$2"' \
+      x_play "$WORK/$name.pid" "$WORK/$name" >"$WORK/$name.out" 2>"$WORK/$name.err"
     echo $? >"$WORK/$name.status.tmp" && mv "$WORK/$name.status.tmp" "$WORK/$name.status"
   ) &
   X_LIB_PIDS+=("$!")
   X_LIB_PID_FILES+=("$WORK/$name.pid")
+}
+
+# x_player_pid NAME: the process id of the player NAME started by x_play; empty when it has not
+# started within 20 seconds.
+x_player_pid() {
+  x_wait_file "$WORK/$1.pid" 20 && cat "$WORK/$1.pid"
 }
 
 # x_player_end NAME [SECONDS]: waits for the player's end and prints its exit status ("running"

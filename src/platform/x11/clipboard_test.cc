@@ -131,7 +131,7 @@ class Utf8OnlyOwner {
     if (r.selection == manager && r.target == save) {
       XConvertSelection(d, clipboard, utf8, copy, w, CurrentTime);
       XEvent n;
-      const auto limit = Clock::now() + std::chrono::seconds(3);
+      const auto limit = Clock::now() + std::chrono::seconds(30);
       bool got = false;
       while (Clock::now() < limit && !got) {
         got = XCheckTypedWindowEvent(d, w, SelectionNotify, &n);
@@ -260,6 +260,7 @@ class ClipboardTest : public ::testing::Test {
   }
 
   // Another program (xclip, which stays behind to serve) takes the clipboard with `bytes`.
+  // Asserts: callers wrap it in ASSERT_NO_FATAL_FAILURE.
   void OtherProgramCopies(const std::string& bytes, const std::string& target = "UTF8_STRING",
                           bool pump = true) {
     const Window before = Owner();
@@ -269,7 +270,7 @@ class ClipboardTest : public ::testing::Test {
                          &ignored, pump),
               0);
     // xclip's background half takes the selection after its foreground half has ended.
-    const auto deadline = Clock::now() + milliseconds(5000);
+    const auto deadline = Clock::now() + milliseconds(30000);
     while (Clock::now() < deadline) {
       const Window now = Owner();
       if (now != None && now != before && now != x_.utility_window()) break;
@@ -314,7 +315,7 @@ TEST_F(ClipboardTest, ManagerKeepsTheTextAfterThePlayer) {
   ASSERT_EQ(pipe(ready), 0);
   const pid_t manager = fork();
   ASSERT_GE(manager, 0);
-  if (manager == 0) RunClipboardManager(ready[1], 20);
+  if (manager == 0) RunClipboardManager(ready[1], 60);
   close(ready[1]);
   char byte = 0;
   ASSERT_EQ(read(ready[0], &byte, 1), 1);
@@ -363,7 +364,7 @@ TEST_F(ClipboardTest, PlayerReadsOthersText) {
   const std::u16string texts[] = {u"plain ascii", u"é€例", u"x\U0001F600y", LargeText()};
   for (const std::u16string& text : texts) {
     SCOPED_TRACE(text.size());
-    OtherProgramCopies(base::Utf16ToUtf8(text));
+    ASSERT_NO_FATAL_FAILURE(OtherProgramCopies(base::Utf16ToUtf8(text)));
     std::u16string read = u"stale";
     ASSERT_TRUE(clipboard_->GetClipboardText(&read));
     EXPECT_TRUE(read == text) << read.size() << " units read";
@@ -372,7 +373,7 @@ TEST_F(ClipboardTest, PlayerReadsOthersText) {
 
 TEST_F(ClipboardTest, LatinOnlyOwnerIsReadAsLatin1) {
   // xclip offering only STRING refuses UTF8_STRING; the player asks again for STRING.
-  OtherProgramCopies("\xE9t\xE9 \xA9", "STRING");
+  ASSERT_NO_FATAL_FAILURE(OtherProgramCopies("\xE9t\xE9 \xA9", "STRING"));
   std::u16string read;
   ASSERT_TRUE(clipboard_->GetClipboardText(&read));
   EXPECT_EQ(read, u"été ©");
@@ -391,7 +392,7 @@ TEST_F(ClipboardTest, OwnTextComesBackAndEndsAtItsFirstNul) {
 
 TEST_F(ClipboardTest, LosingTheSelectionDropsTheText) {
   ASSERT_TRUE(clipboard_->SetClipboardText(u"ours"));
-  OtherProgramCopies("theirs");
+  ASSERT_NO_FATAL_FAILURE(OtherProgramCopies("theirs"));
   std::u16string read;
   ASSERT_TRUE(clipboard_->GetClipboardText(&read));
   EXPECT_EQ(read, u"theirs");
@@ -459,35 +460,33 @@ TEST_F(ClipboardTest, ReadsWhatTheToolkitOfThePlayerCopied) {
 }
 
 // Asks for the player's (large) text from a window of `other` and waits for the answer, which
-// announces an incremental transfer; the requestor then takes nothing.
-Window StartTransferNeverTaken(Display* other, Atom clipboard, Pump& pump) {
-  const Window requestor =
-      XCreateSimpleWindow(other, DefaultRootWindow(other), 0, 0, 1, 1, 0, 0, 0);
+// announces an incremental transfer; the requestor then takes nothing. Asserts: callers wrap it
+// in ASSERT_NO_FATAL_FAILURE.
+void StartTransferNeverTaken(Display* other, Atom clipboard, Pump& pump, Window* requestor) {
+  *requestor = XCreateSimpleWindow(other, DefaultRootWindow(other), 0, 0, 1, 1, 0, 0, 0);
   const Atom property = XInternAtom(other, "TAKE", False);
-  XConvertSelection(other, clipboard, XInternAtom(other, "UTF8_STRING", False), property, requestor,
-                    CurrentTime);
+  XConvertSelection(other, clipboard, XInternAtom(other, "UTF8_STRING", False), property,
+                    *requestor, CurrentTime);
   XSync(other, False);
   XEvent event;
   bool answered = false;
-  const auto deadline = Clock::now() + milliseconds(5000);
+  const auto deadline = Clock::now() + milliseconds(30000);
   while (!answered && Clock::now() < deadline) {
     pump.PumpMessages();
     XSync(other, False);
-    answered = XCheckTypedWindowEvent(other, requestor, SelectionNotify, &event);
+    answered = XCheckTypedWindowEvent(other, *requestor, SelectionNotify, &event);
     if (!answered) std::this_thread::sleep_for(milliseconds(5));
   }
-  EXPECT_TRUE(answered);
-  if (!answered) return requestor;
-  EXPECT_EQ(event.xselection.property, property);
+  ASSERT_TRUE(answered);
+  ASSERT_EQ(event.xselection.property, property);
   Atom type = None;
   int format = 0;
   unsigned long items = 0, after = 0;
   unsigned char* data = nullptr;
-  XGetWindowProperty(other, requestor, property, 0, 1, False, AnyPropertyType, &type, &format,
+  XGetWindowProperty(other, *requestor, property, 0, 1, False, AnyPropertyType, &type, &format,
                      &items, &after, &data);
   if (data) XFree(data);
-  EXPECT_EQ(type, XInternAtom(other, "INCR", False));
-  return requestor;
+  ASSERT_EQ(type, XInternAtom(other, "INCR", False));
 }
 
 long EventMasksOn(Display* display, Window window) {
@@ -498,11 +497,12 @@ long EventMasksOn(Display* display, Window window) {
 
 TEST_F(ClipboardTest, AbandonedTransferIsGivenUp) {
   ASSERT_TRUE(clipboard_->SetClipboardText(LargeText()));
-  const Window requestor = StartTransferNeverTaken(other_, clipboard_atom_, *pump_);
+  Window requestor = 0;
+  ASSERT_NO_FATAL_FAILURE(StartTransferNeverTaken(other_, clipboard_atom_, *pump_, &requestor));
   // The player listens for the requestor's deletes while the transfer runs (no one else
   // listens on that window), and stops once the requestor has been idle too long.
   EXPECT_NE(EventMasksOn(other_, requestor) & PropertyChangeMask, 0);
-  const auto deadline = Clock::now() + std::chrono::seconds(15);
+  const auto deadline = Clock::now() + std::chrono::seconds(60);
   while (EventMasksOn(other_, requestor) != 0 && Clock::now() < deadline) {
     pump_->PumpMessages();
     std::this_thread::sleep_for(milliseconds(20));
@@ -515,7 +515,8 @@ TEST_F(ClipboardTest, AbandonedTransferIsGivenUp) {
 TEST_F(ClipboardTest, RequestorThatVanishesMidTransferDoesNotStopServing) {
   const std::u16string large = LargeText();
   ASSERT_TRUE(clipboard_->SetClipboardText(large));
-  const Window requestor = StartTransferNeverTaken(other_, clipboard_atom_, *pump_);
+  Window requestor = 0;
+  ASSERT_NO_FATAL_FAILURE(StartTransferNeverTaken(other_, clipboard_atom_, *pump_, &requestor));
   XDestroyWindow(other_, requestor);
   XSync(other_, False);
   pump_->PumpMessages();

@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <thread>
 
+#include "platform/x11/held_input.h"
+
 namespace runvex::platform::x11 {
 namespace {
 
@@ -106,10 +108,13 @@ Input::~Input() {
   }
   RestoreAllSpares();
   XSync(d, False);
+  HeldInput::Process().Forget();
 }
 
 void Input::SendKeycode(KeyCode keycode, bool down) {
   if (!xtest_ || keycode == 0) return;
+  // Noted before it goes out: a thread ending the process may cut the connection at any time.
+  if (down) HeldInput::Process().NoteKeyDown(keycode);
   XTestFakeKeyEvent(x_.display(), keycode, down ? True : False, CurrentTime);
   last_key_event_ = Clock::now();
 }
@@ -126,6 +131,7 @@ void Input::HoldWithoutRepeat(KeyCode keycode) {
   XGetKeyboardControl(d, &state);
   const bool repeats = (state.auto_repeats[keycode / 8] >> (keycode % 8)) & 1;
   if (!repeats || repeat_off_[keycode]) return;
+  HeldInput::Process().NoteRepeatOff(keycode);
   XKeyboardControl control{};
   control.key = keycode;
   control.auto_repeat_mode = AutoRepeatModeOff;
@@ -490,6 +496,7 @@ void Input::MouseEvent(uint32_t flags, int32_t dx, int32_t dy, int32_t data) {
   };
   for (const ButtonFlag& b : kButtons) {
     if (flags & b.flag) {
+      if (b.down) HeldInput::Process().NoteButtonDown(b.button);
       XTestFakeButtonEvent(d, b.button, b.down ? True : False, CurrentTime);
       button_down_[b.button] = b.down;
     }
@@ -498,6 +505,7 @@ void Input::MouseEvent(uint32_t flags, int32_t dx, int32_t dy, int32_t data) {
     // One click per 120 units; up is button 4, down (negative data) button 5.
     const unsigned int button = data > 0 ? 4 : 5;
     const int32_t clicks = std::min<int64_t>(std::llabs(int64_t(data)) / 120, kMaxWheelClicks);
+    if (clicks > 0) HeldInput::Process().NoteButtonDown(button);
     for (int32_t i = 0; i < clicks; ++i) {
       XTestFakeButtonEvent(d, button, True, CurrentTime);
       XTestFakeButtonEvent(d, button, False, CurrentTime);

@@ -32,8 +32,9 @@ constexpr uint8_t kVkControl = 17;
 constexpr uint8_t kVkMenu = 18;
 constexpr uint8_t kVkNumpad0 = 96;
 
-// Polls `done` until it holds or `limit` passes, keeping FLTK's timers running meanwhile.
-bool PollUntil(const std::function<bool()>& done, milliseconds limit = milliseconds(10000)) {
+// Polls `done` until it holds or `limit` passes, keeping FLTK's timers running meanwhile. The
+// limit only matters when something is wrong: it is generous for a loaded machine.
+bool PollUntil(const std::function<bool()>& done, milliseconds limit = milliseconds(30000)) {
   const auto end = steady_clock::now() + limit;
   while (!done()) {
     if (steady_clock::now() > end) return false;
@@ -90,7 +91,8 @@ class InputTest : public ::testing::Test {
   }
 
   // Starts the receiving window and gives it the keyboard focus: the FLTK text field, or
-  // another of the test window programs.
+  // another of the test window programs. Asserts: callers wrap it in ASSERT_NO_FATAL_FAILURE,
+  // so that a test stops when its window never came.
   void StartTarget(const std::string& title, const char* name = "x11_type_target") {
     out_ = "/tmp/runvex_input_test_" + std::to_string(getpid()) + "_" + title + ".txt";
     unlink(out_.c_str());
@@ -104,8 +106,11 @@ class InputTest : public ::testing::Test {
     Window window = 0;
     ASSERT_TRUE(PollUntil([&] { return (window = FindWindow(title)) != 0; }))
         << "no window " << title << " from " << program;
-    Activate(window);
+    // Asked again now and then: the window manager may still be busy with the window of an
+    // earlier test going away, and give the focus to another window after honouring the request.
+    int polls = 0;
     ASSERT_TRUE(PollUntil([&] {
+      if (polls++ % 25 == 0) Activate(window);
       Window focus = 0;
       int revert = 0;
       XGetInputFocus(probe_, &focus, &revert);
@@ -212,7 +217,7 @@ class InputTest : public ::testing::Test {
 };
 
 TEST_F(InputTest, TypedTextArrivesExactlyTenTimesInARow) {
-  StartTarget("type exact");
+  ASSERT_NO_FATAL_FAILURE(StartTarget("type exact"));
   const std::u16string line =
       u"Hello, World! 0123456789 `~!@#$%^&*()-_=+[{]}\\|;:'\",<.>/?\t"
       u"\u00e9\u00fc\u00df\u00c4 \u20ac \u4f8b \U0001F600\n";
@@ -225,7 +230,7 @@ TEST_F(InputTest, TypedTextArrivesExactlyTenTimesInARow) {
 }
 
 TEST_F(InputTest, CapsLockDoesNotInvertTypedLetters) {
-  StartTarget("caps lock");
+  ASSERT_NO_FATAL_FAILURE(StartTarget("caps lock"));
   XkbLockModifiers(probe_, XkbUseCoreKbd, LockMask, LockMask);
   XSync(probe_, False);
   ASSERT_TRUE(CapsLockOn());
@@ -239,7 +244,7 @@ TEST_F(InputTest, CapsLockDoesNotInvertTypedLetters) {
 }
 
 TEST_F(InputTest, ModifiersAreRealKeysForShortcuts) {
-  StartTarget("shortcuts");
+  ASSERT_NO_FATAL_FAILURE(StartTarget("shortcuts"));
   Type(u"abc");
   ASSERT_EQ(WaitText("abc"), "abc");
   // Ctrl+A selects everything; the next letter replaces it.
@@ -262,7 +267,7 @@ TEST_F(InputTest, ModifiersAreRealKeysForShortcuts) {
   Tap(115);
   Key(kVkMenu, true);
   int status = -1;
-  ASSERT_TRUE(WaitExit(milliseconds(10000), &status)) << "Alt+F4 did not close the window";
+  ASSERT_TRUE(WaitExit(milliseconds(30000), &status)) << "Alt+F4 did not close the window";
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 
@@ -284,7 +289,7 @@ TEST_F(InputTest, LentKeycodesAreReusedAndGivenBack) {
   const std::vector<KeySym> original = KeyboardMapping(probe_);
   const int free_keycodes = FreeKeycodes(original, probe_);
   ASSERT_GT(free_keycodes, 0);
-  StartTarget("many characters");
+  ASSERT_NO_FATAL_FAILURE(StartTarget("many characters"));
   // More distinct characters than free keycodes have levels: the oldest lent ones are taken
   // again, and nothing is lost to that.
   std::u16string text;
@@ -309,7 +314,7 @@ TEST_F(InputTest, LentKeycodesAreReusedAndGivenBack) {
 TEST_F(InputTest, LentCharactersComeOutTheSameWhateverShiftIs) {
   const int free_keycodes = FreeKeycodes(KeyboardMapping(probe_), probe_);
   ASSERT_GT(free_keycodes, 0);
-  StartTarget("shift levels", "x11_lookup_target");
+  ASSERT_NO_FATAL_FAILURE(StartTarget("shift levels", "x11_lookup_target"));
   // Small letters take the free keycodes, their capitals the second levels: every keycode is
   // then a case pair, which Caps Lock could turn round. No keycode is taken again, so each of
   // the three rounds below types on the same bindings.
@@ -335,7 +340,7 @@ TEST_F(InputTest, LentCharactersComeOutTheSameWhateverShiftIs) {
 }
 
 TEST_F(InputTest, BadUnicodeTypesNothing) {
-  StartTarget("bad unicode");
+  ASSERT_NO_FATAL_FAILURE(StartTarget("bad unicode"));
   input_->TypeUnicode(u"");
   input_->TypeUnicode(std::u16string(1, char16_t(0xD800)));
   input_->TypeUnicode(std::u16string(1, char16_t(0xDC00)));
@@ -416,7 +421,7 @@ class MouseTest : public InputTest {
         }
       }
       return seen >= count;
-    }, milliseconds(5000));
+    });
     // Nothing more should follow.
     XSync(probe_, False);
     while (XPending(probe_)) {
@@ -504,27 +509,47 @@ TEST_F(MouseTest, SwappedButtonsFollowThePointerMapping) {
 // and is back for the key once it is released.
 TEST_F(MouseTest, HeldKeysDoNotRepeat) {
   OpenButtonWindow();
-  XSelectInput(probe_, window_, KeyPressMask | KeyReleaseMask | StructureNotifyMask);
+  XSelectInput(probe_, window_,
+               KeyPressMask | KeyReleaseMask | StructureNotifyMask | PropertyChangeMask);
   XSetInputFocus(probe_, window_, RevertToPointerRoot, CurrentTime);
   XSync(probe_, False);
   const KeyCode keycode = keymap_->KeycodeForVk('A');
   ASSERT_NE(keycode, 0);
+  unsigned int delay = 0, interval = 0;
+  ASSERT_TRUE(XkbGetAutoRepeatRate(probe_, XkbUseCoreKbd, &delay, &interval));
   input_->KeyboardEvent('A', 0, 0);
-  // Well past the server's repeat delay (660 ms by default, then 25 a second).
-  const auto until = steady_clock::now() + milliseconds(1500);
-  PollUntil([&] { return steady_clock::now() >= until; }, milliseconds(2000));
-  input_->KeyboardEvent('A', 0, kKeyEventKeyUp);
-  XSync(probe_, False);
   int presses = 0, releases = 0;
-  PollUntil([&] {
+  Time pressed_at = 0, now = 0;
+  auto take_events = [&] {
     while (XPending(probe_)) {
       XEvent e;
       XNextEvent(probe_, &e);
-      if (e.type == KeyPress && e.xkey.keycode == keycode) ++presses;
+      if (e.type == KeyPress && e.xkey.keycode == keycode) {
+        if (++presses == 1) pressed_at = e.xkey.time;
+      }
       if (e.type == KeyRelease && e.xkey.keycode == keycode) ++releases;
+      if (e.type == PropertyNotify) now = e.xproperty.time;
     }
+  };
+  ASSERT_TRUE(PollUntil([&] {
+    take_events();
+    return presses > 0;
+  }));
+  // Held until the server's own clock is well past its repeat delay: a property change shows
+  // the time the server has reached, whatever the load on this side.
+  const Atom stamp = XInternAtom(probe_, "_RUNVEX_TEST_STAMP", False);
+  ASSERT_TRUE(PollUntil([&] {
+    XChangeProperty(probe_, window_, stamp, XA_STRING, 8, PropModeReplace, nullptr, 0);
+    XSync(probe_, False);
+    take_events();
+    return now != 0 && now - pressed_at > delay + 3 * interval;
+  }));
+  input_->KeyboardEvent('A', 0, kKeyEventKeyUp);
+  XSync(probe_, False);
+  PollUntil([&] {
+    take_events();
     return releases > 0;
-  }, milliseconds(5000));
+  });
   EXPECT_EQ(presses, 1);
   EXPECT_EQ(releases, 1);
   XKeyboardState state{};
@@ -553,7 +578,7 @@ TEST_F(MouseTest, HeldAltReachesTheMouse) {
       }
     }
     return pressed;
-  }, milliseconds(5000));
+  });
   ASSERT_TRUE(pressed);
   EXPECT_TRUE(state & Mod1Mask) << "state " << state;
 }

@@ -4,11 +4,7 @@
 #include <X11/XKBlib.h>
 #include <X11/keysym.h>
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 
 namespace runvex::platform::x11 {
 namespace {
@@ -25,53 +21,7 @@ constexpr unsigned int kModifierBits =
 // The progress window's stop hotkey, which a termination signal stands for.
 constexpr int32_t kStopHotkeyId = 1;
 
-// The write end of the one pump's signal pipe; the handler may only write to it.
-int g_signal_write_fd = -1;
-
-void OnTerminationSignal(int) {
-  const int saved = errno;
-  const char byte = 1;
-  if (g_signal_write_fd >= 0) (void)!::write(g_signal_write_fd, &byte, 1);
-  errno = saved;
-}
-
 }  // namespace
-
-void Pump::CatchTerminationSignals() {
-  if (g_signal_write_fd >= 0 || ::pipe2(signal_pipe_, O_NONBLOCK | O_CLOEXEC) != 0) return;
-  g_signal_write_fd = signal_pipe_[1];
-  for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
-    struct sigaction old{};
-    if (::sigaction(sig, nullptr, &old) != 0) continue;
-    // A signal the player was started to ignore (nohup) stays ignored.
-    if (old.sa_handler == SIG_IGN) continue;
-    struct sigaction action{};
-    action.sa_handler = &OnTerminationSignal;
-    sigemptyset(&action.sa_mask);
-    // Once: a second signal of the kind takes its default action and ends the process.
-    action.sa_flags = SA_RESTART | SA_RESETHAND;
-    if (::sigaction(sig, &action, nullptr) == 0) saved_actions_.emplace_back(sig, old);
-  }
-  Fl::add_fd(signal_pipe_[0], FL_READ, &Pump::OnSignalPipe, this);
-}
-
-void Pump::RestoreTerminationSignals() {
-  if (signal_pipe_[0] < 0) return;
-  for (const auto& [sig, old] : saved_actions_) ::sigaction(sig, &old, nullptr);
-  saved_actions_.clear();
-  Fl::remove_fd(signal_pipe_[0]);
-  g_signal_write_fd = -1;
-  ::close(signal_pipe_[0]);
-  ::close(signal_pipe_[1]);
-  signal_pipe_[0] = signal_pipe_[1] = -1;
-}
-
-void Pump::OnSignalPipe(int fd, void* data) {
-  char bytes[64];
-  while (::read(fd, bytes, sizeof bytes) > 0) {
-  }
-  static_cast<Pump*>(data)->DeliverStop();
-}
 
 void Pump::DeliverStop() {
   if (sink_ == nullptr) {
@@ -85,12 +35,10 @@ void Pump::DeliverStop() {
 Pump::Pump(Connection& x, Keymap& keymap)
     : x_(x), keymap_(keymap) {
   ReadModifierMasks();
-  CatchTerminationSignals();
   filter_id_ = x_.AddEventFilter([this](XEvent& event) { return OnEvent(event); });
 }
 
 Pump::~Pump() {
-  RestoreTerminationSignals();
   x_.RemoveEventFilter(filter_id_);
   for (const Hotkey& h : hotkeys_) Ungrab(h.keycode, h.mask);
   hotkeys_.clear();
@@ -238,13 +186,35 @@ void Pump::OnMappingChanged(XMappingEvent& event) {
   // is no longer on the keyboard (or whose combination someone else took meanwhile) stays
   // registered without a grab, as a hotkey that is never pressed.
   XRefreshKeyboardMapping(&event);
-  for (const Hotkey& h : hotkeys_) Ungrab(h.keycode, h.mask);
+  const unsigned int old_num_lock = num_lock_mask_;
   keymap_.Refresh();
   ReadModifierMasks();
+  Display* display = x_.display();
   for (Hotkey& h : hotkeys_) {
-    h.keycode = keymap_.KeycodeForVk(h.vk);
-    h.mask = MaskOf(h.modifiers);
-    if (!Grab(h.keycode, h.mask)) h.keycode = 0;
+    const KeyCode keycode = keymap_.KeycodeForVk(h.vk);
+    const unsigned int mask = MaskOf(h.modifiers);
+    // Most changes leave the key where it is (another keyboard taking over, a key lent to a
+    // character): the grab stays. A press while it was away would be lost, and one often
+    // comes with the very key event that made the change.
+    if (h.keycode != 0 && keycode == h.keycode && mask == h.mask &&
+        num_lock_mask_ == old_num_lock)
+      continue;
+    // Taken at its new place before the old one is let go of, so that it is never away.
+    const bool grabbed = Grab(keycode, mask);
+    if (h.keycode != 0 && display != nullptr) {
+      const unsigned int kept[] = {mask, mask | LockMask, mask | num_lock_mask_,
+                                   mask | LockMask | num_lock_mask_};
+      const unsigned int old_variants[] = {h.mask, h.mask | LockMask, h.mask | old_num_lock,
+                                           h.mask | LockMask | old_num_lock};
+      ErrorTrap trap(display);
+      for (unsigned int v : old_variants) {
+        const bool still_ours = grabbed && h.keycode == keycode &&
+                                std::find(std::begin(kept), std::end(kept), v) != std::end(kept);
+        if (!still_ours) XUngrabKey(display, h.keycode, v, x_.root());
+      }
+    }
+    h.keycode = grabbed ? keycode : 0;
+    h.mask = mask;
   }
 }
 

@@ -4,8 +4,6 @@
 
 #include <X11/Xlib.h>
 
-#include <signal.h>
-
 #include <cstdint>
 #include <deque>
 #include <map>
@@ -42,15 +40,11 @@ class Pump {
   /// Starts timer `id` (restarts it when running); periods below 10 ms are raised to 10 ms.
   void StartTimer(int32_t id, uint32_t period_ms);
   void StopTimer(int32_t id);
+  /// The stop hotkey's message without its key (a termination signal): to the sink now, or to
+  /// the next sink set when none listens.
+  void DeliverStop();
 
  private:
-  // A termination signal (SIGTERM, SIGINT, SIGHUP) stops the run as the stop hotkey does, so
-  // the player ends through its normal path and lets go of the keys and buttons it holds; a
-  // second one ends the process at once.
-  void CatchTerminationSignals();
-  void RestoreTerminationSignals();
-  static void OnSignalPipe(int fd, void* data);
-  void DeliverStop();
 
   struct Hotkey {
     int32_t id = 0;
@@ -78,9 +72,7 @@ class Pump {
   Connection& x_;
   Keymap& keymap_;
   MessageSink* sink_ = nullptr;
-  int signal_pipe_[2] = {-1, -1};
-  bool stop_pending_ = false;  // a signal came while no sink listened
-  std::vector<std::pair<int, struct sigaction>> saved_actions_;
+  bool stop_pending_ = false;  // a stop came while no sink listened
   std::deque<uint32_t> posted_;
   std::vector<Hotkey> hotkeys_;
   std::map<int32_t, Timer*> timers_;

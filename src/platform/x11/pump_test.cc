@@ -3,9 +3,11 @@
 
 #include "platform/x11/pump.h"
 
+#include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <functional>
@@ -36,7 +38,11 @@ struct RecordingSink : MessageSink {
   }
 };
 
-void RunTool(const std::string& command) { ASSERT_EQ(std::system(command.c_str()), 0) << command; }
+// Runs an X tool to its end: whatever it sent the server has then handled.
+::testing::AssertionResult RunTool(const std::string& command) {
+  if (std::system(command.c_str()) == 0) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << command << " failed";
+}
 
 class PumpTest : public ::testing::Test {
  protected:
@@ -53,8 +59,8 @@ class PumpTest : public ::testing::Test {
     if (other_) XCloseDisplay(other_);
   }
 
-  // Pumps until `done` holds, for at most `limit`.
-  bool PumpUntil(const std::function<bool()>& done, milliseconds limit = milliseconds(5000)) {
+  // Pumps until `done` holds, for at most `limit` (generous: it only matters on failure).
+  bool PumpUntil(const std::function<bool()>& done, milliseconds limit = milliseconds(30000)) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     while (std::chrono::steady_clock::now() < deadline) {
       pump_->PumpMessages();
@@ -62,9 +68,6 @@ class PumpTest : public ::testing::Test {
       std::this_thread::sleep_for(milliseconds(5));
     }
     return done();
-  }
-  void PumpFor(milliseconds time) {
-    PumpUntil([] { return false; }, time);
   }
 
   KeyCode Code(KeySym sym) { return XKeysymToKeycode(other_, sym); }
@@ -91,6 +94,7 @@ class PumpTest : public ::testing::Test {
   std::unique_ptr<Pump> pump_;
   RecordingSink sink_;
   Display* other_ = nullptr;
+  std::atomic<int> pressed_seen_{0};
 };
 
 TEST_F(PumpTest, HotkeyReachesTheSinkOnTheNextPumpWhateverTheLocks) {
@@ -112,13 +116,13 @@ TEST_F(PumpTest, HotkeyReachesTheSinkOnTheNextPumpWhateverTheLocks) {
     ASSERT_TRUE(pump_->RegisterHotkey(7, c.modifiers, c.vk)) << c.name;
     for (const char* lock : locks) {
       SCOPED_TRACE(std::string(c.name) + " with " + (lock ? lock : "no lock"));
-      if (lock) RunTool(std::string("xdotool key ") + lock);
+      if (lock) ASSERT_TRUE(RunTool(std::string("xdotool key ") + lock));
       sink_.hotkeys.clear();
-      RunTool(std::string("xdotool key ") + c.keys);
+      ASSERT_TRUE(RunTool(std::string("xdotool key ") + c.keys));
       // The key press has reached the server: one pump must deliver it.
       pump_->PumpMessages();
       EXPECT_EQ(sink_.hotkeys, std::vector<int32_t>{7});
-      if (lock) RunTool(std::string("xdotool key ") + lock);  // locks off again
+      if (lock) ASSERT_TRUE(RunTool(std::string("xdotool key ") + lock));  // locks off again
     }
     pump_->UnregisterHotkey(7);
   }
@@ -127,10 +131,11 @@ TEST_F(PumpTest, HotkeyReachesTheSinkOnTheNextPumpWhateverTheLocks) {
 TEST_F(PumpTest, OtherModifiersAndUnregisteredKeysAreNotHotkeys) {
   ASSERT_TRUE(pump_->RegisterHotkey(1, kModShift, kVkF2));
   ASSERT_TRUE(pump_->RegisterHotkey(2, kModControl, kVkP));
-  RunTool("xdotool key F2 ctrl+shift+F2 shift+p p");
-  PumpFor(milliseconds(200));
+  ASSERT_TRUE(RunTool("xdotool key F2 ctrl+shift+F2 shift+p p"));
+  // The keys have reached the server: one pump sees whatever they gave.
+  pump_->PumpMessages();
   EXPECT_TRUE(sink_.hotkeys.empty());
-  RunTool("xdotool key ctrl+p shift+F2");
+  ASSERT_TRUE(RunTool("xdotool key ctrl+p shift+F2"));
   ASSERT_TRUE(PumpUntil([&] { return sink_.hotkeys.size() >= 2; }));
   EXPECT_EQ(sink_.hotkeys, (std::vector<int32_t>{2, 1}));
 }
@@ -138,10 +143,24 @@ TEST_F(PumpTest, OtherModifiersAndUnregisteredKeysAreNotHotkeys) {
 TEST_F(PumpTest, NullSinkDropsHotkeys) {
   ASSERT_TRUE(pump_->RegisterHotkey(1, kModShift, kVkF2));
   pump_->SetMessageSink(nullptr);
-  RunTool("xdotool key shift+F2");
-  PumpFor(milliseconds(100));
+  ASSERT_TRUE(RunTool("xdotool key shift+F2"));
+  pump_->PumpMessages();  // the press is at the server: this pump takes it
   pump_->SetMessageSink(&sink_);
-  PumpFor(milliseconds(100));
+  pump_->PumpMessages();
+  EXPECT_TRUE(sink_.hotkeys.empty());
+}
+
+// A termination signal's stop: the stop hotkey's message, also when no sink listens yet.
+TEST_F(PumpTest, StopWithoutItsKeyReachesTheSinkNowOrTheNextOne) {
+  pump_->DeliverStop();
+  EXPECT_EQ(sink_.hotkeys, std::vector<int32_t>{1});
+  sink_.hotkeys.clear();
+  pump_->SetMessageSink(nullptr);
+  pump_->DeliverStop();
+  RecordingSink next;
+  pump_->SetMessageSink(&next);
+  EXPECT_EQ(next.hotkeys, std::vector<int32_t>{1});
+  pump_->SetMessageSink(&sink_);  // once only
   EXPECT_TRUE(sink_.hotkeys.empty());
 }
 
@@ -179,10 +198,10 @@ TEST_F(PumpTest, UnregisterGivesTheKeyBack) {
     XGrabKey(other_, f2, ShiftMask, DefaultRootWindow(other_), False, GrabModeAsync, GrabModeAsync);
     ASSERT_FALSE(trap.Failed());
   }
-  RunTool("xdotool key shift+F2");
+  ASSERT_TRUE(RunTool("xdotool key shift+F2"));
   XEvent event;
   bool got = false;
-  const auto deadline = std::chrono::steady_clock::now() + milliseconds(5000);
+  const auto deadline = std::chrono::steady_clock::now() + milliseconds(30000);
   while (!got && std::chrono::steady_clock::now() < deadline) {
     XSync(other_, False);
     got = XCheckTypedEvent(other_, KeyPress, &event);
@@ -208,9 +227,9 @@ TEST_F(PumpTest, OneCombinationPerHotkeyAndReRegisteringMovesIt) {
   EXPECT_TRUE(pump_->RegisterHotkey(1, kModShift, kVkF5));
   EXPECT_TRUE(OtherCanGrab(f2, ShiftMask));
   EXPECT_FALSE(OtherCanGrab(f5, ShiftMask));
-  RunTool("xdotool key shift+F2 shift+F5");
-  ASSERT_TRUE(PumpUntil([&] { return !sink_.hotkeys.empty(); }));
-  PumpFor(milliseconds(100));
+  ASSERT_TRUE(RunTool("xdotool key shift+F2 shift+F5"));
+  // Both presses are at the server: one pump delivers whatever they gave.
+  pump_->PumpMessages();
   EXPECT_EQ(sink_.hotkeys, std::vector<int32_t>{1});
   // The freed combination is free for another id of ours too.
   EXPECT_TRUE(pump_->RegisterHotkey(2, kModShift, kVkF2));
@@ -245,64 +264,146 @@ TEST_F(PumpTest, HotkeyFollowsItsKeyToANewKeycode) {
   XChangeKeyboardMapping(other_, free_code, per, f2.data(), 1);
   XChangeKeyboardMapping(other_, old_code, per, none.data(), 1);
   XSync(other_, False);
-  PumpFor(milliseconds(200));  // the mapping notices
+  // The server has sent the mapping notices before answering that sync: one pump reads them.
+  pump_->PumpMessages();
   EXPECT_TRUE(OtherCanGrab(old_code, ShiftMask));
   EXPECT_FALSE(OtherCanGrab(free_code, ShiftMask));
-  RunTool("xdotool key shift+F2");
+  ASSERT_TRUE(RunTool("xdotool key shift+F2"));
   EXPECT_TRUE(PumpUntil([&] { return !sink_.hotkeys.empty(); }));
   // Back as it was.
   XChangeKeyboardMapping(other_, free_code, per, none.data(), 1);
   f2[0] = XK_F2;
   XChangeKeyboardMapping(other_, old_code, per, f2.data(), 1);
   XSync(other_, False);
-  PumpFor(milliseconds(200));
+  pump_->PumpMessages();
   EXPECT_FALSE(OtherCanGrab(old_code, ShiftMask));
 }
 
+// Keymap changes elsewhere (a keyboard that takes over, another program lending a key) must not
+// leave the hotkey without its grab for a moment: a press then would be lost. Another program
+// changes a spare key's mapping and presses the hotkey at once, again and again, while the pump
+// handles the notices.
+TEST_F(PumpTest, HotkeyPressesRightAfterKeymapChangesAllArrive) {
+  ASSERT_TRUE(pump_->RegisterHotkey(1, kModShift, kVkF2));
+  int min_code = 0, max_code = 0, per = 0;
+  XDisplayKeycodes(other_, &min_code, &max_code);
+  KeySym* map = XGetKeyboardMapping(other_, KeyCode(min_code), max_code - min_code + 1, &per);
+  ASSERT_NE(map, nullptr);
+  KeyCode spare = 0;
+  for (int k = max_code; k >= min_code && spare == 0; --k) {
+    bool empty = true;
+    for (int j = 0; j < per; ++j) empty = empty && map[(k - min_code) * per + j] == NoSymbol;
+    if (empty) spare = KeyCode(k);
+  }
+  XFree(map);
+  ASSERT_NE(spare, 0);
+  constexpr int kPresses = 40;
+  std::atomic<int> sent{0};
+  std::thread presser([&] {
+    Display* d = XOpenDisplay(nullptr);
+    if (!d) return;
+    const KeyCode shift = XKeysymToKeycode(d, XK_Shift_L), f2 = XKeysymToKeycode(d, XK_F2);
+    for (int i = 0; i < kPresses; ++i) {
+      const KeySym sym = i % 2 ? XK_Execute : NoSymbol;
+      KeySym syms[2] = {sym, sym};
+      XChangeKeyboardMapping(d, spare, 2, syms, 1);
+      XSync(d, False);
+      // A little later, while the pump may be busy with the notice.
+      std::this_thread::sleep_for(std::chrono::microseconds(500 * (i % 8)));
+      XTestFakeKeyEvent(d, shift, True, CurrentTime);
+      XTestFakeKeyEvent(d, f2, True, CurrentTime);
+      XTestFakeKeyEvent(d, f2, False, CurrentTime);
+      XTestFakeKeyEvent(d, shift, False, CurrentTime);
+      XSync(d, False);
+      sent = i + 1;
+      // The next change once this press has been seen: one press per notice.
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+      while (std::chrono::steady_clock::now() < deadline && pressed_seen_ <= i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+      if (pressed_seen_ <= i) break;  // lost: the pump side reports it
+    }
+    KeySym none[2] = {NoSymbol, NoSymbol};
+    XChangeKeyboardMapping(d, spare, 2, none, 1);
+    XCloseDisplay(d);
+  });
+  // Each press is at the server before `sent` counts it: once that pump has read everything,
+  // a press that is not there is lost.
+  bool lost = false;
+  int lost_at = 0;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  while (pressed_seen_ < kPresses && !lost && std::chrono::steady_clock::now() < deadline) {
+    const int before = sent;
+    pump_->PumpMessages();
+    pressed_seen_ = int(sink_.hotkeys.size());
+    if (before > pressed_seen_) {
+      pump_->PumpMessages();
+      pressed_seen_ = int(sink_.hotkeys.size());
+      lost = before > pressed_seen_;
+      lost_at = before;
+    }
+    std::this_thread::sleep_for(milliseconds(1));
+  }
+  pressed_seen_ = kPresses;  // lets the presser end
+  presser.join();
+  EXPECT_FALSE(lost) << "press " << lost_at << " of " << kPresses << " did not reach the sink";
+  if (!lost) EXPECT_EQ(sink_.hotkeys.size(), size_t(kPresses)) << "the presses did not all come";
+}
+
+// Timers are compared with a reference timer of the same period that runs alongside: load
+// slows both alike, and a tick that must not come has had its chances once the reference has
+// ticked a few times.
 TEST_F(PumpTest, TimersTickRestartAndStop) {
+  auto ticks_of = [&](int32_t id) {
+    return std::count(sink_.ticks.begin(), sink_.ticks.end(), id);
+  };
   pump_->StartTimer(100, 20);
   pump_->StartTimer(5, 0);  // raised to the minimum period, still ticks
-  ASSERT_TRUE(PumpUntil([&] {
-    return std::count(sink_.ticks.begin(), sink_.ticks.end(), 100) >= 3 &&
-           std::count(sink_.ticks.begin(), sink_.ticks.end(), 5) >= 3;
-  }));
+  ASSERT_TRUE(PumpUntil([&] { return ticks_of(100) >= 3 && ticks_of(5) >= 3; }));
   pump_->StopTimer(5);
-  // Restarting a running timer leaves one timer with that id.
+  // Restarting a running timer leaves one timer with that id: it ticks as often as the
+  // reference, not twice as often.
   pump_->StartTimer(100, 30);
   pump_->StartTimer(100, 30);
+  pump_->StartTimer(101, 30);
   sink_.ticks.clear();
-  PumpFor(milliseconds(400));
-  ASSERT_FALSE(sink_.ticks.empty());
-  EXPECT_EQ(std::count(sink_.ticks.begin(), sink_.ticks.end(), 5), 0);
-  // 30 ms for 400 ms is about 13 ticks; two timers would give twice that.
-  EXPECT_LT(sink_.ticks.size(), 20u);
+  ASSERT_TRUE(PumpUntil([&] { return ticks_of(101) >= 10; }));
+  EXPECT_EQ(ticks_of(5), 0);
+  EXPECT_LE(ticks_of(100), ticks_of(101) + 2);
+  EXPECT_GE(ticks_of(100), ticks_of(101) - 2);
   pump_->StopTimer(100);
   pump_->StopTimer(100);
   pump_->StopTimer(42);
   sink_.ticks.clear();
-  PumpFor(milliseconds(150));
-  EXPECT_TRUE(sink_.ticks.empty());
+  ASSERT_TRUE(PumpUntil([&] { return ticks_of(101) >= 5; }));
+  EXPECT_EQ(ticks_of(100), 0);
+  pump_->StopTimer(101);
 }
 
 TEST_F(PumpTest, TimerHandlerThatPumpsIsNotReEntered) {
-  int depth = 0, deepest = 0;
-  sink_.on_timer = [&](int32_t) {
+  int depth = 0, deepest = 0, reference = 0;
+  sink_.on_timer = [&](int32_t id) {
+    if (id == 4) {
+      ++reference;
+      return;
+    }
     ++depth;
     deepest = std::max(deepest, depth);
-    if (sink_.ticks.size() < 4) {
-      // Longer than several periods, pumping all along.
-      const auto until = std::chrono::steady_clock::now() + milliseconds(80);
-      while (std::chrono::steady_clock::now() < until) {
-        pump_->PumpMessages();
-        std::this_thread::sleep_for(milliseconds(2));
-      }
+    if (std::count(sink_.ticks.begin(), sink_.ticks.end(), 3) < 4) {
+      // Pumping inside the tick until the reference timer of the same period has ticked a few
+      // times: this timer came due as often meanwhile.
+      const int until = reference + 3;
+      PumpUntil([&] { return reference >= until; });
     }
     --depth;
   };
   pump_->StartTimer(3, 10);
-  ASSERT_TRUE(PumpUntil([&] { return sink_.ticks.size() >= 6; }));
+  pump_->StartTimer(4, 10);
+  ASSERT_TRUE(
+      PumpUntil([&] { return std::count(sink_.ticks.begin(), sink_.ticks.end(), 3) >= 6; }));
   EXPECT_EQ(deepest, 1);
   pump_->StopTimer(3);
+  pump_->StopTimer(4);
 }
 
 TEST_F(PumpTest, TimerStoppedOrRestartedInsideItsOwnTick) {

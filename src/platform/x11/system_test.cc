@@ -6,10 +6,12 @@
 #include <spawn.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <climits>
@@ -482,21 +484,44 @@ TEST(ClockTest, TickCountIsBootTimeAndSleepSleepsAtLeastTheTime) {
   EXPECT_LE(calendar, int64_t(::time(nullptr)));
 }
 
+// The signal comes while the sleep is under way: the poker waits until the sleeping thread is
+// in the kernel's interruptible sleep, and the handler notes that it ran before the sleep ended.
+std::atomic<int> g_pokes{0};
+
 TEST(ClockTest, SleepResumesAfterASignal) {
   System system;
   struct sigaction action {}, old {};
-  action.sa_handler = [](int) {};
+  action.sa_handler = [](int) { g_pokes.fetch_add(1); };
   ::sigaction(SIGUSR1, &action, &old);  // no SA_RESTART: nanosleep returns EINTR
+  g_pokes = 0;
   const pthread_t sleeper = ::pthread_self();
-  std::thread poker([sleeper] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    ::pthread_kill(sleeper, SIGUSR1);
+  const pid_t sleeper_tid = pid_t(::syscall(SYS_gettid));
+  std::atomic<bool> sleeping{false};
+  std::thread poker([&] {
+    const std::string stat = "/proc/self/task/" + std::to_string(sleeper_tid) + "/stat";
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (std::chrono::steady_clock::now() < deadline) {
+      std::ifstream in(stat);
+      std::string line;
+      std::getline(in, line);
+      // The state follows the command name in parentheses.
+      const size_t close = line.rfind(')');
+      if (sleeping && close != std::string::npos && close + 2 < line.size() &&
+          line[close + 2] == 'S') {
+        ::pthread_kill(sleeper, SIGUSR1);
+        return;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
   });
+  sleeping = true;
   const uint32_t t0 = system.TickCount();
   system.Sleep(200);
   const uint32_t slept = system.TickCount() - t0;
+  const int pokes_during_sleep = g_pokes.load();
   poker.join();
   ::sigaction(SIGUSR1, &old, nullptr);
+  EXPECT_EQ(pokes_during_sleep, 1) << "the signal did not come during the sleep";
   EXPECT_GE(slept, 200u);
 }
 

@@ -10,6 +10,8 @@
 #include <FL/Fl_Window.H>
 #include <FL/fl_draw.H>
 #include <FL/x.H>
+#include <X11/XKBlib.h>
+#include <X11/keysym.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -24,6 +26,7 @@
 #include "base/text.h"
 #include "platform/x11/ui_progress.h"
 #include "platform/x11/ui_widgets.h"
+#include "platform/x11/x11_test_util.h"
 
 namespace runvex::platform::x11 {
 namespace {
@@ -49,7 +52,8 @@ std::string Sh(const std::string& command) {
   return out;
 }
 
-bool PumpUntil(const std::function<bool()>& done, double seconds = 5.0) {
+// Serves the player's events until `done` holds; the limit only matters when something is wrong.
+bool PumpUntil(const std::function<bool()>& done, double seconds = 30.0) {
   const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
   while (std::chrono::steady_clock::now() < end) {
     if (done()) return true;
@@ -58,8 +62,58 @@ bool PumpUntil(const std::function<bool()>& done, double seconds = 5.0) {
   return done();
 }
 
-void PumpFor(double seconds) {
-  PumpUntil([] { return false; }, seconds);
+// Every event the server has sent the player so far, handled.
+void PumpSent() {
+  XSync(X().display(), False);
+  Fl::check();
+}
+
+// Serves the player's events until the window manager has handled all it was sent before
+// (testing::StartWindowManagerRoundTrip), and then what that sent the player.
+bool WindowManagerRoundTrip() {
+  const Window w = testing::StartWindowManagerRoundTrip(X().display());
+  const bool answered = PumpUntil([&] { return testing::WindowManagerAnswered(X().display(), w); });
+  PumpSent();
+  return answered;
+}
+
+// Whether `upper` is stacked above `lower`, both children of the root window.
+bool StackedAbove(Window upper, Window lower) {
+  Window root = 0, parent = 0, *children = nullptr;
+  unsigned int n = 0;
+  int upper_at = -1, lower_at = -1;
+  if (XQueryTree(X().display(), X().root(), &root, &parent, &children, &n)) {
+    for (unsigned int i = 0; i < n; ++i) {  // bottom to top
+      if (children[i] == upper) upper_at = int(i);
+      if (children[i] == lower) lower_at = int(i);
+    }
+    if (children) XFree(children);
+  }
+  return upper_at >= 0 && lower_at >= 0 && upper_at > lower_at;
+}
+
+// Whether the player's connection sees every key's first keysym as the server has it now.
+// Looking a keycode up makes Xlib fetch the changes it has been told of; a keymap change that
+// reaches it while it is still fetching the one before is lost to it, so a command that may
+// change the keymap (xdotool lends keys to characters outside it) waits for this.
+bool KeymapCaughtUp() {
+  Display* d = X().display();
+  int min = 0, max = 0, per = 0;
+  XDisplayKeycodes(d, &min, &max);
+  KeySym* now = XGetKeyboardMapping(d, KeyCode(min), max - min + 1, &per);
+  if (now == nullptr) return false;
+  bool same = true;
+  for (int k = min; k <= max; ++k) {
+    same = same && XkbKeycodeToKeysym(d, KeyCode(k), 0, 0) == now[(k - min) * per];
+  }
+  XFree(now);
+  return same;
+}
+
+// Counts FLTK timer periods of 100 ms: what a dialog's timer of that period would have had.
+void CountTick(void* count) {
+  ++*static_cast<int*>(count);
+  Fl::repeat_timeout(0.1, &CountTick, count);
 }
 
 // A root-window screenshot taken by ImageMagick.
@@ -155,7 +209,8 @@ class UiTest : public ::testing::Test {
   }
   void TearDown() override {
     ui_.reset();
-    PumpFor(0.1);
+    // The next test starts without a progress window of this one on the screen.
+    EXPECT_TRUE(PumpUntil([] { return ProgressId().empty(); }));
   }
   std::unique_ptr<Ui> ui_;
 };
@@ -223,18 +278,22 @@ TEST_F(UiTest, ProgressWindowShowsFramelessAtItsRectWithColoursAndLines) {
   EXPECT_TRUE(ui_->IsProgressWindowVisible());
   std::string id;
   ASSERT_TRUE(PumpUntil([&] { return !(id = ProgressId()).empty(); }));
-  PumpFor(0.3);
-
-  WinInfo info = XWinInfo(id);
-  EXPECT_EQ(info.x, 300);
-  EXPECT_EQ(info.y, 200);
+  // Placed and painted: its border at two opposite corners.
+  WinInfo info;
+  Shot shot;
+  ASSERT_TRUE(PumpUntil([&] {
+    info = XWinInfo(id);
+    if (info.x != 300 || info.y != 200) return false;
+    shot = TakeShot();
+    return shot.At(300, 200) == kBorder && shot.At(519, 277) == kBorder &&
+           shot.At(301, 201) == kBackground;
+  })) << "at " << info.x << "," << info.y;
   EXPECT_EQ(info.w, 220);
   EXPECT_EQ(info.h, 78);
   EXPECT_EQ(ui_->ProgressWindowRect(), (Rect{300, 200, 520, 278}));
   // Frame-less: not a client of the window manager, so no frame and no task-bar entry.
   EXPECT_EQ(Sh("xprop -root _NET_CLIENT_LIST").find(id), std::string::npos);
 
-  Shot shot = TakeShot();
   ASSERT_EQ(shot.w, 1920);
   for (auto [px, py] :
        {std::pair{0, 0}, {219, 0}, {0, 77}, {219, 77}, {110, 0}, {0, 40}, {219, 40}, {110, 77}}) {
@@ -264,17 +323,19 @@ TEST_F(UiTest, ProgressWindowShowsFramelessAtItsRectWithColoursAndLines) {
   ProgressLayout::Box status;
   ProgressLayout::LineBox(kProgressStatusLine, &status);
   ui_->SetProgressLine(kProgressStatusLine, u"");
-  PumpFor(0.2);
-  Shot after = TakeShot();
-  EXPECT_EQ(InkIn(after, 300 + status.x, 200 + status.y, status.w, status.h), 0);
+  Shot after;
+  EXPECT_TRUE(PumpUntil([&] {
+    after = TakeShot();
+    return InkIn(after, 300 + status.x, 200 + status.y, status.w, status.h) == 0;
+  })) << "the emptied line was not repainted";
   EXPECT_GT(InkIn(after, 300 + step.x, 200 + step.y, step.w, step.h), 20);
 
   // Moving while shown.
   ui_->MoveProgressWindow(1700, 1002);
-  PumpFor(0.2);
-  info = XWinInfo(id);
-  EXPECT_EQ(info.x, 1700);
-  EXPECT_EQ(info.y, 1002);
+  EXPECT_TRUE(PumpUntil([&] {
+    info = XWinInfo(id);
+    return info.x == 1700 && info.y == 1002;
+  })) << "at " << info.x << "," << info.y;
   EXPECT_EQ(ui_->ProgressWindowRect(), (Rect{1700, 1002, 1920, 1080}));
 
   // A close request leaves it open.
@@ -286,7 +347,7 @@ TEST_F(UiTest, ProgressWindowShowsFramelessAtItsRectWithColoursAndLines) {
   close.xclient.data.l[0] = long(X().atom("WM_DELETE_WINDOW"));
   close.xclient.data.l[1] = CurrentTime;
   XSendEvent(X().display(), close.xclient.window, False, NoEventMask, &close);
-  PumpFor(0.3);
+  PumpSent();  // the request comes back to the player, which has then handled it
   EXPECT_TRUE(ui_->IsProgressWindowVisible());
   EXPECT_EQ(XWinInfo(id).map_state, "IsViewable");
 
@@ -317,15 +378,21 @@ TEST_F(UiTest, ProgressWindowStaysAboveAndAClickLeavesTheFocusAlone) {
   Sh("xdotool windowactivate " + holder_id);
   EXPECT_TRUE(PumpUntil([&] { return Sh("xdotool getactivewindow") == holder_id; }));
   Sh("xdotool windowraise " + holder_id);
-  PumpFor(0.3);
-  Shot shot = TakeShot();
-  EXPECT_EQ(shot.At(300, 200), kBorder);
+  // The window manager has restacked the holder, and the player has seen that.
+  ASSERT_TRUE(WindowManagerRoundTrip());
+  Shot shot;
+  EXPECT_TRUE(PumpUntil([&] {
+    shot = TakeShot();
+    return shot.At(300, 200) == kBorder;
+  })) << "the progress window stayed under the holder";
   EXPECT_EQ(shot.At(302, 202), kBackground);
   EXPECT_NE(shot.At(290, 190), 0x000000u);  // the holder, not the bare root, is around it
 
   const std::string focus_before = Sh("xdotool getwindowfocus");
   Sh("xdotool mousemove 360 230 click 1");
-  PumpFor(0.5);
+  // The click has reached the player and the window manager has handled what followed it.
+  PumpSent();
+  ASSERT_TRUE(WindowManagerRoundTrip());
   EXPECT_EQ(Sh("xdotool getactivewindow"), holder_id);
   EXPECT_EQ(Sh("xdotool getwindowfocus"), focus_before);
   EXPECT_TRUE(ui_->IsProgressWindowVisible());
@@ -350,16 +417,22 @@ TEST_F(UiTest, ProgressWindowRaisesItselfOverARestackedManagedWindowOnly) {
         XCreateWindow(d, X().root(), 250, 150, 400, 300, 0, CopyFromParent, InputOutput,
                       CopyFromParent, CWOverrideRedirect | CWBackPixel, &a);
     XMapRaised(d, cover);
-    PumpFor(0.2);
-    ASSERT_EQ(TakeShot().At(300, 200), 0xFF0000u);
+    ASSERT_TRUE(PumpUntil([] { return TakeShot().At(300, 200) == 0xFF0000u; }));
+    const Window self = std::stoul(ProgressId());
     XEvent e{};
     e.xconfigure.type = ConfigureNotify;
     e.xconfigure.event = X().root();
     e.xconfigure.window = cover;
     e.xconfigure.override_redirect = cover_unmanaged;
     EXPECT_FALSE(progress.Filter(e));
-    PumpFor(0.2);
-    EXPECT_EQ(TakeShot().At(300, 200), cover_unmanaged ? 0xFF0000u : kBorder);
+    PumpSent();
+    // The stacking order says at once whether it was raised; on top, it is painted too.
+    EXPECT_EQ(StackedAbove(self, cover), !cover_unmanaged);
+    if (cover_unmanaged) {
+      EXPECT_EQ(TakeShot().At(300, 200), 0xFF0000u);
+    } else {
+      EXPECT_TRUE(PumpUntil([] { return TakeShot().At(300, 200) == kBorder; }));
+    }
     XDestroyWindow(d, cover);
   }
 }
@@ -367,22 +440,24 @@ TEST_F(UiTest, ProgressWindowRaisesItselfOverARestackedManagedWindowOnly) {
 // Plays the user's part while a modal dialog runs on this thread: waits until the dialog is the
 // active window, notes what is active and focused, then runs its commands one by one.
 struct Driver {
+  using Clock = std::chrono::steady_clock;
   std::string caption;
   std::vector<std::string> commands;
   std::function<void()> on_active;
   std::string active_name, active_id, focus_id;
   std::string running;  // the process id of the command under way
+  Window round_trip = 0;  // after a command: the round trip through the window manager
   size_t next = 0;
-  int polls = 0;
   bool active = false;
+  Clock::time_point started;
 
   static void Tick(void* data) {
     auto* d = static_cast<Driver*>(data);
-    ++d->polls;
+    const auto waited = Clock::now() - d->started;
     if (!d->active) {
       const std::string id = Sh("xdotool getactivewindow");
       const std::string name = id.empty() ? "" : Sh("xdotool getwindowname " + id);
-      if (name == d->caption || d->polls > 100) {
+      if (name == d->caption || waited > std::chrono::seconds(30)) {
         d->active = true;
         d->active_name = name;
         d->active_id = id;
@@ -394,7 +469,10 @@ struct Driver {
     }
     // One command at a time, each in the background so that this thread keeps serving the
     // dialog while its keys arrive (xdotool binds characters outside the keyboard map to a
-    // spare key only while it types them); the next starts a while after it has ended.
+    // spare key only while it types them). The next starts once the window manager has
+    // handled what the last one sent (Alt+F4 becomes a close request only there), what
+    // reached the dialog has been read (the dialog handles it before anything newer) and the
+    // keymap is seen as it is now.
     if (!d->running.empty()) {
       std::ifstream stat("/proc/" + d->running + "/stat");
       std::string pid, name, state;
@@ -403,7 +481,18 @@ struct Driver {
         return;
       }
       d->running.clear();
-      Fl::repeat_timeout(0.3, &Driver::Tick, data);
+      d->round_trip = testing::StartWindowManagerRoundTrip(X().display());
+    }
+    if (d->round_trip != 0) {
+      if (!testing::WindowManagerAnswered(X().display(), d->round_trip)) {
+        Fl::repeat_timeout(0.02, &Driver::Tick, data);
+        return;
+      }
+      d->round_trip = 0;
+      XSync(X().display(), False);
+    }
+    if (!KeymapCaughtUp()) {
+      Fl::repeat_timeout(0.02, &Driver::Tick, data);
       return;
     }
     if (d->next < d->commands.size()) {
@@ -412,13 +501,16 @@ struct Driver {
       return;
     }
     // A dialog that ignored its commands is closed here, so the test fails instead of hanging.
-    if (d->polls > 400) {
+    if (waited > std::chrono::seconds(120)) {
       if (Fl::modal()) Fl::modal()->hide();
       return;
     }
     Fl::repeat_timeout(0.05, &Driver::Tick, data);
   }
-  void Start() { Fl::add_timeout(0.1, &Driver::Tick, this); }
+  void Start() {
+    started = Clock::now();
+    Fl::add_timeout(0.1, &Driver::Tick, this);
+  }
   ~Driver() { Fl::remove_timeout(&Driver::Tick, this); }
 };
 
@@ -458,7 +550,13 @@ TEST_F(UiTest, MessageBoxOpensFocusedAndAnswersByItsButtons) {
     driver.caption = std::string("Korvane ") + c.name;
     driver.commands = c.commands;
     Rect frame;
-    driver.on_active = [&] { frame = FrameOf(driver.active_id); };
+    // The window manager may still be placing the frame when the box is active.
+    driver.on_active = [&] {
+      PumpUntil([&] {
+        frame = FrameOf(driver.active_id);
+        return std::abs(frame.left + frame.right - 1920) <= 1;
+      });
+    };
     driver.Start();
     const int32_t answer = ui_->MessageBox(c.text, base::Utf8ToUtf16(driver.caption), c.style);
     EXPECT_EQ(answer, c.answer);
@@ -488,7 +586,7 @@ TEST_F(UiTest, TopmostMessageBoxStaysAboveAnotherProgramsWindowActivatedLater) {
           [&] { return !(id = Sh("xdotool search --onlyvisible --name '^Cover$'")).empty(); });
       Sh("xdotool windowactivate " + id);
       PumpUntil([&] { return Sh("xdotool getactivewindow") == id; });
-      PumpFor(0.3);
+      WindowManagerRoundTrip();  // done restacking
       // The stacking list runs from the bottom to the top.
       const std::string list = Sh("xprop -root _NET_CLIENT_LIST_STACKING");
       const size_t box = list.find(Sh("printf '0x%x' " + driver.active_id));
@@ -507,12 +605,58 @@ TEST_F(UiTest, TopmostMessageBoxStaysAboveAnotherProgramsWindowActivatedLater) {
   }
 }
 
+// Characters outside the keyboard map on keys of their own while a case runs, bound from
+// another connection as a keyboard layout would have them. The window manager takes its key
+// bindings anew after each keymap change: the case starts, and the next one, once it is done,
+// or it could be too busy to map the dialog in time.
+class BoundKeysyms {
+ public:
+  explicit BoundKeysyms(const std::vector<KeySym>& syms) {
+    if (syms.empty()) return;
+    display_ = XOpenDisplay(nullptr);
+    if (!display_) return;
+    int min = 0, max = 0, per = 0;
+    XDisplayKeycodes(display_, &min, &max);
+    KeySym* map = XGetKeyboardMapping(display_, KeyCode(min), max - min + 1, &per);
+    for (int k = max; map && k >= min && codes_.size() < syms.size(); --k) {
+      bool bound = false;
+      for (int j = 0; j < per; ++j) bound = bound || map[(k - min) * per + j] != NoSymbol;
+      if (!bound) codes_.push_back(KeyCode(k));
+    }
+    if (map) XFree(map);
+    for (size_t i = 0; i < codes_.size(); ++i) {
+      KeySym both[2] = {syms[i], syms[i]};
+      XChangeKeyboardMapping(display_, codes_[i], 2, both, 1);
+    }
+    WaitForWindowManager();
+  }
+  ~BoundKeysyms() {
+    if (!display_) return;
+    for (KeyCode k : codes_) {
+      KeySym none[2] = {NoSymbol, NoSymbol};
+      XChangeKeyboardMapping(display_, k, 2, none, 1);
+    }
+    WaitForWindowManager();
+    XCloseDisplay(display_);
+  }
+
+ private:
+  void WaitForWindowManager() {
+    const Window w = testing::StartWindowManagerRoundTrip(display_);
+    EXPECT_TRUE(testing::PollFor([&] { return testing::WindowManagerAnswered(display_, w); }));
+  }
+
+  Display* display_ = nullptr;
+  std::vector<KeyCode> codes_;
+};
+
 TEST_F(UiTest, InputBoxReturnsTheTypedTextOrKeepsTheValue) {
   struct Case {
     const char* name;
     std::vector<std::string> commands;
     bool ok;
     std::u16string value;
+    std::vector<KeySym> keys = {};  // bound to spare keys for the case
   };
   const Case cases[] = {
       {"typed over the selection", {"xdotool type Hello", "xdotool key Return"}, true, u"Hello"},
@@ -520,12 +664,13 @@ TEST_F(UiTest, InputBoxReturnsTheTypedTextOrKeepsTheValue) {
        {"xdotool key End", "xdotool type X", "xdotool key Return"},
        true,
        u"preset \u00FC\u20ACX"},
-      // xdotool binds a character outside the keyboard map to a spare key only while it types it:
-      // one at a time, slowly, so that the dialog reads each before the next is bound.
+      // On keys of their own: xdotool would otherwise bind each to a spare key only while it
+      // types it, and a dialog that reads the key after that finds no character on it.
       {"unicode typed",
-       {"xdotool type --delay 150 \u00E9", "xdotool type --delay 150 \u20AC", "xdotool key Return"},
+       {"xdotool type \u00E9", "xdotool type \u20AC", "xdotool key Return"},
        true,
-       u"\u00E9\u20AC"},
+       u"\u00E9\u20AC",
+       {XK_eacute, XK_EuroSign}},
       {"OK button", {"xdotool type abc", "xdotool key Tab", "xdotool key Return"}, true, u"abc"},
       {"Escape", {"xdotool type Hello", "xdotool key Escape"}, false, u"preset \u00FC\u20AC"},
       {"Cancel button",
@@ -535,11 +680,19 @@ TEST_F(UiTest, InputBoxReturnsTheTypedTextOrKeepsTheValue) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    BoundKeysyms keys(c.keys);
     Driver driver;
     driver.caption = "Korvane";
     driver.commands = c.commands;
     Rect frame;
-    driver.on_active = [&] { frame = FrameOf(driver.active_id); };
+    // The window manager may still be placing the frame when the box is active.
+    driver.on_active = [&] {
+      PumpUntil([&] {
+        frame = FrameOf(driver.active_id);
+        return std::abs(frame.left + frame.right - 1920) <= 1 &&
+               std::abs(frame.top + frame.bottom - 1080) <= 1;
+      });
+    };
     driver.Start();
     std::u16string value = u"preset \u00FC\u20AC";
     EXPECT_EQ(ui_->InputBox(u"Korvane", u"Your name:", &value), c.ok);
@@ -584,9 +737,13 @@ TEST_F(UiTest, ShutdownDialogTicksCallsImmediateAndEndsOnCancel) {
   driver.caption = "Reboot Computer";
   int ticks_seen = 0;
   driver.on_active = [&] {
-    // Ticks arrive while the dialog's modal loop runs, and stop with the timer.
+    // Ticks arrive while the dialog's modal loop runs, and stop with the timer: none comes
+    // while a timer of the same period ticks four times more.
     PumpUntil([&] { return controller.ticks >= 3; });
-    PumpFor(0.4);
+    int periods = 0;
+    Fl::add_timeout(0.1, &CountTick, &periods);
+    PumpUntil([&] { return periods >= 4; });
+    Fl::remove_timeout(&CountTick, &periods);
     ticks_seen = controller.ticks;
   };
   // Cancel has the focus; Shift+Tab reaches the immediate button, Escape ends the dialog.

@@ -119,11 +119,12 @@ class WindowsTest : public ::testing::Test {
     return w;
   }
 
-  Window MakeListed(const Names& names, bool delete_protocol = false) {
-    const Window w = Make(names, delete_protocol);
-    EXPECT_TRUE(PollFor([&] { return Contains(windows_.TopLevelWindows(), w) && windows_.IsWindowVisible(w); }))
+  // A window the window manager has listed, in *w. Asserts: callers wrap it in
+  // ASSERT_NO_FATAL_FAILURE, so that a test stops when the window is never listed.
+  void MakeListed(Window* w, const Names& names, bool delete_protocol = false) {
+    *w = Make(names, delete_protocol);
+    ASSERT_TRUE(PollFor([&] { return Contains(windows_.TopLevelWindows(), *w) && windows_.IsWindowVisible(*w); }))
         << "the window manager never listed the window";
-    return w;
   }
 
   Display* test_ = nullptr;
@@ -137,9 +138,12 @@ std::vector<Window> XpropStackingTopFirst() {
 }
 
 TEST_F(WindowsTest, ListsClientsTopFirst) {
-  const Window a = MakeListed({.net_wm_name = "Alpha"});
-  const Window b = MakeListed({.net_wm_name = "Beta"});
-  const Window c = MakeListed({.net_wm_name = "Gamma"});
+  Window a = 0;
+  ASSERT_NO_FATAL_FAILURE(MakeListed(&a, {.net_wm_name = "Alpha"}));
+  Window b = 0;
+  ASSERT_NO_FATAL_FAILURE(MakeListed(&b, {.net_wm_name = "Beta"}));
+  Window c = 0;
+  ASSERT_NO_FATAL_FAILURE(MakeListed(&c, {.net_wm_name = "Gamma"}));
   auto position = [&](const std::vector<WindowHandle>& list, Window w) {
     return std::find(list.begin(), list.end(), WindowHandle(w)) - list.begin();
   };
@@ -211,7 +215,8 @@ TEST_F(WindowsTest, ClassNames) {
 }
 
 TEST_F(WindowsTest, StatesFollowShowCommands) {
-  const Window w = MakeListed({.net_wm_name = "States"});
+  Window w = 0;
+  ASSERT_NO_FATAL_FAILURE(MakeListed(&w, {.net_wm_name = "States"}));
   auto wm_state = [&] { return Xprop(w, "WM_STATE"); };
   auto net_state = [&] { return Xprop(w, "_NET_WM_STATE"); };
   EXPECT_TRUE(windows_.IsWindowVisible(w));
@@ -260,8 +265,10 @@ TEST_F(WindowsTest, StatesFollowShowCommands) {
 }
 
 TEST_F(WindowsTest, ActivationRestoresAndFocuses) {
-  const Window a = MakeListed({.net_wm_name = "First"});
-  const Window b = MakeListed({.net_wm_name = "Second"});
+  Window a = 0;
+  ASSERT_NO_FATAL_FAILURE(MakeListed(&a, {.net_wm_name = "First"}));
+  Window b = 0;
+  ASSERT_NO_FATAL_FAILURE(MakeListed(&b, {.net_wm_name = "Second"}));
   for (Window w : {a, b, a}) {
     windows_.SetForegroundWindow(w);
     EXPECT_TRUE(PollFor([&] { return ActiveByXdotool() == w; })) << Hex(w);
@@ -276,7 +283,8 @@ TEST_F(WindowsTest, ActivationRestoresAndFocuses) {
 }
 
 TEST_F(WindowsTest, RectIncludesTheFrame) {
-  const Window w = MakeListed({.net_wm_name = "Framed"});
+  Window w = 0;
+  ASSERT_NO_FATAL_FAILURE(MakeListed(&w, {.net_wm_name = "Framed"}));
   ASSERT_TRUE(PollFor([&] { return XpropNumbers(Xprop(w, "_NET_FRAME_EXTENTS")).size() == 4; }));
   const std::vector<long> e = XpropNumbers(Xprop(w, "_NET_FRAME_EXTENTS"));  // left, right, top, bottom
   const long x = XwininfoField(w, "Absolute upper-left X");
@@ -337,7 +345,8 @@ TEST_F(WindowsTest, CloseRequestOnlyForClientsInTheProtocol) {
   const Window plain = other.window();
   ASSERT_NE(plain, 0u);
   ASSERT_TRUE(PollFor([&] { return Contains(windows_.TopLevelWindows(), plain); }));
-  const Window polite = MakeListed({.net_wm_name = "Polite"}, true);
+  Window polite = 0;
+  ASSERT_NO_FATAL_FAILURE(MakeListed(&polite, {.net_wm_name = "Polite"}, true));
 
   windows_.PostCloseWindow(plain);
   windows_.PostCloseWindow(polite);
@@ -356,7 +365,8 @@ TEST_F(WindowsTest, CloseRequestOnlyForClientsInTheProtocol) {
 }
 
 TEST_F(WindowsTest, VanishedWindowsGiveEmptyAnswers) {
-  const Window gone = MakeListed({.net_wm_name = "Gone", .wm_class = std::string("g\0G\0", 4)}, true);
+  Window gone = 0;
+  ASSERT_NO_FATAL_FAILURE(MakeListed(&gone, {.net_wm_name = "Gone", .wm_class = std::string("g\0G\0", 4)}, true));
   XDestroyWindow(test_, gone);
   made_.clear();
   XSync(test_, False);
@@ -378,7 +388,8 @@ TEST_F(WindowsTest, VanishedWindowsGiveEmptyAnswers) {
     windows_.PostCloseWindow(w);
   }
   // The connection still works after all that.
-  const Window alive = MakeListed({.net_wm_name = "Alive"});
+  Window alive = 0;
+  ASSERT_NO_FATAL_FAILURE(MakeListed(&alive, {.net_wm_name = "Alive"}));
   EXPECT_EQ(windows_.WindowTitle(alive), u"Alive");
 }
 

@@ -6,6 +6,7 @@ std::unique_ptr<X11Desktop> X11Desktop::Open() {
   std::unique_ptr<X11Desktop> desktop(new X11Desktop());
   if (!desktop->x_.Open()) return nullptr;
   Connection& x = desktop->x_;
+  desktop->termination_ = std::make_unique<Termination>(x);
   desktop->keymap_ = std::make_unique<Keymap>(x);
   desktop->system_ = std::make_unique<System>();
   desktop->screen_ = std::make_unique<Screen>(x);
@@ -14,6 +15,7 @@ std::unique_ptr<X11Desktop> X11Desktop::Open() {
   desktop->clipboard_ = std::make_unique<Clipboard>(x);
   desktop->ui_ = std::make_unique<Ui>(x);
   desktop->pump_ = std::make_unique<Pump>(x, *desktop->keymap_);
+  desktop->termination_->SetStopHandler([pump = desktop->pump_.get()] { pump->DeliverStop(); });
   return desktop;
 }
 
@@ -36,6 +38,7 @@ void X11Desktop::KeyboardEvent(uint8_t vk, uint8_t scan, uint32_t flags) {
 
 X11Desktop::~X11Desktop() {
   // Later components may use earlier ones while they wind down: undo in reverse order.
+  if (termination_) termination_->SetStopHandler(nullptr);
   pump_.reset();
   ui_.reset();
   clipboard_.reset();
@@ -44,6 +47,7 @@ X11Desktop::~X11Desktop() {
   screen_.reset();
   system_.reset();
   keymap_.reset();
+  termination_.reset();
 }
 
 }  // namespace runvex::platform::x11

@@ -12,6 +12,7 @@
 #include "platform/x11/pump.h"
 #include "platform/x11/screen.h"
 #include "platform/x11/system.h"
+#include "platform/x11/termination.h"
 #include "platform/x11/ui.h"
 #include "platform/x11/windows.h"
 
@@ -141,7 +142,9 @@ class X11Desktop : public Desktop {
   X11Desktop() = default;
 
   Connection x_;
-  // Declared after the connection: destroyed before it.
+  // Declared after the connection: destroyed before it. Ended last of the components, so that a
+  // second termination signal lets go of what the others hold for as long as they hold it.
+  std::unique_ptr<Termination> termination_;
   std::unique_ptr<Keymap> keymap_;
   std::unique_ptr<System> system_;
   std::unique_ptr<Screen> screen_;

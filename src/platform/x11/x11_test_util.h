@@ -69,14 +69,48 @@ inline std::vector<long> XpropNumbers(const std::string& line) {
   return values;
 }
 
-/// Polls `done` every 20 ms until it holds (true) or `seconds` pass (false).
+/// Polls `done` every 20 ms until it holds (true) or `seconds` pass (false). The limit only
+/// matters when something is wrong: it is generous for a loaded machine.
 template <typename F>
-bool PollFor(F done, int seconds = 10) {
+bool PollFor(F done, int seconds = 30) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
   while (!done()) {
     if (std::chrono::steady_clock::now() > deadline) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
+  return true;
+}
+
+/// A round trip through the window manager, in two halves for callers that keep serving their
+/// own events meanwhile: asked for a new window's frame extents (_NET_REQUEST_FRAME_EXTENTS),
+/// the window manager sets them only after handling everything it was sent before, so its
+/// answer shows it has acted on earlier input (a key it binds, a raise request) and that what
+/// it did then has reached `display`.
+inline Window StartWindowManagerRoundTrip(Display* display) {
+  const Window w = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1, 1, 0, 0, 0);
+  XEvent e{};
+  e.xclient.type = ClientMessage;
+  e.xclient.window = w;
+  e.xclient.message_type = XInternAtom(display, "_NET_REQUEST_FRAME_EXTENTS", False);
+  e.xclient.format = 32;
+  XSendEvent(display, DefaultRootWindow(display), False,
+             SubstructureRedirectMask | SubstructureNotifyMask, &e);
+  XFlush(display);
+  return w;
+}
+
+/// Whether the window manager has answered the round trip; the window goes once it has.
+inline bool WindowManagerAnswered(Display* display, Window w) {
+  Atom type = 0;
+  int format = 0;
+  unsigned long items = 0, after = 0;
+  unsigned char* data = nullptr;
+  XGetWindowProperty(display, w, XInternAtom(display, "_NET_FRAME_EXTENTS", False), 0, 4, False,
+                     AnyPropertyType, &type, &format, &items, &after, &data);
+  if (data) XFree(data);
+  if (items != 4) return false;
+  XDestroyWindow(display, w);
+  XFlush(display);
   return true;
 }
 

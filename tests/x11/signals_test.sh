@@ -1,0 +1,125 @@
+#!/usr/bin/env bash
+# Termination signals on the real desktop. One signal stops the run as the stop key does (see
+# hotkeys_test.sh); a second one ends the player at once, and it lets go of every key and button
+# it holds first: during a long wait with Shift, Ctrl, A and the left button held (for each
+# signal, and for two of different kinds), while a message box waits for its answer, and in
+# the middle of a long typing step. Sent to the player alone, the second as soon as the first
+# has been taken, as `timeout` signals the player and then its process group. The keyboard and
+# pointer are read with x11_key_state.
+source "$(dirname "$0")/../e2e_lib.sh"
+source "$(dirname "$0")/x_lib.sh"
+samples x11_samples
+x_start || exit 1
+
+# 128 + the signal's number: the player ended by the signal itself.
+status_of_signal() { echo $((128 + $(kill -l "$1"))); }
+
+# signal_twice PID FIRST SECOND: sends FIRST, then SECOND as soon as the player has taken FIRST.
+# Two signals of a kind sent while the first is still pending are one signal to the kernel (as
+# when timeout signals a player that has not run since the first): the second must not go
+# before the first has been delivered.
+signal_twice() {
+  local pid=$1 first=$2 second=$3 bit i pending
+  bit=$((1 << ($(kill -l "$first") - 1)))
+  kill -"$first" "$pid"
+  for i in $(seq 400); do
+    pending=$(awk '/^ShdPnd:/ { print $2 }' "/proc/$pid/status" 2>/dev/null) || break
+    [ -n "$pending" ] && (( (0x$pending & bit) == 0 )) && break
+    sleep 0.005
+  done
+  kill -"$second" "$pid" 2>/dev/null
+}
+
+# expect_all_up WHAT: no key or button is down, and A repeats again.
+expect_all_up() {
+  expect_eq "$1: keys and buttons down" "$("$BIN/x11_key_state" --all)" none
+  expect_eq "$1: auto-repeat of A" "$("$BIN/x11_key_state" --repeat a)" on
+}
+
+# --- Two signals during a long wait with keys and a button held: for each signal, and a
+# SIGHUP followed by a SIGTERM.
+x_pack held-input held-input
+for pair in "TERM TERM" "INT INT" "HUP HUP" "HUP TERM"; do
+  read -r first second <<<"$pair"
+  what="held keys, $first then $second"
+  rm -f "$WORK/started" "$WORK/after-wait"
+  x_play held-input
+  if x_wait_file "$WORK/started" 30 && pid=$(x_player_pid held-input); then
+    for key in Shift_L Control_L a Button1; do
+      expect_eq "$what: $key held by the script" "$("$BIN/x11_key_state" $key)" down
+    done
+    expect_eq "$what: A does not repeat while held" "$("$BIN/x11_key_state" --repeat a)" off
+    signal_twice "$pid" "$first" "$second"
+    # The second signal the player counts ends it. Two of different kinds taken at the same
+    # moment by two threads may be counted in either order.
+    status=$(x_player_end held-input 20)
+    if [ "$first" != "$second" ] && [ "$status" = "$(status_of_signal "$first")" ]; then
+      status=$(status_of_signal "$second")  # counted the other way round: as good
+    fi
+    expect_eq "$what: player exit status" "$status" "$(status_of_signal "$second")"
+    [ -e "$WORK/after-wait" ] && fail "$what: the step after the wait ran"
+    expect_all_up "$what"
+  else
+    fail "$what: the script did not start"
+  fi
+done
+
+# --- One SIGINT stops the run as the stop key does: the player ends well, keys let go of.
+rm -f "$WORK/started" "$WORK/after-wait"
+x_play held-input
+if x_wait_file "$WORK/started" 30 && pid=$(x_player_pid held-input); then
+  kill -INT "$pid"
+  expect_eq "one INT: player exit status" "$(x_player_end held-input 20)" 0
+  [ -e "$WORK/after-wait" ] && fail "one INT: the step after the wait ran"
+  expect_all_up "one INT"
+else
+  fail "one INT: the script did not start"
+fi
+
+# --- A message box open: the first signal leaves it to be answered (as the stop key does), the
+# second ends the player, box and all.
+rm -f "$WORK/started" "$WORK/after-box"
+x_pack held-box held-box
+x_play held-box
+if x_wait_file "$WORK/started" 30 && box=$(x_wait_window Korvane 30) && pid=$(x_player_pid held-box); then
+  expect_eq "box: Shift held by the script" "$("$BIN/x11_key_state" Shift_L)" down
+  signal_twice "$pid" TERM TERM
+  expect_eq "box: player exit status" "$(x_player_end held-box 20)" "$(status_of_signal TERM)"
+  [ -e "$WORK/after-box" ] && fail "box: the step after the box ran"
+  expect_all_up "box"
+  xwininfo -id "$box" >/dev/null 2>&1 && fail "box: the message box outlived the player"
+else
+  fail "box: the box did not open"
+fi
+
+# --- In the middle of a long typing step, once the receiver has the first letters.
+got="$WORK/long-typed-got.txt"
+x_spawn "$BIN/x11_type_target" "Long typing target" "$got"
+target=$X_PID
+if target_window=$(x_wait_window "Long typing target" 30); then
+  xdotool windowactivate --sync "$target_window" 2>/dev/null
+  rm -f "$WORK/started" "$WORK/typed"
+  x_pack long-typing long-typing
+  x_play long-typing
+  typing=
+  for i in $(seq 600); do
+    [ -s "$got" ] && { typing=yes; break; }
+    sleep 0.05
+  done
+  if [ -n "$typing" ] && pid=$(x_player_pid long-typing); then
+    signal_twice "$pid" TERM TERM
+    expect_eq "typing: player exit status" "$(x_player_end long-typing 20)" "$(status_of_signal TERM)"
+    [ -e "$WORK/typed" ] && fail "typing: the typing step ran to its end"
+    expect_all_up "typing"
+    # What arrived is the start of the text, cut where the player ended.
+    received=$(cat "$got")
+    [[ "$(cat "$WORK/long-typed.txt")" == "$received"* ]] || fail "typing: the received text is not the start of the typed one"
+    [ "${#received}" -lt 6000 ] || fail "typing: the whole text arrived before the signals"
+  else
+    fail "typing: the receiver got nothing"
+  fi
+else
+  fail "typing: the receiver did not appear"
+fi
+x_end "$target"
+finish
