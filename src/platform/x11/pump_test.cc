@@ -116,13 +116,17 @@ TEST_F(PumpTest, HotkeyReachesTheSinkOnTheNextPumpWhateverTheLocks) {
     ASSERT_TRUE(pump_->RegisterHotkey(7, c.modifiers, c.vk)) << c.name;
     for (const char* lock : locks) {
       SCOPED_TRACE(std::string(c.name) + " with " + (lock ? lock : "no lock"));
-      if (lock) ASSERT_TRUE(RunTool(std::string("xdotool key ") + lock));
+      if (lock) {
+        ASSERT_TRUE(RunTool(std::string("xdotool key ") + lock));
+      }
       sink_.hotkeys.clear();
       ASSERT_TRUE(RunTool(std::string("xdotool key ") + c.keys));
       // The key press has reached the server: one pump must deliver it.
       pump_->PumpMessages();
       EXPECT_EQ(sink_.hotkeys, std::vector<int32_t>{7});
-      if (lock) ASSERT_TRUE(RunTool(std::string("xdotool key ") + lock));  // locks off again
+      if (lock) {
+        ASSERT_TRUE(RunTool(std::string("xdotool key ") + lock));  // locks off again
+      }
     }
     pump_->UnregisterHotkey(7);
   }
@@ -347,7 +351,9 @@ TEST_F(PumpTest, HotkeyPressesRightAfterKeymapChangesAllArrive) {
   pressed_seen_ = kPresses;  // lets the presser end
   presser.join();
   EXPECT_FALSE(lost) << "press " << lost_at << " of " << kPresses << " did not reach the sink";
-  if (!lost) EXPECT_EQ(sink_.hotkeys.size(), size_t(kPresses)) << "the presses did not all come";
+  if (!lost) {
+    EXPECT_EQ(sink_.hotkeys.size(), size_t(kPresses)) << "the presses did not all come";
+  }
 }
 
 // Timers are compared with a reference timer of the same period that runs alongside: load
