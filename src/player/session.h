@@ -62,8 +62,9 @@ class Session {
     OpenMark& operator=(const OpenMark&) = delete;
   };
 
-  // In the order they are made. Each member may use those above it, while it is made, while it
-  // lives and while it is destroyed; nothing above it may point into it.
+  // In the order they are made. Each member may use those above it while it is made, while it
+  // lives and while it is destroyed; one that leaves a pointer in a member above takes it back
+  // when it goes (the interpreter its script arguments in the run state).
   OpenMark open_;
   platform::Desktop* desktop_;
   base::Installation<&platform::SetCurrent> desktop_installed_;
