@@ -13,6 +13,7 @@
 #include "platform/sim/sim_desktop.h"
 #include "player/interpreter.h"
 #include "player/progress_window.h"
+#include "player/session.h"
 #include "run/run_state.h"
 
 namespace runvex {
@@ -28,11 +29,7 @@ Ref<T> ZeroDelay() {
 void BM_ZeroDelayCountLoop(benchmark::State& bench) {
   const int32_t passes = int32_t(bench.range(0));
   platform::sim::SimDesktop sim;
-  platform::ScopedDesktop desktop(&sim);
-  expr::ScopedVariableStore vars;
-  expr::ScopedFunctionRegistry functions;
-  run::ScopedRunState run;
-  player::ScopedInterpreter interpreter;
+  player::Session session(player::SessionParts{&sim, {}, {}});
   player::CZelProgDlg progress{player::ProgressSettings{}};
   progress.Create();
   progress.ShowIfWanted();

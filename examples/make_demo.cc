@@ -18,7 +18,7 @@
 #include "events/script_files.h"
 #include "expr/nodes.h"
 #include "expr/values.h"
-#include "functions/library.h"
+#include "player/session.h"
 
 using namespace runvex;
 using events::EventList;
@@ -116,7 +116,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: make_demo DIR\n");
     return 2;
   }
-  functions::InstallBuiltinLibrary();  // function calls bind to the built-in names
+  // Function calls bind to the built-in library's names when they are made: a session holds it.
+  player::Session session;
   const std::string dir = argv[1];
   const bool ok = WriteFileBytes(dir + "/orders.rvs", OrdersScript()) &&
                   WriteFileBytes(dir + "/confirm.rvs", ConfirmScript()) &&

@@ -5,6 +5,7 @@
 
 #include "events/event.h"
 #include "events/walk.h"
+#include "expr/expr_layer_test_util.h"
 #include "expr/functions.h"
 #include "expr/variables.h"
 #include "fuzz_check.h"
@@ -12,9 +13,8 @@
 using namespace runvex;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  expr::ScopedFunctionRegistry functions;
-  expr::ScopedVariableStore variables;
-  functions.registry().LoadModules();
+  expr::testing::ExprLayer layer;
+  layer.functions().LoadModules();
   events::EventList list;
   events::ParseEventList(data, size, list);
 

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "expr/expr_layer_test_util.h"
 #include "expr/functions.h"
 #include "expr/item.h"
 #include "expr/variables.h"
@@ -12,9 +13,8 @@
 using namespace runvex;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  expr::ScopedFunctionRegistry functions;
-  expr::ScopedVariableStore variables;
-  functions.registry().LoadModules();
+  expr::testing::ExprLayer layer;
+  layer.functions().LoadModules();
   expr::ItemRef tree = expr::ReadExprItem(data, size);
   if (!tree) return 0;
   (void)tree->DisplayText();

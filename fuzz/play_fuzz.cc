@@ -47,13 +47,13 @@
 #include "expr/functions.h"
 #include "expr/variables.h"
 #include "format/package.h"
-#include "functions/library.h"
 #include "fuzz_check.h"
 #include "loader/script_loader.h"
 #include "platform/desktop.h"
 #include "platform/sim/sim_desktop.h"
 #include "player/interpreter.h"
 #include "player/run_driver.h"
+#include "player/session.h"
 #include "run/run_state.h"
 
 namespace {
@@ -194,8 +194,6 @@ void Play(const uint8_t* data, size_t size, const Sandbox& box) {
   image.bytes.insert(image.bytes.end(), marker.begin(), marker.end());
   image.bytes.insert(image.bytes.end(), data, data + size);
 
-  // Start-up seeds the generator with the time; a fixed seed makes every run repeat exactly.
-  desktop::SeedRandom(1);
   FuzzDesktop desktop(box.dir);
   desktop.KeepTrace(false);
   // To see what an input does: RUNVEX_PLAY_FUZZ_TRACE=1 play_fuzz_replay INPUT
@@ -203,22 +201,17 @@ void Play(const uint8_t* data, size_t size, const Sandbox& box) {
   if (trace) desktop.SetTraceStream(&std::cerr);
   int exits = 0;
   desktop.SetSystemExitHandler([&exits] { ++exits; });
-  platform::ScopedDesktop installed(&desktop);
-  run::ScopedRunState run_state;
-  expr::ScopedVariableStore variables;
-  player::ScopedInterpreter interpreter;
-  expr::ScopedFunctionRegistry registry;
-  loader::ScopedScriptLoader loader;
-  base::ScopedAppMessageHandler messages([](std::u16string_view) {});
-  functions::InstallBuiltinLibrary();
+  player::Session session(player::SessionParts{&desktop, {}, [](std::u16string_view) {}});
+  // Start-up seeds the generator with the time; a fixed seed makes every run repeat exactly.
+  desktop::SeedRandom(1);
   desktop.SetVirtualTimeLimit(kVirtualTimeLimitMs, RequestStop);
 
   player::RunPlayerImage(std::move(image));
 
-  FUZZ_CHECK(interpreter.interpreter().depth() == 0);
+  FUZZ_CHECK(session.interpreter().depth() == 0);
   FUZZ_CHECK(!desktop.HasProgressWindow());
   FUZZ_CHECK(desktop.virtual_ms() <= kVirtualTimeLimitMs + kAfterStopMs);
-  FUZZ_CHECK(run_state.state().progress == nullptr);
+  FUZZ_CHECK(session.run_state().progress == nullptr);
   // The run ends by posting the close to the host, and nothing after it: a host loop started
   // now sees the close first.
   uint32_t first = 0;

@@ -20,7 +20,7 @@
 #include "events/script_files.h"
 #include "expr/nodes.h"
 #include "expr/values.h"
-#include "functions/library.h"
+#include "player/session.h"
 
 using namespace runvex;
 using events::EventList;
@@ -347,8 +347,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: e2e_samples DIR\n");
     return 2;
   }
-  // Function calls bind to the built-in library's names when they are made.
-  functions::InstallBuiltinLibrary();
+  // Function calls bind to the built-in library's names when they are made: a session holds it.
+  player::Session session;
   const std::string dir = argv[1];
   const std::vector<NamedScript> scripts = {
       {"clicks", Clicks},

@@ -2,10 +2,8 @@
 
 #include <utility>
 
-#include "base/app_message.h"
 #include "base/text.h"
 #include "desktop/random.h"
-#include "functions/library.h"
 #include "platform/desktop.h"
 #include "player/run_driver.h"
 
@@ -57,6 +55,12 @@ CRunvexApp* CRunvexApp::Instance() { return g_app; }
 
 void CRunvexApp::InitInstance() {
   g_app = this;
+  if (!session_) {
+    // Loading and hotkey messages are application message boxes with the program's name.
+    session_.emplace(player::SessionParts{desktop_, services_, [this](std::u16string_view text) {
+      platform::Current().MessageBox(std::u16string(text), application_name_, platform::kMbOk);
+    }});
+  }
   platform::Desktop& desktop = platform::Current();
   const std::u16string program_path = desktop.ProgramPath();
   program_folder_ = ProgramFolderOf(program_path);
@@ -66,25 +70,14 @@ void CRunvexApp::InitInstance() {
   // Pictures decode in memory, so there is no graphics library to start, and no controls to
   // enable for hosting.
   desktop::SeedRandom(static_cast<uint32_t>(desktop.CalendarTime()));
-  functions::InstallBuiltinLibrary();
 
   // The caption of every application message box.
   application_name_ = base::FileStem(program_path);
-  // Loading and hotkey messages are application message boxes with the program's name.
-  if (!message_handler_installed_) {
-    previous_handler_ = base::SetAppMessageHandler([this](std::u16string_view text) {
-      platform::Current().MessageBox(std::u16string(text), application_name_, platform::kMbOk);
-    });
-    message_handler_installed_ = true;
-  }
 }
 
 void CRunvexApp::ExitInstance() {
   if (g_app == this) g_app = nullptr;
-  if (!message_handler_installed_) return;
-  base::SetAppMessageHandler(std::move(previous_handler_));
-  previous_handler_ = nullptr;
-  message_handler_installed_ = false;
+  session_.reset();
 }
 
 CRunvexApp::~CRunvexApp() { ExitInstance(); }

@@ -1,12 +1,15 @@
 // Start-up and host: the application object that prepares the process, the hidden host dialog
-// whose private message runs the player, and the About dialog. Every backend's main runs the
-// application object once the backend's desktop is installed.
+// whose private message runs the player, and the About dialog. Every backend's main hands its
+// desktop to the application object, whose player session installs it.
 #pragma once
 
 #include <cstdint>
-#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
+
+#include "platform/desktop.h"
+#include "player/session.h"
 
 namespace runvex::app {
 
@@ -45,10 +48,12 @@ class CRunvexDlg {
   void OnInitDialog();
 };
 
-/// The application object: one per process.
+/// The application object: one per process, over the backend's desktop and the system's
+/// services, which must outlive it.
 class CRunvexApp {
  public:
-  CRunvexApp() = default;
+  explicit CRunvexApp(platform::Desktop* desktop, platform::Services services = {})
+      : desktop_(desktop), services_(services) {}
   ~CRunvexApp();
   CRunvexApp(const CRunvexApp&) = delete;
   CRunvexApp& operator=(const CRunvexApp&) = delete;
@@ -57,11 +62,11 @@ class CRunvexApp {
   /// the process's exit status.
   int Run();
 
-  /// The start-up steps in order: program folder, application-data folder, operating-system
-  /// version, random seed, built-in library, and application message boxes captioned with the
-  /// application name.
+  /// The start-up steps in order: the player session over the desktop (with its built-in
+  /// library), program folder, application-data folder, operating-system version, random seed,
+  /// and application message boxes captioned with the application name.
   void InitInstance();
-  /// Undoes what InitInstance installed for the process.
+  /// Ends the session InitInstance opened.
   void ExitInstance();
 
   /// The values start-up determined, kept until exit.
@@ -80,8 +85,9 @@ class CRunvexApp {
   std::u16string application_name_;
   int32_t os_major_ = 0;
   int32_t os_minor_ = 0;
-  bool message_handler_installed_ = false;
-  std::function<void(std::u16string_view)> previous_handler_;
+  platform::Desktop* desktop_;
+  platform::Services services_;
+  std::optional<player::Session> session_;
 };
 
 }  // namespace runvex::app

@@ -10,6 +10,7 @@
 #include "base/text.h"
 #include "desktop/random.h"
 #include "platform/sim/sim_desktop.h"
+#include "player/session.h"
 
 namespace runvex::app {
 namespace {
@@ -43,19 +44,24 @@ std::vector<nlohmann::json> Records(const sim::SimDesktop& desktop, const std::s
 
 class AppTest : public ::testing::Test {
  protected:
-  AppTest() : installed_(&desktop_) { desktop_.KeepTrace(true); }
+  AppTest() { desktop_.KeepTrace(true); }
   sim::SimDesktop desktop_;
-  platform::ScopedDesktop installed_;
 };
 
 TEST_F(AppTest, StartUpTakesItsValuesFromTheDesktop) {
   // The generator is seeded with the calendar time, so the draws repeat that seed's sequence.
-  desktop::SeedRandom(static_cast<uint32_t>(desktop_.CalendarTime()));
-  const int32_t expected[3] = {desktop::NextRandom(), desktop::NextRandom(), desktop::NextRandom()};
-  desktop::SeedRandom(12345);
+  int32_t expected[3];
+  {
+    player::Session session;
+    desktop::SeedRandom(static_cast<uint32_t>(desktop_.CalendarTime()));
+    for (int32_t& e : expected) e = desktop::NextRandom();
+  }
 
-  CRunvexApp app;
+  CRunvexApp app(&desktop_);
+  EXPECT_EQ(player::Session::Current(), nullptr);
   app.InitInstance();
+  ASSERT_NE(player::Session::Current(), nullptr);
+  EXPECT_EQ(player::Session::Current()->desktop(), &desktop_);
   EXPECT_EQ(CRunvexApp::Instance(), &app);
   const std::u16string path = desktop_.ProgramPath();
   EXPECT_EQ(app.program_folder(), path.substr(0, path.rfind(u'/')));
@@ -75,6 +81,8 @@ TEST_F(AppTest, StartUpTakesItsValuesFromTheDesktop) {
 
   app.ExitInstance();
   EXPECT_EQ(CRunvexApp::Instance(), nullptr);
+  EXPECT_EQ(player::Session::Current(), nullptr);
+  EXPECT_EQ(platform::TryCurrent(), nullptr);
   base::ShowAppMessage(u"dropped");
   EXPECT_EQ(Records(desktop_, "message_box").size(), 1u) << "the handler is gone after exit";
 }
@@ -82,13 +90,14 @@ TEST_F(AppTest, StartUpTakesItsValuesFromTheDesktop) {
 TEST_F(AppTest, AProgramWithoutPackageStartsAndEndsQuietly) {
   // The test program holds no package: the host posts itself the run, the run ends at once,
   // and the host loop returns.
-  CRunvexApp app;
+  CRunvexApp app(&desktop_);
   EXPECT_EQ(app.Run(), 0);
   EXPECT_TRUE(Records(desktop_, "progress").empty());
   EXPECT_TRUE(Records(desktop_, "message_box").empty());
 }
 
 TEST_F(AppTest, AboutDialogComesFromTheAboutCommandsOnly) {
+  player::Session session(player::SessionParts{&desktop_, {}, {}});
   CRunvexDlg host;
   host.OnSysCommand(15);
   host.OnSysCommand(32);

@@ -8,7 +8,6 @@
 #include <string>
 
 #include "app/runvex_app.h"
-#include "platform/desktop.h"
 #include "platform/posix/services.h"
 #include "platform/sim/sim_desktop.h"
 
@@ -37,12 +36,11 @@ int main(int, char**) {
 
   // The files and databases of the real system, as a real player has them; the clock and so
   // the local time (UTC) stay the simulated desktop's.
-  runvex::platform::posix::ScopedSystemServices services;
+  runvex::platform::posix::SystemServices services;
   sim::SimDesktop desktop(std::move(scenario));
   if (trace.is_open()) desktop.SetTraceStream(&trace);
-  runvex::platform::ScopedDesktop installed(&desktop);
 
-  runvex::app::CRunvexApp app;
+  runvex::app::CRunvexApp app(&desktop, services.services());
   const int status = app.Run();
   desktop.TraceEnd(0);
   trace.flush();

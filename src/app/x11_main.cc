@@ -3,7 +3,6 @@
 #include <cstdio>
 
 #include "app/runvex_app.h"
-#include "platform/desktop.h"
 #include "platform/posix/services.h"
 #include "platform/x11/x11_desktop.h"
 
@@ -14,8 +13,7 @@ int main(int, char**) {
     std::fprintf(stderr, "runvex: cannot open the X display (is DISPLAY set?)\n");
     return 1;
   }
-  runvex::platform::posix::ScopedSystemServices services;
-  runvex::platform::ScopedDesktop installed(desktop.get());
-  runvex::app::CRunvexApp app;
+  runvex::platform::posix::SystemServices services;
+  runvex::app::CRunvexApp app(desktop.get(), services.services());
   return app.Run();
 }

@@ -142,7 +142,7 @@ class ExitRecorder : public platform::sim::SimDesktop {
 
 TEST(ExitSystem, ForcedWithThePlannedReason) {
   ExitRecorder sim;
-  platform::ScopedDesktop installed(&sim);
+  testing::DesktopLayer installed(&sim);
   EXPECT_TRUE(ExitSystem(0));
   EXPECT_TRUE(ExitSystem(2));
   sim.accept = false;

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <limits>
 
+#include "desktop/desktop_state.h"
 #include "run/run_state.h"
 
 namespace runvex::desktop {
@@ -11,18 +12,7 @@ namespace {
 
 using platform::Point;
 
-// What run setup reads from the system; read on first use when nothing ran setup yet.
-struct MouseSettings {
-  bool read = false;
-  int32_t screen_width = 0;
-  int32_t screen_height = 0;
-  bool absolute_moves = false;
-};
-
-MouseSettings& Settings() {
-  static MouseSettings settings;
-  return settings;
-}
+MouseSettings& Settings() { return DesktopState::Current().mouse; }
 
 void ReadScreenSettings(MouseSettings& s) {
   platform::Desktop& desktop = platform::Current();
@@ -108,10 +98,7 @@ bool ReplayRecord(const Record& r) {
 
 }  // namespace
 
-MouseButtonFlags& ButtonFlags() {
-  static MouseButtonFlags flags;
-  return flags;
-}
+MouseButtonFlags& ButtonFlags() { return DesktopState::Current().buttons; }
 
 void ReadMouseSettings() {
   platform::Desktop& desktop = platform::Current();

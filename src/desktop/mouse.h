@@ -16,7 +16,7 @@ struct MouseButtonFlags {
   uint32_t secondary_down = platform::kMouseRightDown;
   uint32_t secondary_up = platform::kMouseRightUp;
 };
-/// The flags of the process (not swapped until the first run setup).
+/// The flags of the session (desktop_state.h; not swapped until the first run setup).
 MouseButtonFlags& ButtonFlags();
 /// Run setup: reads the swapped-buttons setting and the screen size.
 void ReadMouseSettings();

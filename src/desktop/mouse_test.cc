@@ -157,7 +157,7 @@ class OldSystem : public platform::sim::SimDesktop {
 TEST(MoveCursorTo, SetCursorCallOnOlderSystems) {
   OldSystem sim;
   sim.KeepTrace(true);
-  platform::ScopedDesktop installed(&sim);
+  testing::DesktopLayer installed(&sim);
   ReadMouseSettings();
   MoveCursorTo(700, 300);
   bool mouse_event = false;
@@ -168,9 +168,6 @@ TEST(MoveCursorTo, SetCursorCallOnOlderSystems) {
   }
   EXPECT_FALSE(mouse_event);
   EXPECT_EQ(cursor, (std::vector<Point>{{700, 300}}));
-  // Later tests run on the current system again.
-  SimFixture f;
-  ReadMouseSettings();
 }
 
 // The cursor positions a drag sets, after the press, and the virtual time it takes.

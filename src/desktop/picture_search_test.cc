@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "desktop/desktop_test_util.h"
 #include "platform/sim/sim_desktop.h"
 
 namespace runvex::desktop {
@@ -438,7 +439,7 @@ TEST(SearchPicture, CapturesThePlatformScreen) {
   for (int k = 0; k < 6; ++k) shown.bgra.insert(shown.bgra.end(), {uint8_t(40 * k), 20, 200, 255});
   scenario.pictures.push_back(shown);
   platform::sim::SimDesktop sim(scenario);
-  platform::ScopedDesktop installed(&sim);
+  testing::DesktopLayer installed(&sim);
 
   base::Bitmap bitmap{3, 2, 32, shown.bgra};
   base::PictureBits bits = base::LoadPictureBits(bitmap, sim.ScreenBitsPerPixel());

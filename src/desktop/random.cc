@@ -1,16 +1,15 @@
 #include "desktop/random.h"
 
-namespace runvex::desktop {
-namespace {
-// The C runtime starts from 1 when nothing seeded it.
-uint32_t g_state = 1;
-}  // namespace
+#include "desktop/desktop_state.h"
 
-void SeedRandom(uint32_t seed) { g_state = seed; }
+namespace runvex::desktop {
+
+void SeedRandom(uint32_t seed) { DesktopState::Current().random_state = seed; }
 
 int32_t NextRandom() {
-  g_state = g_state * 214013u + 2531011u;
-  return int32_t((g_state >> 16) & 0x7FFFu);
+  uint32_t& state = DesktopState::Current().random_state;
+  state = state * 214013u + 2531011u;
+  return int32_t((state >> 16) & 0x7FFFu);
 }
 
 uint16_t Random16() {

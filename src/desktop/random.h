@@ -6,7 +6,8 @@
 
 namespace runvex::desktop {
 
-/// Seeds the process-wide sequence (start-up seeds it with the calendar time in seconds).
+/// Seeds the session's sequence (desktop_state.h; start-up seeds it with the calendar time in
+/// seconds).
 void SeedRandom(uint32_t seed);
 /// The next value of the sequence, 0 to 32767: state = state * 214013 + 2531011, value
 /// (state >> 16) & 0x7FFF.

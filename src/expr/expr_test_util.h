@@ -1,5 +1,6 @@
-// Shared helpers of the expression tests: a fresh variable store and function registry per
-// test, recorded application messages, and short builders for trees.
+// Shared helpers of the expression tests: the layer's state fresh per test (identities,
+// variables, function registry) with recorded application messages, and short builders for
+// trees.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -10,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "base/app_message.h"
 #include "base/format.h"
 #include "base/text.h"
+#include "expr/expr_layer_test_util.h"
 #include "expr/functions.h"
 #include "expr/nodes.h"
 #include "expr/values.h"
@@ -23,10 +24,8 @@ namespace runvex::expr::testing {
 
 class ExprTest : public ::testing::Test {
  protected:
-  ScopedVariableStore vars_;
-  ScopedFunctionRegistry functions_;
-  std::vector<std::u16string> messages_;
-  base::ScopedAppMessageHandler handler_{[this](std::u16string_view t) { messages_.emplace_back(t); }};
+  ExprLayer layer_;
+  std::vector<std::u16string>& messages_ = layer_.messages();
 };
 
 inline ItemRef Num(double v) { return MakeRef<ExprItem_Num>(v); }

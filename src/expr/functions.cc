@@ -2,6 +2,7 @@
 
 #include "base/app_message.h"
 #include "base/format.h"
+#include "base/installation.h"
 #include "base/text.h"
 #include "expr/nodes.h"
 #include "expr/value_obj.h"
@@ -11,36 +12,26 @@ namespace {
 
 int32_t RUNVEX_CALL EmptyModuleInit() { return 1; }
 
-// Stands in for the built-in library until the library installs its own record.
-FunctionModule g_empty_builtin = {RV_INTERFACE_VERSION, 0, nullptr, EmptyModuleInit, nullptr, nullptr, nullptr, {}};
-FunctionModule* g_builtin = &g_empty_builtin;
-
-const HostApi* g_host_api = nullptr;
-PluginLibraries* g_plugins = nullptr;
-
 // The name under which a plug-in exports its record, and the first interface version refused.
 constexpr char kPluginExport[] = "_PLUGIN";
 constexpr int32_t kFirstRefusedVersion = 52;
 
 FunctionRegistry* g_current = nullptr;
 
-FunctionRegistry& ProcessRegistry() {
-  // Never destroyed: trees that outlive main's scope still point at its descriptors.
-  static FunctionRegistry* registry = new FunctionRegistry;
-  return *registry;
-}
-
 }  // namespace
 
-FunctionRegistry::FunctionRegistry() = default;
+FunctionRegistry::FunctionRegistry(ModuleSources sources)
+    // Stands in for the built-in library when the sources name no record.
+    : empty_builtin_{RV_INTERFACE_VERSION, 0, nullptr, EmptyModuleInit, nullptr, nullptr, nullptr, {}},
+      builtin_(sources.builtin ? sources.builtin : &empty_builtin_),
+      host_(sources.host),
+      plugins_(sources.plugins) {}
+
 FunctionRegistry::~FunctionRegistry() = default;
 
-FunctionRegistry& FunctionRegistry::Current() { return g_current ? *g_current : ProcessRegistry(); }
+FunctionRegistry& FunctionRegistry::Current() { return base::InstalledOrStop(g_current, "function registry"); }
 
-void FunctionRegistry::SetBuiltinModule(FunctionModule* module) { g_builtin = module ? module : &g_empty_builtin; }
-FunctionModule* FunctionRegistry::BuiltinModule() { return g_builtin; }
-void FunctionRegistry::SetHostApi(const HostApi* api) { g_host_api = api; }
-void FunctionRegistry::SetPluginLibraries(PluginLibraries* libraries) { g_plugins = libraries; }
+FunctionRegistry* FunctionRegistry::SetCurrent(FunctionRegistry* registry) { return std::exchange(g_current, registry); }
 
 std::u16string PluginModuleName(std::u16string_view path) { return base::FileStem(path); }
 
@@ -49,11 +40,10 @@ void FunctionRegistry::LoadModules() {
   // register them again for every script it reads.
   if (loaded_ || !functions_.empty()) return;
   loaded_ = true;
-  FunctionModule* builtin = BuiltinModule();
-  if (g_host_api) builtin->host = *g_host_api;
-  if (builtin->init) builtin->init();  // its result is not checked
-  RegisterModule(builtin, u"");
-  if (g_plugins) LoadPlugins(*g_plugins);
+  if (host_) builtin_->host = *host_;
+  if (builtin_->init) builtin_->init();  // its result is not checked
+  RegisterModule(builtin_, u"");
+  if (plugins_) LoadPlugins(*plugins_);
 }
 
 void FunctionRegistry::CallRunStartHooks() {
@@ -77,13 +67,14 @@ void FunctionRegistry::LoadPlugins(PluginLibraries& libraries) {
       libraries.Unload(library);
       continue;
     }
-    if (g_host_api) record->host = *g_host_api;
+    if (host_) record->host = *host_;
     // The init fills the function count and the descriptor array.
     if (record->init() == 0) {
       libraries.Unload(library);
       continue;
     }
-    // Loaded libraries stay loaded for the life of the process.
+    // Loaded libraries stay loaded for the life of the session (the library's plug-in files
+    // unload them when it ends).
     RegisterModule(record, PluginModuleName(path));
   }
 }
@@ -120,15 +111,12 @@ const FunctionDesc* FunctionRegistry::BindFunction(std::u16string_view full_name
   auto placeholder = std::make_unique<Placeholder>();
   placeholder->name = full_name;
   placeholder->desc.name = placeholder->name.c_str();
-  placeholder->desc.module = BuiltinModule();
+  placeholder->desc.module = builtin_;
   const FunctionDesc* desc = &placeholder->desc;
   missing_.emplace(std::u16string(full_name), std::move(placeholder));
   base::ShowAppMessage(base::Format(kMissingFunctionMessage, {full_name}));
   return desc;
 }
-
-ScopedFunctionRegistry::ScopedFunctionRegistry() : previous_(g_current) { g_current = &registry_; }
-ScopedFunctionRegistry::~ScopedFunctionRegistry() { g_current = previous_; }
 
 void LoadModules() { FunctionRegistry::Current().LoadModules(); }
 void RegisterModule(FunctionModule* module, std::u16string_view name) {

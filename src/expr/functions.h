@@ -39,7 +39,19 @@ std::u16string PluginModuleName(std::u16string_view path);
 inline constexpr std::u16string_view kMissingFunctionMessage =
     u"The plug-in function \"%s\" does not exist!\nPlease make sure you have installed the plug-in.";
 
-/// The module list, the function map and the missing-function map of one process.
+/// Where a registry's modules come from (the function library supplies them). Each must outlive
+/// the registry.
+struct ModuleSources {
+  /// The built-in module's record; an empty module without one.
+  FunctionModule* builtin = nullptr;
+  /// The host table copied into every record before its init runs; without one the records'
+  /// tables are left as they are.
+  const HostApi* host = nullptr;
+  /// The plug-in files; without them there are no plug-ins.
+  PluginLibraries* plugins = nullptr;
+};
+
+/// The module list, the function map and the missing-function map of one player session.
 class FunctionRegistry {
  public:
   struct ModuleEntry {
@@ -47,13 +59,16 @@ class FunctionRegistry {
     std::u16string prefix;  // empty for the built-in module, else "<name>."
   };
 
-  FunctionRegistry();
+  explicit FunctionRegistry(ModuleSources sources = {});
   ~FunctionRegistry();
   FunctionRegistry(const FunctionRegistry&) = delete;
   FunctionRegistry& operator=(const FunctionRegistry&) = delete;
 
-  /// The registry of the process (or the one a ScopedFunctionRegistry installed).
+  /// The installed registry (the player session's). Trees read while it is installed point at
+  /// its descriptors and must not outlive it.
   static FunctionRegistry& Current();
+  /// Installs a registry and gives back the previous one.
+  static FunctionRegistry* SetCurrent(FunctionRegistry* registry);
 
   /// Registers the built-in module and the plug-ins, on the first call only: each module's
   /// record receives the host table before its init runs; plug-ins with a version of 52 or
@@ -82,16 +97,8 @@ class FunctionRegistry {
   const std::map<std::u16string, FunctionDesc*, std::less<>>& function_map() const { return functions_; }
   size_t missing_count() const { return missing_.size(); }
 
-  /// The record the built-in library supplies (an empty module until one is installed). The
-  /// library installs it before the first script is read.
-  static void SetBuiltinModule(FunctionModule* module);
-  static FunctionModule* BuiltinModule();
-
-  /// The host's HostApi table, copied into every module record before its init runs (the
-  /// function library installs it; without one the records' tables are left as they are).
-  static void SetHostApi(const HostApi* api);
-  /// Where LoadModules finds the plug-ins (the platform installs it; without one there are none).
-  static void SetPluginLibraries(PluginLibraries* libraries);
+  /// The built-in module's record (an empty module when the sources name none).
+  FunctionModule* builtin_module() const { return builtin_; }
 
  private:
   void LoadPlugins(PluginLibraries& libraries);
@@ -101,25 +108,14 @@ class FunctionRegistry {
     FunctionDesc desc{};
   };
 
+  FunctionModule empty_builtin_;
+  FunctionModule* builtin_;
+  const HostApi* host_;
+  PluginLibraries* plugins_;
   bool loaded_ = false;
   std::vector<ModuleEntry> modules_;
   std::map<std::u16string, FunctionDesc*, std::less<>> functions_;
   std::map<std::u16string, std::unique_ptr<Placeholder>, std::less<>> missing_;
-};
-
-/// Installs a fresh registry as the current one for the life of the object. Trees read while it
-/// is installed point at its descriptors and must not outlive it.
-class ScopedFunctionRegistry {
- public:
-  ScopedFunctionRegistry();
-  ~ScopedFunctionRegistry();
-  ScopedFunctionRegistry(const ScopedFunctionRegistry&) = delete;
-  ScopedFunctionRegistry& operator=(const ScopedFunctionRegistry&) = delete;
-  FunctionRegistry& registry() { return registry_; }
-
- private:
-  FunctionRegistry registry_;
-  FunctionRegistry* previous_;
 };
 
 /// The operations of the current registry. Binding a name loads the modules; the run driver also

@@ -1,5 +1,6 @@
 // Loading the modules: the built-in one first, then the plug-ins the platform lists.
 #include <algorithm>
+#include <optional>
 
 #include "expr/expr_test_util.h"
 
@@ -85,28 +86,27 @@ class ModuleLoading : public ExprTest {
     g_new_version = {52, 0, nullptr, Init<&g_new_version, g_refused_functions, 1, 1>, nullptr, nullptr, nullptr, {}};
     g_no_init = {51, 1, g_refused_functions, nullptr, nullptr, nullptr, nullptr, {}};
     g_failing = {51, 0, nullptr, Init<&g_failing, g_refused_functions, 1, 0>, nullptr, nullptr, nullptr, {}};
-    FunctionRegistry::SetBuiltinModule(&g_builtin);
-    FunctionRegistry::SetHostApi(&g_host_api);
   }
-  void TearDown() override {
-    FunctionRegistry::SetBuiltinModule(nullptr);
-    FunctionRegistry::SetHostApi(nullptr);
-    FunctionRegistry::SetPluginLibraries(nullptr);
+  // A registry over these records and the libraries, installed over the layer's.
+  FreshRegistry& Fresh(PluginLibraries* libraries) {
+    fresh_.emplace(ModuleSources{&g_builtin, &g_host_api, libraries});
+    return *fresh_;
   }
-  FunctionRegistry& registry() { return functions_.registry(); }
+  FunctionRegistry& registry() { return fresh_->registry(); }
   std::vector<std::u16string> Prefixes() {
     std::vector<std::u16string> p;
     for (const auto& m : registry().modules()) p.push_back(m.prefix);
     return p;
   }
+
+  std::optional<FreshRegistry> fresh_;
 };
 
 TEST_F(ModuleLoading, WithoutPluginsOnlyTheBuiltInModuleIsRegistered) {
   FakeLibraries empty({});
   for (PluginLibraries* libs : {static_cast<PluginLibraries*>(nullptr), static_cast<PluginLibraries*>(&empty)}) {
-    ScopedFunctionRegistry fresh;
+    FreshRegistry& fresh = Fresh(libs);
     g_inits.clear();
-    FunctionRegistry::SetPluginLibraries(libs);
     LoadModules();
     EXPECT_EQ(g_inits, std::vector<std::string>{"host"});
     ASSERT_EQ(fresh.registry().modules().size(), 1u);
@@ -128,7 +128,7 @@ TEST_F(ModuleLoading, PluginsRegisterUnderTheirFileNamesAndLaterOnesWin) {
       {u"/opt/app/PLUGIN/Old.plx", true, &g_old_version},
       {u"/opt/app/PLUGIN/.plx", true, &g_bare},
   });
-  FunctionRegistry::SetPluginLibraries(&libs);
+  Fresh(&libs);
   LoadModules();
   EXPECT_EQ(Prefixes(), (std::vector<std::u16string>{u"", u"Tools.", u"My.Utils.", u"Old.", u""}));
   EXPECT_EQ(registry().FindFunction(u"Tools.Trim"), &g_trim);

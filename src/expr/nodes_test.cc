@@ -132,17 +132,17 @@ class Calls : public ExprTest {
 TEST_F(Calls, RegistrationStopsAtTheFirstNullAndSetsTheModule) {
   EXPECT_EQ(BindFunction(u"Record"), &g_recorder);
   EXPECT_EQ(g_recorder.module, &g_test_module);
-  EXPECT_FALSE(functions_.registry().FindFunction(u"Trim"));
+  EXPECT_FALSE(layer_.functions().FindFunction(u"Trim"));
   EXPECT_TRUE(messages_.empty());
 }
 
 TEST_F(Calls, PrefixedModulesAndTheLaterRegistrationWins) {
   RegisterModule(&g_tools_module, u"My.Utils");
-  EXPECT_EQ(functions_.registry().FindFunction(u"My.Utils.Trim"), &g_trim2);
-  EXPECT_FALSE(functions_.registry().FindFunction(u"Trim"));
-  EXPECT_FALSE(functions_.registry().FindFunction(u"my.utils.Trim"));
-  ASSERT_EQ(functions_.registry().modules().size(), 2u);
-  EXPECT_EQ(functions_.registry().modules()[1].prefix, u"My.Utils.");
+  EXPECT_EQ(layer_.functions().FindFunction(u"My.Utils.Trim"), &g_trim2);
+  EXPECT_FALSE(layer_.functions().FindFunction(u"Trim"));
+  EXPECT_FALSE(layer_.functions().FindFunction(u"my.utils.Trim"));
+  ASSERT_EQ(layer_.functions().modules().size(), 2u);
+  EXPECT_EQ(layer_.functions().modules()[1].prefix, u"My.Utils.");
 }
 
 TEST_F(Calls, MissingFunctionIsReportedOncePerNameAndYieldsNothing) {
@@ -203,11 +203,9 @@ TEST_F(Calls, FreshResultsAreStoredWithoutACopy) {
 }
 
 TEST_F(Calls, LoadModulesLoadsOnlyOnce) {
-  ScopedFunctionRegistry fresh;
-  FunctionRegistry::SetBuiltinModule(&g_tools_module);
+  FreshRegistry fresh(ModuleSources{&g_tools_module});
   LoadModules();
   LoadModules();
-  FunctionRegistry::SetBuiltinModule(nullptr);
   EXPECT_EQ(fresh.registry().modules().size(), 1u);
   EXPECT_EQ(fresh.registry().FindFunction(u"Trim"), &g_trim2);
   EXPECT_TRUE(fresh.registry().modules_loaded());
@@ -216,18 +214,16 @@ TEST_F(Calls, LoadModulesLoadsOnlyOnce) {
 // A tree read from a script binds its calls as it is built: the first name bound loads the
 // modules, so a built-in function is found, not shown as missing.
 TEST_F(Calls, BindingTheFirstNameLoadsTheModules) {
-  ScopedFunctionRegistry fresh;
-  FunctionRegistry::SetBuiltinModule(&g_tools_module);
+  FreshRegistry fresh(ModuleSources{&g_tools_module});
   EXPECT_FALSE(fresh.registry().modules_loaded());
   const FunctionDesc* d = BindFunction(u"Trim");
-  FunctionRegistry::SetBuiltinModule(nullptr);
   EXPECT_TRUE(fresh.registry().modules_loaded());
   EXPECT_EQ(d, &g_trim2);
   EXPECT_TRUE(messages_.empty());
 }
 
 TEST_F(Calls, LoadModulesRegistersTheEmptyBuiltInModuleOnce) {
-  ScopedFunctionRegistry fresh;
+  FreshRegistry fresh;
   for (int i = 0; i < 3; ++i) LoadModules();
   EXPECT_EQ(fresh.registry().modules().size(), 1u);
   EXPECT_TRUE(fresh.registry().function_map().empty());
@@ -238,7 +234,7 @@ TEST_F(Calls, PlaceholdersBelongToTheBuiltInModule) {
   EXPECT_EQ(d->callback, nullptr);
   EXPECT_EQ(d->result_kind, 0);
   EXPECT_EQ(d->param_count, 0);
-  EXPECT_EQ(d->module, FunctionRegistry::BuiltinModule());
+  EXPECT_EQ(d->module, layer_.functions().builtin_module());
   EXPECT_EQ(std::u16string(d->name), u"Gone.Away");
 }
 

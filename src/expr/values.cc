@@ -1,10 +1,9 @@
 #include "expr/values.h"
 
 #include <climits>
-#include <unordered_map>
-#include <unordered_set>
 
 #include "base/format.h"
+#include "base/installation.h"
 #include "base/scan.h"
 #include "base/text.h"
 #include "expr/secrets.h"
@@ -16,21 +15,7 @@ namespace {
 
 using format::Tag;
 
-// Identity numbers of living objects. Never destroyed: values may still die during exit.
-struct IdentityTable {
-  struct Entry {
-    uint32_t id;
-    uint32_t holders;
-  };
-  std::unordered_map<const void*, Entry> by_object;
-  std::unordered_set<uint32_t> in_use;
-  uint32_t last = 0;
-};
-
-IdentityTable& Identities() {
-  static IdentityTable* table = new IdentityTable;
-  return *table;
-}
+IdentityTable* g_identities = nullptr;
 
 // Containers release their elements through one queue, so a chain of arrays nested a million
 // deep (which a script loop can build) is destroyed without a million nested destructor calls.
@@ -111,31 +96,39 @@ int ScanDateTimeText(std::u16string_view text, DateTimeFields& f) {
   return 0;
 }
 
-uint32_t AcquireIdentity(const void* object) {
+uint32_t IdentityTable::Acquire(const void* object) {
   if (!object) return 0;
-  IdentityTable& t = Identities();
-  auto it = t.by_object.find(object);
-  if (it != t.by_object.end()) {
+  auto it = by_object_.find(object);
+  if (it != by_object_.end()) {
     ++it->second.holders;
     return it->second.id;
   }
   do {
-    ++t.last;
-  } while (t.last == 0 || t.in_use.count(t.last));
-  t.in_use.insert(t.last);
-  t.by_object.emplace(object, IdentityTable::Entry{t.last, 1});
-  return t.last;
+    ++last_;
+  } while (last_ == 0 || in_use_.count(last_));
+  in_use_.insert(last_);
+  by_object_.emplace(object, Entry{last_, 1});
+  return last_;
 }
 
-void ReleaseIdentity(const void* object) {
+void IdentityTable::Release(const void* object) {
   if (!object) return;
-  IdentityTable& t = Identities();
-  auto it = t.by_object.find(object);
-  if (it == t.by_object.end()) return;
+  auto it = by_object_.find(object);
+  if (it == by_object_.end()) return;
   if (--it->second.holders == 0) {
-    t.in_use.erase(it->second.id);
-    t.by_object.erase(it);
+    in_use_.erase(it->second.id);
+    by_object_.erase(it);
   }
+}
+
+IdentityTable& IdentityTable::Current() { return base::InstalledOrStop(g_identities, "identity table"); }
+
+IdentityTable* IdentityTable::SetCurrent(IdentityTable* table) { return std::exchange(g_identities, table); }
+
+uint32_t AcquireIdentity(const void* object) { return IdentityTable::Current().Acquire(object); }
+
+void ReleaseIdentity(const void* object) {
+  if (g_identities) g_identities->Release(object);
 }
 
 // ---- ExprItem_Num

@@ -7,6 +7,8 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "expr/item.h"
@@ -29,8 +31,34 @@ DateTimeFields SplitLocalTime(int32_t seconds);
 /// six fields (starting at 0), as formatted scanning fills them. Reports 6, 3 or 0.
 int ScanDateTimeText(std::u16string_view text, DateTimeFields& fields);
 
-/// A number unique among living objects, never 0, stable while the object lives. Handles to
-/// the same object share one number.
+/// The identity numbers of the living objects of one player session: a number unique among
+/// them, never 0, stable while the object lives; handles to the same object share one number.
+/// A fresh table numbers from 1 again.
+class IdentityTable {
+ public:
+  IdentityTable() = default;
+  IdentityTable(const IdentityTable&) = delete;
+  IdentityTable& operator=(const IdentityTable&) = delete;
+
+  uint32_t Acquire(const void* object);
+  void Release(const void* object);
+
+  /// The installed table (the player session's).
+  static IdentityTable& Current();
+  /// Installs a table and gives back the previous one.
+  static IdentityTable* SetCurrent(IdentityTable* table);
+
+ private:
+  struct Entry {
+    uint32_t id;
+    uint32_t holders;
+  };
+  std::unordered_map<const void*, Entry> by_object_;
+  std::unordered_set<uint32_t> in_use_;
+  uint32_t last_ = 0;
+};
+
+/// Through the installed table. An object that outlives its session's table releases nothing.
 uint32_t AcquireIdentity(const void* object);
 void ReleaseIdentity(const void* object);
 

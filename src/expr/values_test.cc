@@ -7,6 +7,21 @@
 namespace runvex::expr::testing {
 namespace {
 
+// Every case runs with the layer's state fresh: object values take their numbers from it.
+using ValueConversions = ExprTest;
+using TextDisplay = ExprTest;
+using ValueMarkup = ExprTest;
+using DateDisplay = ExprTest;
+using Equality = ExprTest;
+using ObjectValues = ExprTest;
+using Clone = ExprTest;
+using Handles = ExprTest;
+using Containers = ExprTest;
+using ValueObj = ExprTest;
+using Factory = ExprTest;
+using Truncation = ExprTest;
+using DateText = ExprTest;
+
 struct ConversionCase {
   const char* name;
   ItemRef (*make)();
@@ -16,7 +31,7 @@ struct ConversionCase {
   bool truth;
 };
 
-TEST(ValueConversions, EveryKindConvertsAsDocumented) {
+TEST_F(ValueConversions, EveryKindConvertsAsDocumented) {
   const ConversionCase cases[] = {
       {"integer", [] { return Num(10); }, "10", "10", 10, true},
       {"fraction", [] { return Num(1.5); }, "1.5", "1.5", 1.5, true},
@@ -44,7 +59,7 @@ TEST(ValueConversions, EveryKindConvertsAsDocumented) {
   }
 }
 
-TEST(ValueConversions, NothingReadsAsEmptyZeroFalse) {
+TEST_F(ValueConversions, NothingReadsAsEmptyZeroFalse) {
   EXPECT_EQ(TextOf(nullptr), u"");
   EXPECT_EQ(NumberOf(nullptr), 0);
   EXPECT_FALSE(TruthOf(nullptr));
@@ -52,9 +67,9 @@ TEST(ValueConversions, NothingReadsAsEmptyZeroFalse) {
   EXPECT_FALSE(CopyOf(nullptr));
 }
 
-TEST(ValueConversions, NaNIsFalse) { EXPECT_FALSE(Num(std::nan(""))->IsTrue()); }
+TEST_F(ValueConversions, NaNIsFalse) { EXPECT_FALSE(Num(std::nan(""))->IsTrue()); }
 
-TEST(TextDisplay, CutsAfterReplacingLineBreaks) {
+TEST_F(TextDisplay, CutsAfterReplacingLineBreaks) {
   struct Case {
     std::u16string text;
     const char* shown;
@@ -74,7 +89,7 @@ TEST(TextDisplay, CutsAfterReplacingLineBreaks) {
   }
 }
 
-TEST(ValueMarkup, MarkersCountTheDisplayText) {
+TEST_F(ValueMarkup, MarkersCountTheDisplayText) {
   EXPECT_EQ(U8(Num(12.5)->MarkupText()), "**N[4]12.5");
   EXPECT_EQ(U8(Text(u"ab")->MarkupText()), "**P[4]\"ab\"");
   EXPECT_EQ(U8(Text(u"")->MarkupText()), "**P[5]Empty");
@@ -94,7 +109,7 @@ class FiveHoursWest : public platform::Clock {
   platform::Clock& utc_ = platform::CurrentClock();
 };
 
-TEST(DateDisplay, FollowsTheCurrentClock) {
+TEST_F(DateDisplay, FollowsTheCurrentClock) {
   EXPECT_EQ(Shown(Date(1706688000)), "2024-01-31 08:00:00");  // none installed: UTC
   FiveHoursWest west;
   platform::ScopedServices installed(platform::Services{&west, nullptr, nullptr});
@@ -102,7 +117,7 @@ TEST(DateDisplay, FollowsTheCurrentClock) {
   EXPECT_EQ(Shown(Date(-1)), "1969-12-31 18:59:59");
 }
 
-TEST(Equality, ComparesTextValues) {
+TEST_F(Equality, ComparesTextValues) {
   EXPECT_TRUE(Num(0.1 + 0.2)->Equals(Num(0.3).get()));
   EXPECT_TRUE(Num(5)->Equals(Text(u"5").get()));
   EXPECT_FALSE(Text(u"abc")->Equals(Text(u"ABC").get()));
@@ -112,7 +127,7 @@ TEST(Equality, ComparesTextValues) {
   EXPECT_FALSE(a->Equals(nullptr));
 }
 
-TEST(ObjectValues, IdentityIsUniqueNonZeroAndShown) {
+TEST_F(ObjectValues, IdentityIsUniqueNonZeroAndShown) {
   auto a = MakeRef<AnyArray>();
   auto b = MakeRef<AnyArray>();
   auto n = MakeRef<ExprItem_NamedData>();
@@ -129,7 +144,26 @@ TEST(ObjectValues, IdentityIsUniqueNonZeroAndShown) {
   EXPECT_TRUE(MakeRef<AnyArray>()->IsTrue());  // even empty
 }
 
-TEST(Clone, ScalarsAreIndependent) {
+TEST_F(ObjectValues, AFreshTableNumbersFromOneAndAnEndedOneReleasesNothing) {
+  auto first = MakeRef<AnyArray>();
+  auto second = MakeRef<AnyArray>();
+  EXPECT_EQ(first->identity(), 1u);
+  EXPECT_EQ(second->identity(), 2u);
+  ItemRef survivor;
+  {
+    IdentityTable fresh;
+    base::Installation<&IdentityTable::SetCurrent> installed(&fresh);
+    auto again = MakeRef<AnyArray>();
+    EXPECT_EQ(again->identity(), 1u);
+    survivor = MakeRef<ExprItem_NamedData>();
+    EXPECT_EQ(static_cast<ExprItem_NamedData*>(survivor.get())->identity(), 2u);
+  }
+  // Dying under another table, the survivor takes nothing from it: the next number is still 3.
+  survivor.reset();
+  EXPECT_EQ(MakeRef<AnyArray>()->identity(), 3u);
+}
+
+TEST_F(Clone, ScalarsAreIndependent) {
   auto n = MakeRef<ExprItem_Num>(2.5);
   ItemRef c = n->Clone();
   n->set_value(7);
@@ -142,7 +176,7 @@ TEST(Clone, ScalarsAreIndependent) {
   EXPECT_EQ(tc->TextValue(), u"ab");
 }
 
-TEST(Clone, ArraySharesElementsButNotLength) {
+TEST_F(Clone, ArraySharesElementsButNotLength) {
   auto a = MakeRef<AnyArray>();
   a->items().push_back(Num(1));
   a->items().push_back(nullptr);
@@ -155,7 +189,7 @@ TEST(Clone, ArraySharesElementsButNotLength) {
   EXPECT_NE(c->identity(), a->identity());
 }
 
-TEST(Clone, NamedDataCopiesKeyListSharesItems) {
+TEST_F(Clone, NamedDataCopiesKeyListSharesItems) {
   auto n = MakeRef<ExprItem_NamedData>();
   n->Set(u"b", Num(1));
   n->Set(u"a", Num(2));
@@ -172,7 +206,7 @@ TEST(Clone, NamedDataCopiesKeyListSharesItems) {
   EXPECT_FALSE(found);
 }
 
-TEST(Clone, FileFinderAndWorkbookCloneEmpty) {
+TEST_F(Clone, FileFinderAndWorkbookCloneEmpty) {
   auto f = MakeRef<ExprItem_FileFinder>();
   f->set_search(std::make_unique<DirectorySearch>());
   f->set_more(0);
@@ -193,7 +227,7 @@ void RUNVEX_CALL CountRelease(_CustomObjectBase* o) {
   g_released_object = o;
 }
 
-TEST(Handles, CopiesShareTheObjectAndReleaseItOnce) {
+TEST_F(Handles, CopiesShareTheObjectAndReleaseItOnce) {
   g_released = 0;
   int object = 0;
   auto* raw = reinterpret_cast<_CustomObjectBase*>(&object);
@@ -214,7 +248,7 @@ TEST(Handles, CopiesShareTheObjectAndReleaseItOnce) {
   EXPECT_EQ(g_released_object, raw);
 }
 
-TEST(Handles, TwoHandlesOfOneObjectShowTheSameReference) {
+TEST_F(Handles, TwoHandlesOfOneObjectShowTheSameReference) {
   int object = 0;
   auto* raw = reinterpret_cast<_CustomObjectBase*>(&object);
   auto a = MakeRef<ExprItem_Handle>(raw, nullptr);
@@ -225,7 +259,7 @@ TEST(Handles, TwoHandlesOfOneObjectShowTheSameReference) {
   EXPECT_NE(a->reference(), c->reference());
 }
 
-TEST(Handles, AStoredReferenceIsNeverBoundToALivingObject) {
+TEST_F(Handles, AStoredReferenceIsNeverBoundToALivingObject) {
   int object = 0;
   auto live = MakeRef<ExprItem_Handle>(reinterpret_cast<_CustomObjectBase*>(&object), nullptr);
   ItemRef read = ReadBack(Stored(*live));
@@ -235,7 +269,7 @@ TEST(Handles, AStoredReferenceIsNeverBoundToALivingObject) {
   EXPECT_EQ(h->object(), nullptr);
 }
 
-TEST(Containers, DeepChainOfArraysIsDestroyedWithoutDeepRecursion) {
+TEST_F(Containers, DeepChainOfArraysIsDestroyedWithoutDeepRecursion) {
   ItemRef chain;
   for (int i = 0; i < 1000000; ++i) {
     auto a = MakeRef<AnyArray>();
@@ -249,7 +283,7 @@ TEST(Containers, DeepChainOfArraysIsDestroyedWithoutDeepRecursion) {
   SUCCEED();
 }
 
-TEST(ValueObj, WrapsTheItemItselfAndUnwrapsWithAReference) {
+TEST_F(ValueObj, WrapsTheItemItselfAndUnwrapsWithAReference) {
   ItemRef item = Num(4);
   ValueRef w = WrapValue(item);
   EXPECT_EQ(item->ref_count(), 2);
@@ -262,7 +296,7 @@ TEST(ValueObj, WrapsTheItemItselfAndUnwrapsWithAReference) {
   EXPECT_FALSE(UnwrapValue(WrapValue(nullptr).get()));
 }
 
-TEST(Factory, MakesEmptyItemsOfListedKindsOnly) {
+TEST_F(Factory, MakesEmptyItemsOfListedKindsOnly) {
   for (int32_t k : {256, 257, 258, 259, 260, 2048, 2049, 2050, 2051, 2052, 2053, 2054, 2055, 2056, 2057,
                     42, 43, 45, 47, 60, 62, 1024, 1025, 1026, 1027}) {
     ItemRef i = CreateExprItem(k);
@@ -273,7 +307,7 @@ TEST(Factory, MakesEmptyItemsOfListedKindsOnly) {
   EXPECT_EQ(static_cast<ExprItem_FileFinder*>(CreateExprItem(kKindFileFinder).get())->more(), 1);
 }
 
-TEST(Truncation, TowardZeroWithTheIndefiniteValueOutOfRange) {
+TEST_F(Truncation, TowardZeroWithTheIndefiniteValueOutOfRange) {
   EXPECT_EQ(TruncToInt32(1.9), 1);
   EXPECT_EQ(TruncToInt32(-1.9), -1);
   EXPECT_EQ(TruncToInt32(2147483647.5), 2147483647);
@@ -282,7 +316,7 @@ TEST(Truncation, TowardZeroWithTheIndefiniteValueOutOfRange) {
   EXPECT_EQ(TruncToInt32(std::nan("")), INT32_MIN);
 }
 
-TEST(DateText, TriesTheFourPatternsInOrder) {
+TEST_F(DateText, TriesTheFourPatternsInOrder) {
   struct Case {
     const char16_t* text;
     int result;

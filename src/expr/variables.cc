@@ -1,17 +1,12 @@
 #include "expr/variables.h"
 
+#include "base/installation.h"
 #include "expr/values.h"
 
 namespace runvex::expr {
 namespace {
 
 VariableStore* g_current = nullptr;
-
-VariableStore& ProcessStore() {
-  // Never destroyed: items may hold objects whose release must not run during exit.
-  static VariableStore* store = new VariableStore;
-  return *store;
-}
 
 bool IsIdentStart(char16_t c) { return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || c == u'_'; }
 bool IsIdentPart(char16_t c) { return IsIdentStart(c) || (c >= u'0' && c <= u'9'); }
@@ -45,9 +40,17 @@ std::u16string MakeVariableKey(std::u16string_view stored_name) {
 }
 
 VariableStore::VariableStore() = default;
-VariableStore::~VariableStore() = default;
 
-VariableStore& VariableStore::Current() { return g_current ? *g_current : ProcessStore(); }
+VariableStore::~VariableStore() {
+  // Innermost first, each emptied before it goes, as a run would leave them.
+  while (!locals_.empty()) PopLocalScope();
+  BeginRun();
+  Empty(base_local_);
+}
+
+VariableStore& VariableStore::Current() { return base::InstalledOrStop(g_current, "variable store"); }
+
+VariableStore* VariableStore::SetCurrent(VariableStore* store) { return std::exchange(g_current, store); }
 
 VariableStore::Scope* VariableStore::ScopeFor(std::u16string_view key) {
   if (key.empty()) return nullptr;
@@ -126,9 +129,6 @@ void VariableStore::PopLocalScope() {
   std::unique_ptr<Scope> gone = std::move(locals_.back());
   locals_.pop_back();
 }
-
-ScopedVariableStore::ScopedVariableStore() : previous_(g_current) { g_current = &store_; }
-ScopedVariableStore::~ScopedVariableStore() { g_current = previous_; }
 
 ItemRef LookupVariable(std::u16string_view key, bool* found) { return VariableStore::Current().LookupVariable(key, found); }
 void StoreVariable(std::u16string_view key, ItemRef item) { VariableStore::Current().StoreVariable(key, std::move(item)); }

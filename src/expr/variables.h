@@ -29,8 +29,10 @@ class VariableStore {
   VariableStore(const VariableStore&) = delete;
   VariableStore& operator=(const VariableStore&) = delete;
 
-  /// The store of the process (or the one a ScopedVariableStore installed).
+  /// The installed store (the player session's).
   static VariableStore& Current();
+  /// Installs a store and gives back the previous one.
+  static VariableStore* SetCurrent(VariableStore* store);
 
   /// The stored item (shared) or nothing; `found` tells whether an entry exists.
   ItemRef LookupVariable(std::u16string_view key, bool* found = nullptr) const;
@@ -64,20 +66,6 @@ class VariableStore {
   Scope repeat_;
   Scope internal_;
   Scope run_;
-};
-
-/// Installs a fresh store as the current one for the life of the object.
-class ScopedVariableStore {
- public:
-  ScopedVariableStore();
-  ~ScopedVariableStore();
-  ScopedVariableStore(const ScopedVariableStore&) = delete;
-  ScopedVariableStore& operator=(const ScopedVariableStore&) = delete;
-  VariableStore& store() { return store_; }
-
- private:
-  VariableStore store_;
-  VariableStore* previous_;
 };
 
 /// The operations of the current store.

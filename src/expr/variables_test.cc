@@ -18,7 +18,7 @@ TEST(VariableKeys, ScopeCharacterAndPlainIdentifiers) {
 
 class Variables : public ExprTest {
  protected:
-  VariableStore& store() { return vars_.store(); }
+  VariableStore& store() { return layer_.variables(); }
   std::string Read(const char16_t* key) { return Shown(LookupVariable(key)); }
 };
 

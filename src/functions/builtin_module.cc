@@ -5,6 +5,7 @@
 
 #include "functions/builtins.h"
 #include "functions/host.h"
+#include "functions/library.h"
 #include "functions/module.h"
 
 namespace runvex::functions {
@@ -161,22 +162,33 @@ void AddParam(FunctionDesc& desc, const char16_t* name, int32_t kind, Value_Obj*
   desc.params[desc.param_count++] = FunctionParam{name, kind, default_value};
 }
 
-FunctionDesc g_descs[kBuiltinCount];
-FunctionDesc* g_desc_table[kBuiltinCount];
-bool g_built = false;
-
-int32_t RUNVEX_CALL InitBuiltinModule();
-// Version 51 and no run hooks.
-FunctionModule g_module = {RV_INTERFACE_VERSION, 0, nullptr, InitBuiltinModule, nullptr, nullptr, nullptr, {}};
-
-// Builds the descriptors on the first call only: they and their defaults live as long as the
-// process, and every registry that loads the module maps the same ones.
 int32_t RUNVEX_CALL InitBuiltinModule() {
-  if (!g_built) {
-    g_built = true;
+  Library::Current().builtin().Build();
+  return 1;
+}
+
+}  // namespace
+
+// Version 51 and no run hooks.
+BuiltinModule::BuiltinModule()
+    : record_{RV_INTERFACE_VERSION, 0, nullptr, InitBuiltinModule, nullptr, nullptr, nullptr, {}} {}
+
+BuiltinModule::~BuiltinModule() {
+  for (FunctionDesc& desc : descs_) {
+    for (int32_t i = 0; i < desc.param_count; ++i) {
+      if (desc.params[i].default_value) Host().Release(desc.params[i].default_value);
+    }
+  }
+}
+
+// The descriptors and their defaults are built once and live as long as the module: every
+// registry that loads it maps the same ones.
+void BuiltinModule::Build() {
+  if (!built_) {
+    built_ = true;
     for (int32_t i = 0; i < kBuiltinCount; ++i) {
       const FunctionEntry& entry = kFunctions[i];
-      FunctionDesc& desc = g_descs[i];
+      FunctionDesc& desc = descs_[i];
       desc.name = entry.name;
       desc.callback = entry.callback;
       desc.result_kind = entry.result_kind;
@@ -184,16 +196,11 @@ int32_t RUNVEX_CALL InitBuiltinModule() {
         if (!p.name) break;
         AddParam(desc, p.name, p.kind, MakeDefault(p.value));
       }
-      g_desc_table[i] = &desc;
+      table_[i] = &desc;
     }
   }
-  g_module.function_count = kBuiltinCount;
-  g_module.functions = g_desc_table;
-  return 1;
+  record_.function_count = kBuiltinCount;
+  record_.functions = table_;
 }
-
-}  // namespace
-
-FunctionModule* BuiltinModuleRecord() { return &g_module; }
 
 }  // namespace runvex::functions

@@ -20,6 +20,8 @@ using expr::ExprItem_NamedData;
 
 class CollectionFunctionsTest : public testing::LibraryTest {
  protected:
+  CollectionFunctionsTest() { OpenLayer(&desktop_); }
+
   Ref<AnyArray> NewArray(std::vector<ItemRef> items) {
     auto a = MakeRef<AnyArray>();
     a->items() = std::move(items);
@@ -33,7 +35,6 @@ class CollectionFunctionsTest : public testing::LibraryTest {
   }
 
   platform::sim::SimDesktop desktop_;
-  platform::ScopedDesktop scoped_desktop_{&desktop_};
 };
 
 TEST_F(CollectionFunctionsTest, ArraysChangeTheObjectTheCallerHolds) {

@@ -14,6 +14,7 @@
 #include "base/text.h"
 #include "functions/builtins.h"
 #include "functions/host.h"
+#include "functions/library.h"
 #include "platform/desktop.h"
 
 namespace runvex::functions {
@@ -25,13 +26,6 @@ constexpr char16_t kConnecting[] = u"Connecting to the database...";
 constexpr char16_t kConnected[] = u"Connection is successful";
 constexpr char16_t kConnectionFailed[] = u"Connection failed!";
 constexpr char16_t kCannotLoad[] = u"Can not load the library \"%s\"!";
-
-// Process-wide: once the open entry point is known the library stays loaded.
-struct SqliteLibrary {
-  void* library = nullptr;
-  SqliteApi api;
-};
-SqliteLibrary g_sqlite;
 
 }  // namespace
 
@@ -116,22 +110,21 @@ std::u16string BuildSqlServerConnectionString(const std::u16string& server, cons
 }
 
 const SqliteApi* LoadSqlite() {
-  if (g_sqlite.api.open) return &g_sqlite.api;
+  SqliteLibrary& sqlite = Library::Current().sqlite();
+  if (sqlite.api.open) return &sqlite.api;
   platform::Desktop& desktop = platform::Current();
   const std::u16string name = platform::CurrentDatabases().SqliteLibraryName();
-  if (!g_sqlite.library) g_sqlite.library = desktop.LoadLibrary(name);
-  if (!g_sqlite.library) {
+  if (!sqlite.library) sqlite.library = desktop.LoadLibrary(name);
+  if (!sqlite.library) {
     base::ShowAppMessage(base::Format(kCannotLoad, {name}));
     return nullptr;
   }
-  SqliteApi& api = g_sqlite.api;
-  api.open = reinterpret_cast<decltype(api.open)>(desktop.LibrarySymbol(g_sqlite.library, "sqlite3_open"));
-  api.close = reinterpret_cast<decltype(api.close)>(desktop.LibrarySymbol(g_sqlite.library, "sqlite3_close"));
-  api.exec = reinterpret_cast<decltype(api.exec)>(desktop.LibrarySymbol(g_sqlite.library, "sqlite3_exec"));
+  SqliteApi& api = sqlite.api;
+  api.open = reinterpret_cast<decltype(api.open)>(desktop.LibrarySymbol(sqlite.library, "sqlite3_open"));
+  api.close = reinterpret_cast<decltype(api.close)>(desktop.LibrarySymbol(sqlite.library, "sqlite3_close"));
+  api.exec = reinterpret_cast<decltype(api.exec)>(desktop.LibrarySymbol(sqlite.library, "sqlite3_exec"));
   return api.open ? &api : nullptr;
 }
-
-void ForgetSqliteForTesting() { g_sqlite = SqliteLibrary(); }
 
 namespace {
 

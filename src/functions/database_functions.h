@@ -80,13 +80,17 @@ class DBRecordset : public CustomObject {
 std::u16string BuildSqlServerConnectionString(const std::u16string& server, const std::u16string& database,
                                               const std::u16string& username, const std::u16string& password);
 
-/// The entry points, loading the library (by the name the platform's databases give) through
-/// the current desktop when they are not known yet; a library that cannot be loaded is announced with an application message box, on every
+/// The SQLite library of one session (library.h): once the open entry point is known, the
+/// library stays loaded for the session.
+struct SqliteLibrary {
+  void* library = nullptr;
+  SqliteApi api;
+};
+
+/// The entry points of the current library's SQLite library, loading it (by the name the
+/// platform's databases give) through the current desktop when they are not known yet; a
+/// library that cannot be loaded is announced with an application message box, on every
 /// attempt. Null until the open entry point is known.
 const SqliteApi* LoadSqlite();
-
-/// Forgets the loaded entry points, so that the next SQLite connection loads the library again
-/// (tests of a library that cannot be loaded).
-void ForgetSqliteForTesting();
 
 }  // namespace runvex::functions::database

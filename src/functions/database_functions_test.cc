@@ -60,14 +60,13 @@ class LoaderDesktop : public platform::sim::SimDesktop {
 
 class DatabaseFunctionsTest : public LibraryTest {
  protected:
-  DatabaseFunctionsTest()
-      : messages_([this](std::u16string_view text) {
-          platform::Current().MessageBox(std::u16string(text), u"runvex", platform::kMbOk);
-        }) {
-    run_.state().progress = &lines_;
+  DatabaseFunctionsTest() {
+    // Every test loads the library through its own desktop, into a fresh library.
+    OpenLayer(&desktop_, [](std::u16string_view text) {
+      platform::Current().MessageBox(std::u16string(text), u"runvex", platform::kMbOk);
+    });
+    run_state().progress = &lines_;
     desktop_.KeepTrace(true);
-    // Every test loads the library through its own desktop.
-    database::ForgetSqliteForTesting();
     LoaderDesktop::closes = 0;
   }
   std::string Path(const std::string& name) const { return dir_ / name; }
@@ -109,12 +108,9 @@ class DatabaseFunctionsTest : public LibraryTest {
   }
 
   LoaderDesktop desktop_;
-  platform::ScopedDesktop scoped_{&desktop_};
   // The SQLite library by the name the Linux system gives it.
   platform::posix::SystemDatabases databases_;
   platform::ScopedServices services_{platform::Services{nullptr, nullptr, &databases_}};
-  base::ScopedAppMessageHandler messages_;
-  run::ScopedRunState run_;
   RecordingLines lines_;
   platform::posix::testing::TempDir dir_;
 };
@@ -157,7 +153,7 @@ TEST_F(DatabaseFunctionsTest, ConnectsToAFileItCreates) {
   EXPECT_EQ(conn->kind(), expr::kKindHandle);
   EXPECT_TRUE(std::filesystem::exists(Path("new.db")));
   EXPECT_EQ(lines_.statuses, (std::vector<std::string>{"Connecting to the database...", "Connection is successful"}));
-  EXPECT_EQ(U8(run_.state().step_status_text), "Connection is successful");
+  EXPECT_EQ(U8(run_state().step_status_text), "Connection is successful");
   EXPECT_EQ(desktop_.loads_tried, (std::vector<std::string>{"libsqlite3.so.0"}));
 
   // The library stays loaded: a second connection loads nothing.
@@ -353,8 +349,10 @@ TEST_F(DatabaseFunctionsTest, RowsOutliveTheirConnection) {
   EXPECT_EQ(LoaderDesktop::closes, 0);
   copy = nullptr;
   EXPECT_EQ(LoaderDesktop::closes, 1);
-  // With the library forgotten too, the rows are still in memory.
-  database::ForgetSqliteForTesting();
+  // With the library forgotten too (another session's, which never loaded it), the rows are
+  // still in memory.
+  Library other(&desktop_);
+  base::Installation<&Library::SetCurrent> installed(&other);
   EXPECT_EQ(Walk(rs), "x\ny\n");
 }
 

@@ -19,18 +19,16 @@ using namespace testing;
 
 class DesktopFunctionsTest : public testing::LibraryTest {
  protected:
-  DesktopFunctionsTest() {
-    Start({});
-    run_.state().progress = &lines_;
-  }
+  DesktopFunctionsTest() { Start({}); }
 
-  // A fresh sim desktop for the scenario (scripted dialog answers, the cursor).
+  // A fresh sim desktop for the scenario (scripted dialog answers, the cursor), with the layer
+  // opened again over it.
   void Start(platform::sim::Scenario scenario) {
-    scoped_.reset();
+    layer_.reset();
     desktop_ = std::make_unique<platform::sim::SimDesktop>(std::move(scenario));
     desktop_->KeepTrace(true);
-    scoped_ = std::make_unique<platform::ScopedDesktop>(desktop_.get());
-    InstallBuiltinLibrary();
+    OpenLayer(desktop_.get());
+    run_state().progress = &lines_;
   }
   double Number(std::u16string_view name) {
     ItemRef r = Call(name);
@@ -49,10 +47,8 @@ class DesktopFunctionsTest : public testing::LibraryTest {
     return out;
   }
 
-  run::ScopedRunState run_;
   RecordingLines lines_;
   std::unique_ptr<platform::sim::SimDesktop> desktop_;
-  std::unique_ptr<platform::ScopedDesktop> scoped_;
 };
 
 TEST_F(DesktopFunctionsTest, CursorMoves) {
@@ -107,7 +103,7 @@ TEST_F(DesktopFunctionsTest, PlaybackState) {
   EXPECT_EQ(Number(u"GetLastBmpRegionY"), -1);
   EXPECT_EQ(Number(u"GetLastBmpRegionWdith"), 0);
   EXPECT_EQ(Number(u"GetLastBmpRegionHeight"), 0);
-  run_.state().last_picture_region = {10, 20, 40, 70};
+  run_state().last_picture_region = {10, 20, 40, 70};
   EXPECT_EQ(Number(u"GetLastBmpRegionX"), 10);
   EXPECT_EQ(Number(u"GetLastBmpRegionY"), 20);
   EXPECT_EQ(Number(u"GetLastBmpRegionWdith"), 30);
@@ -152,7 +148,7 @@ TEST_F(DesktopFunctionsTest, LongDelayShowsHoursFirst) {
 // A stop ends the countdown with the wait it ends: running on through the texts of the longest
 // delay would take two million rounds with nothing to wait for.
 TEST_F(DesktopFunctionsTest, StopEndsTheCountdown) {
-  desktop_->SetVirtualTimeLimit(desktop_->virtual_ms() + 2500, [this] { run_.state().stop_requested = 1; });
+  desktop_->SetVirtualTimeLimit(desktop_->virtual_ms() + 2500, [this] { run_state().stop_requested = 1; });
   int64_t start = desktop_->virtual_ms();
   Call(u"Delay", {Num(2147483647)});
   EXPECT_EQ(lines_.statuses, (std::vector<std::string>{"Wait 20:31:23", "Wait 20:31:22", "Wait 20:31:21"}));

@@ -44,6 +44,7 @@ class ScopedUtf8Locale {
 class FileFunctionsTest : public testing::LibraryTest {
  protected:
   FileFunctionsTest() {
+    OpenLayer(&desktop_);
     desktop_.KeepTrace(true);
     dir_ = std::filesystem::path(::testing::TempDir()) /
            ("runvex_files_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
@@ -73,7 +74,6 @@ class FileFunctionsTest : public testing::LibraryTest {
   platform::posix::LocaleCharset charset_;
   platform::ScopedServices services_{platform::Services{nullptr, &charset_, nullptr}};
   platform::sim::SimDesktop desktop_;
-  platform::ScopedDesktop scoped_desktop_{&desktop_};
   std::filesystem::path dir_;
 };
 
@@ -222,18 +222,18 @@ TEST_F(FileFunctionsTest, Clipboard) {
 }
 
 TEST_F(FileFunctionsTest, ScriptArgumentsOfTheRunningPlay) {
-  run::ScopedRunState run;
+  run::RunState& run = run_state();
   EXPECT_EQ(Call(u"GetScriptArgCount")->NumberValue(), 0);  // no play at all
   EXPECT_FALSE(Call(u"GetScriptArg", {Num(1)}));
 
   const std::vector<ItemRef> none;  // the root script: no arguments
-  run.state().script_arguments = &none;
+  run.script_arguments = &none;
   EXPECT_EQ(Call(u"GetScriptArgCount")->NumberValue(), 0);
   EXPECT_FALSE(Call(u"GetScriptArg", {Num(1)}));
 
   ItemRef first = Text(u"first");
   const std::vector<ItemRef> args{first, Num(2), nullptr};
-  run.state().script_arguments = &args;
+  run.script_arguments = &args;
   EXPECT_EQ(Call(u"GetScriptArgCount")->NumberValue(), 3);
   EXPECT_EQ(Call(u"GetScriptArg", {Num(1)}).get(), first.get());  // the stored value itself
   EXPECT_EQ(Call(u"GetScriptArg", {Text(u"2")})->NumberValue(), 2);

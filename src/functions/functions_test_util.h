@@ -1,6 +1,7 @@
-// Shared helpers of the function-library tests: the registry loaded with the built-in library,
-// calls built as scripts build them, a fixed time zone, a desktop that offers only a clock, the
-// program's folder and dynamic libraries, and progress lines that record what they show.
+// Shared helpers of the function-library tests: the layer's state fresh per test with the
+// built-in library loaded, calls built as scripts build them, a fixed time zone, a desktop that
+// offers only a clock, the program's folder and dynamic libraries, and progress lines that
+// record what they show.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -12,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "base/installation.h"
+#include "desktop/desktop_test_util.h"
 #include "expr/expr_test_util.h"
 #include "expr/value_obj.h"
 #include "functions/host.h"
@@ -206,13 +209,48 @@ inline std::string Describe(const ItemRef& item) {
   return std::string(kind) + " " + Shown(item);
 }
 
-/// A fresh registry with the built-in library loaded (no desktop, so no plug-ins).
-class LibraryTest : public expr::testing::ExprTest {
+/// The function layer's state as a player session installs it, fresh: the desktop given (or
+/// none), a run state and desktop state, a library over that desktop and the expression layer
+/// over the library. Application messages go to the handler given, or into messages().
+class FunctionsLayer {
+ public:
+  explicit FunctionsLayer(platform::Desktop* desktop = nullptr, base::AppMessageHandler messages = {})
+      : desktop_(desktop), library_(desktop), expr_(library_.sources(), std::move(messages)) {}
+
+  run::RunState& run_state() { return desktop_.state(); }
+  Library& library() { return library_; }
+  expr::FunctionRegistry& functions() { return expr_.functions(); }
+  expr::VariableStore& variables() { return expr_.variables(); }
+  std::vector<std::u16string>& messages() { return expr_.messages(); }
+
+ private:
+  desktop::testing::DesktopLayer desktop_;
+  Library library_;
+  base::Installation<&Library::SetCurrent> library_installed_{&library_};
+  expr::testing::ExprLayer expr_;
+};
+
+/// A fresh function layer per test with the built-in library loaded: without a desktop (so
+/// without plug-ins) unless the fixture opens it over one (OpenLayer). The layer ends before
+/// the fixture's members do.
+class LibraryTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    InstallBuiltinLibrary();
+    if (!layer_) OpenLayer(nullptr);
+  }
+  void TearDown() override { layer_.reset(); }
+
+  /// Opens the layer again, fresh, over the desktop; messages go to the handler, or into
+  /// messages_.
+  void OpenLayer(platform::Desktop* desktop, base::AppMessageHandler messages = {}) {
+    layer_.reset();
+    if (!messages) messages = [this](std::u16string_view t) { messages_.emplace_back(t); };
+    layer_.emplace(desktop, std::move(messages));
     expr::LoadModules();
   }
+
+  FunctionsLayer& layer() { return *layer_; }
+  run::RunState& run_state() { return layer_->run_state(); }
 
   /// Calls the function as a stored call node does, with exactly these arguments.
   static ItemRef Call(std::u16string_view name, std::vector<ItemRef> args = {}) {
@@ -221,6 +259,8 @@ class LibraryTest : public expr::testing::ExprTest {
   }
 
   ScopedTimeZone zone_;
+  std::vector<std::u16string> messages_;
+  std::optional<FunctionsLayer> layer_;
 };
 
 }  // namespace runvex::functions::testing

@@ -23,9 +23,8 @@ std::string TextOf(Value_Obj* v) {
   return s;
 }
 
-class HostApiTest : public ::testing::Test {
+class HostApiTest : public LibraryTest {
  protected:
-  ScopedTimeZone zone_;
   const HostApi& api_ = Host();
 };
 
@@ -139,7 +138,7 @@ TEST_F(HostApiTest, NewDateTimeChecksRangesAndNormalisesTheCalendar) {
 
 TEST_F(HostApiTest, NewDateTimeUsesTheDesktopClock) {
   FakeDesktop desktop;
-  platform::ScopedDesktop installed(&desktop);
+  base::Installation<&platform::SetCurrent> installed(&desktop);
   ValueRef leap = Own(api_.NewDateTime(2024, 2, 31, 0, 0, 0));
   ASSERT_TRUE(leap);
   EXPECT_EQ(desktop.local_time_calls, 1);
@@ -331,23 +330,23 @@ struct Lines : run::ProgressLines {
 };
 
 TEST_F(HostApiTest, StatusTextsAndWaits) {
-  run::ScopedRunState run;
+  run::RunState& run = run_state();
   Lines lines;
-  run.state().progress = &lines;
+  run.progress = &lines;
   FakeDesktop desktop;
-  platform::ScopedDesktop installed(&desktop);
+  base::Installation<&platform::SetCurrent> installed(&desktop);
 
   api_.SetStatusText(u"after the step", 0);
-  EXPECT_EQ(U8(run.state().step_status_text), "after the step");
+  EXPECT_EQ(U8(run.step_status_text), "after the step");
   EXPECT_EQ(U8(lines.status), "");
   api_.SetStatusText(u"at once", 1);
   EXPECT_EQ(U8(lines.status), "at once");
   api_.SetStatusText(nullptr, 1);
-  EXPECT_EQ(U8(run.state().step_status_text), "at once");
+  EXPECT_EQ(U8(run.step_status_text), "at once");
 
   api_.ShowStatusText(u"shown only");
   EXPECT_EQ(U8(lines.status), "shown only");
-  EXPECT_EQ(U8(run.state().step_status_text), "at once");
+  EXPECT_EQ(U8(run.step_status_text), "at once");
   api_.ShowStatusText(nullptr);
   EXPECT_EQ(U8(lines.status), "shown only");
 
@@ -359,13 +358,13 @@ TEST_F(HostApiTest, StatusTextsAndWaits) {
 }
 
 TEST_F(HostApiTest, WithoutADesktopTheStatusTextIsKeptAndWaitsReturn) {
-  run::ScopedRunState run;
+  run::RunState& run = run_state();
   Lines lines;
-  run.state().progress = &lines;
+  run.progress = &lines;
   api_.SetStatusText(u"kept", 1);
   api_.ShowStatusText(u"shown");
   api_.Wait(1000);
-  EXPECT_EQ(U8(run.state().step_status_text), "kept");
+  EXPECT_EQ(U8(run.step_status_text), "kept");
   EXPECT_EQ(U8(lines.status), "shown");
 }
 

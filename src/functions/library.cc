@@ -1,28 +1,29 @@
-// Installs the built-in library into the function registry: the module record, the host table
-// every module receives, and the plug-in files of the current desktop.
+// The library of one session: the built-in module record, the host table every module receives,
+// the plug-in files of the desktop, and the SQLite library.
 #include "functions/library.h"
 
-#include <memory>
-
-#include "expr/functions.h"
+#include "base/installation.h"
 #include "functions/host.h"
-#include "functions/module.h"
-#include "platform/desktop.h"
 
 namespace runvex::functions {
+namespace {
+Library* g_current = nullptr;
+}  // namespace
 
-void InstallBuiltinLibrary() {
-  expr::FunctionRegistry::SetBuiltinModule(BuiltinModuleRecord());
-  expr::FunctionRegistry::SetHostApi(&Host());
-  // One adapter per desktop, kept for the process: the registry holds a plain pointer to it.
-  static platform::Desktop* adapted = nullptr;
-  static std::unique_ptr<DesktopPluginLibraries> plugins;
-  platform::Desktop* desktop = platform::TryCurrent();
-  if (desktop != adapted) {
-    adapted = desktop;
-    plugins = desktop ? std::make_unique<DesktopPluginLibraries>(*desktop) : nullptr;
-    expr::FunctionRegistry::SetPluginLibraries(plugins.get());
-  }
-}
+Library::Library(platform::Desktop* desktop)
+    : builtin_(std::make_unique<BuiltinModule>()),
+      plugins_(desktop ? std::make_unique<DesktopPluginLibraries>(*desktop) : nullptr) {}
+
+// The SQLite library stays loaded: a connection can outlive the session (a plug-in may hold its
+// value), and it calls into the library when it closes.
+Library::~Library() = default;
+
+expr::ModuleSources Library::sources() { return {builtin_->record(), &Host(), plugins_.get()}; }
+
+Library& Library::Current() { return base::InstalledOrStop(g_current, "function library"); }
+
+Library* Library::SetCurrent(Library* library) { return std::exchange(g_current, library); }
+
+FunctionModule* BuiltinModuleRecord() { return Library::Current().builtin_record(); }
 
 }  // namespace runvex::functions

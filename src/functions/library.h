@@ -1,11 +1,42 @@
-// The built-in function library as the program installs it.
+// The built-in function library of one player session.
 #pragma once
+
+#include <memory>
+
+#include "expr/functions.h"
+#include "functions/database_functions.h"
+#include "functions/module.h"
+#include "platform/desktop.h"
 
 namespace runvex::functions {
 
-/// Installs the built-in module, the host table and the plug-in files of the program's PLUGIN
-/// folder (through the current desktop) into the function registry, before the first script is
-/// read. Idempotent.
-void InstallBuiltinLibrary();
+/// What the library keeps for the session: the built-in module, the plug-in files of the
+/// desktop's program folder (none without a desktop), and the SQLite library once a connection
+/// needed it. The session's function registry is made over its sources and must not outlive
+/// it. When the library ends, the plug-ins loaded through it are unloaded: every value a
+/// plug-in could have made must be gone by then.
+class Library {
+ public:
+  explicit Library(platform::Desktop* desktop);
+  ~Library();
+  Library(const Library&) = delete;
+  Library& operator=(const Library&) = delete;
+
+  /// The built-in module, the host table every module receives, and the plug-in files.
+  expr::ModuleSources sources();
+  FunctionModule* builtin_record() { return builtin_->record(); }
+  BuiltinModule& builtin() { return *builtin_; }
+  database::SqliteLibrary& sqlite() { return sqlite_; }
+
+  /// The installed library (the player session's).
+  static Library& Current();
+  /// Installs a library and gives back the previous one.
+  static Library* SetCurrent(Library* library);
+
+ private:
+  std::unique_ptr<BuiltinModule> builtin_;
+  std::unique_ptr<DesktopPluginLibraries> plugins_;
+  database::SqliteLibrary sqlite_;
+};
 
 }  // namespace runvex::functions

@@ -110,16 +110,24 @@ TEST_F(BuiltinModuleTest, CallsPassExactlyTheWrittenArguments) {
   EXPECT_EQ(Describe(Call(u"SubString", {Text(u"Hello"), Num(1), Num(2), Text(u"extra")})), "text \"el\"");
 }
 
-TEST_F(BuiltinModuleTest, InstallingAgainChangesNothing) {
+TEST_F(BuiltinModuleTest, TheModuleIsBuiltOncePerLibrary) {
   const FunctionDesc* before = Find(u"SubString");
   Value_Obj* default_before = Find(u"Array_Remove")->params[2].default_value;
-  InstallBuiltinLibrary();
   EXPECT_EQ(BuiltinModuleRecord()->init(), 1);
-  expr::ScopedFunctionRegistry fresh;
+  {
+    // Another registry over the same library maps the same descriptors and defaults.
+    expr::testing::FreshRegistry fresh(layer().library().sources());
+    expr::LoadModules();
+    EXPECT_EQ(fresh.registry().function_map().size(), 91u);
+    EXPECT_EQ(Find(u"SubString"), before);
+    EXPECT_EQ(Find(u"Array_Remove")->params[2].default_value, default_before);
+  }
+  // Another layer, as another session, has a library of its own.
+  FunctionsLayer other;
   expr::LoadModules();
-  EXPECT_EQ(fresh.registry().function_map().size(), 91u);
-  EXPECT_EQ(Find(u"SubString"), before);
-  EXPECT_EQ(Find(u"Array_Remove")->params[2].default_value, default_before);
+  EXPECT_NE(Find(u"SubString"), before);
+  EXPECT_NE(Find(u"Array_Remove")->params[2].default_value, default_before);
+  EXPECT_EQ(Describe(Find(u"Array_Remove")->params[2].default_value->item), "num 1");
 }
 
 TEST_F(BuiltinModuleTest, AMissingFunctionIsReportedOnce) {
@@ -142,19 +150,13 @@ constexpr const char* kPluginBuilds = nullptr;
 
 // A program folder with a PLUGIN folder in a fresh temporary directory, and the fake desktop
 // that reports the program there.
-class PluginLoadingTest : public expr::testing::ExprTest {
+class PluginLoadingTest : public LibraryTest {
  protected:
   void SetUp() override {
     if (!kPluginBuilds) GTEST_SKIP() << "the test plug-ins are not built";
     ASSERT_TRUE(dir_.made());
     root_ = dir_.path();
     desktop_.program_path = base::Utf8ToUtf16((root_ / "player").string());
-    previous_ = platform::SetCurrent(&desktop_);
-  }
-  void TearDown() override {
-    if (!kPluginBuilds) return;
-    platform::SetCurrent(previous_);
-    InstallBuiltinLibrary();  // lets go of the adapter over this fixture's desktop
   }
 
   void AddPlugin(const char* build, const std::string& name) {
@@ -162,10 +164,8 @@ class PluginLoadingTest : public expr::testing::ExprTest {
     fs::copy_file(fs::path(kPluginBuilds) / (std::string(build) + ".so"), root_ / "PLUGIN" / name);
   }
 
-  void Load() {
-    InstallBuiltinLibrary();
-    expr::LoadModules();
-  }
+  // A fresh layer over the desktop, which loads what the PLUGIN folder holds now.
+  void Load() { OpenLayer(&desktop_); }
 
   std::vector<std::string> Prefixes() {
     std::vector<std::string> prefixes;
@@ -180,7 +180,6 @@ class PluginLoadingTest : public expr::testing::ExprTest {
   platform::posix::testing::TempDir dir_;
   fs::path root_;
   FakeDesktop desktop_;
-  platform::Desktop* previous_ = nullptr;
 };
 
 TEST_F(PluginLoadingTest, AcceptsAndRefusesAsTheirRecordsSay) {
@@ -247,7 +246,6 @@ TEST_F(PluginLoadingTest, WithoutPluginsOnlyTheBuiltInsAreThere) {
   EXPECT_EQ(Prefixes(), (std::vector<std::string>{""}));
   EXPECT_EQ(expr::FunctionRegistry::Current().function_map().size(), 91u);
 
-  expr::ScopedFunctionRegistry again;
   fs::create_directories(root_ / "PLUGIN");
   Load();  // an empty one
   EXPECT_EQ(Prefixes(), (std::vector<std::string>{""}));

@@ -1,6 +1,8 @@
 // Plug-in files through the desktop: the shared objects "PLUGIN/*.plx" in the program's folder.
 #include "functions/module.h"
 
+#include <algorithm>
+
 namespace runvex::functions {
 
 std::vector<std::u16string> DesktopPluginLibraries::ListPluginFiles() {
@@ -15,12 +17,30 @@ std::vector<std::u16string> DesktopPluginLibraries::ListPluginFiles() {
   return paths;
 }
 
-void* DesktopPluginLibraries::Load(const std::u16string& path) { return desktop_.LoadLibrary(path); }
+DesktopPluginLibraries::~DesktopPluginLibraries() {
+  // Last loaded first, as a process that ends lets go of its libraries.
+  for (auto it = order_.rbegin(); it != order_.rend(); ++it) {
+    for (int n = loaded_[*it]; n > 0; --n) desktop_.FreeLibrary(*it);
+  }
+}
+
+void* DesktopPluginLibraries::Load(const std::u16string& path) {
+  void* library = desktop_.LoadLibrary(path);
+  if (library && loaded_[library]++ == 0) order_.push_back(library);
+  return library;
+}
 
 void* DesktopPluginLibraries::FindExport(void* library, const char* name) {
   return desktop_.LibrarySymbol(library, name);
 }
 
-void DesktopPluginLibraries::Unload(void* library) { desktop_.FreeLibrary(library); }
+void DesktopPluginLibraries::Unload(void* library) {
+  auto it = loaded_.find(library);
+  if (it != loaded_.end() && --it->second == 0) {
+    loaded_.erase(it);
+    order_.erase(std::find(order_.begin(), order_.end(), library));
+  }
+  desktop_.FreeLibrary(library);
+}
 
 }  // namespace runvex::functions

@@ -225,7 +225,7 @@ TEST_F(TextFunctionsTest, CurrentDateTimeWithoutADesktopIsTheSystemClock) {
 TEST_F(TextFunctionsTest, CurrentDateTimeComesFromTheDesktop) {
   FakeDesktop desktop;
   desktop.now = 1709334000 + 59;
-  platform::ScopedDesktop installed(&desktop);
+  base::Installation<&platform::SetCurrent> installed(&desktop);
   EXPECT_EQ(Describe(Call(u"GetCurrentDateTime")), "date 2024-03-02 00:00:59");
   EXPECT_GT(desktop.local_time_calls, 0);
 }

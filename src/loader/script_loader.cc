@@ -2,6 +2,7 @@
 
 #include "base/app_message.h"
 #include "base/format.h"
+#include "base/installation.h"
 #include "base/text.h"
 #include "events/flow_events.h"
 #include "events/walk.h"
@@ -11,11 +12,7 @@ namespace {
 
 constexpr uint32_t kTagVer = format::Tag("VER");
 
-ScriptLoader*& CurrentSlot() {
-  // Made once and never destroyed: the lists of the process's cache live until it ends.
-  static ScriptLoader* current = new ScriptLoader;
-  return current;
-}
+ScriptLoader* g_current = nullptr;
 
 }  // namespace
 
@@ -35,7 +32,9 @@ int LoadScriptData(const uint8_t* data, size_t length, events::EventList& list) 
   return kLoadDone;
 }
 
-ScriptLoader& ScriptLoader::Current() { return *CurrentSlot(); }
+ScriptLoader& ScriptLoader::Current() { return base::InstalledOrStop(g_current, "script loader"); }
+
+ScriptLoader* ScriptLoader::SetCurrent(ScriptLoader* loader) { return std::exchange(g_current, loader); }
 
 std::u16string ScriptLoader::LongPath(std::u16string_view path) { return std::u16string(path); }
 
@@ -142,11 +141,5 @@ bool ScriptLoader::ResolveSubScripts(events::EventList& root) {
   }
   return true;
 }
-
-ScopedScriptLoader::ScopedScriptLoader(format::Package package) : loader_(std::move(package)), previous_(CurrentSlot()) {
-  CurrentSlot() = &loader_;
-}
-
-ScopedScriptLoader::~ScopedScriptLoader() { CurrentSlot() = previous_; }
 
 }  // namespace runvex::loader

@@ -40,9 +40,9 @@ inline constexpr std::u16string_view kInvalidFormatMessage = u"Invalid Action Sc
 /// The magic is not tested.
 int LoadScriptData(const uint8_t* data, size_t length, events::EventList& list);
 
-/// The loader's process state: the package scripts come from, the script cache (lower-cased
-/// long path to the list loaded for it, owned here) and the script path map (list to long path).
-/// Tests create fresh ones; the player uses the current instance.
+/// The loader's state in one player session: the package scripts come from, the script cache
+/// (lower-cased long path to the list loaded for it, owned here) and the script path map (list
+/// to long path). The player uses the current instance.
 class ScriptLoader {
  public:
   ScriptLoader() = default;
@@ -50,8 +50,10 @@ class ScriptLoader {
   ScriptLoader(const ScriptLoader&) = delete;
   ScriptLoader& operator=(const ScriptLoader&) = delete;
 
-  /// The loader of the process, or the one a ScopedScriptLoader installed.
+  /// The installed loader (the player session's).
   static ScriptLoader& Current();
+  /// Installs a loader and gives back the previous one.
+  static ScriptLoader* SetCurrent(ScriptLoader* loader);
 
   void SetPackage(format::Package package) { package_ = std::move(package); }
   const format::Package& package() const { return package_; }
@@ -93,20 +95,6 @@ class ScriptLoader {
   ScriptCache cache_;
   ScriptPathMap paths_;
   std::vector<const events::EventList*> order_;
-};
-
-/// Installs a fresh loader as the current one for the life of the object.
-class ScopedScriptLoader {
- public:
-  explicit ScopedScriptLoader(format::Package package = {});
-  ~ScopedScriptLoader();
-  ScopedScriptLoader(const ScopedScriptLoader&) = delete;
-  ScopedScriptLoader& operator=(const ScopedScriptLoader&) = delete;
-  ScriptLoader& loader() { return loader_; }
-
- private:
-  ScriptLoader loader_;
-  ScriptLoader* previous_;
 };
 
 }  // namespace runvex::loader

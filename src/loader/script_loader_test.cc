@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "base/app_message.h"
+#include "base/installation.h"
 #include "base/text.h"
 #include "events/flow_events.h"
-#include "expr/functions.h"
+#include "expr/expr_layer_test_util.h"
 #include "format/script_bytes.h"
 
 namespace runvex::loader {
@@ -24,11 +24,9 @@ using format::Tag;
 
 const uint8_t* U8(const std::string& s) { return reinterpret_cast<const uint8_t*>(s.data()); }
 
-// Records every application message and gives each test fresh process state.
+// Records every application message and gives each test the expression layer's state fresh.
 class LoaderTest : public ::testing::Test {
  protected:
-  LoaderTest() : recorder_([this](std::u16string_view t) { messages.emplace_back(t); }) {}
-
   // Makes the package from (name, script) pairs; the loader reads from it.
   ScriptLoader& MakePackage(const std::vector<std::pair<std::u16string, std::string>>& scripts) {
     PackageWriter w;
@@ -38,9 +36,8 @@ class LoaderTest : public ::testing::Test {
     return loader_;
   }
 
-  std::vector<std::u16string> messages;
-  expr::ScopedFunctionRegistry functions_;
-  base::ScopedAppMessageHandler recorder_;
+  expr::testing::ExprLayer layer_;
+  std::vector<std::u16string>& messages = layer_.messages();
   std::string container_;
   ScriptLoader loader_;
 };
@@ -86,7 +83,7 @@ TEST_F(LoaderTest, ReadingAScriptLoadsNoModules) {
   EventList list;
   const std::string script = sb::Script({sb::Comment(u"a")}, 51);
   ASSERT_EQ(LoadScriptData(U8(script), script.size(), list), kLoadDone);
-  EXPECT_FALSE(functions_.registry().modules_loaded());
+  EXPECT_FALSE(layer_.functions().modules_loaded());
 }
 
 TEST_F(LoaderTest, EventsInStoredOrderUntilDamage) {
@@ -292,14 +289,11 @@ TEST_F(LoaderTest, LongChainsOfScriptsDoNotRecurse) {
   EXPECT_TRUE(last->empty());
 }
 
-TEST(ScopedScriptLoader, InstallsAFreshCurrentLoader) {
-  ScriptLoader* outer = &ScriptLoader::Current();
-  {
-    ScopedScriptLoader scoped;
-    EXPECT_EQ(&ScriptLoader::Current(), &scoped.loader());
-    EXPECT_TRUE(scoped.loader().script_cache().empty());
-  }
-  EXPECT_EQ(&ScriptLoader::Current(), outer);
+TEST(ScriptLoaderCurrent, TheInstalledOneAndNoneOutsideASession) {
+  EXPECT_DEATH(ScriptLoader::Current(), "no script loader installed");
+  ScriptLoader loader;
+  base::Installation<&ScriptLoader::SetCurrent> installed(&loader);
+  EXPECT_EQ(&ScriptLoader::Current(), &loader);
 }
 
 }  // namespace

@@ -334,24 +334,13 @@ class Desktop : public Clock {
   virtual void FreeLibrary(void* library) = 0;
 };
 
-/// The desktop the player runs on. The backend's main installs it before anything plays.
+/// The desktop the player runs on. The player session installs the backend's desktop before
+/// anything plays.
 Desktop& Current();
 /// The installed desktop, or null (tools that only read scripts run without one).
 Desktop* TryCurrent();
 /// Installs a desktop and gives back the previous one (null before the first).
 Desktop* SetCurrent(Desktop* desktop);
-
-/// Installs a desktop for the life of the object (tests).
-class ScopedDesktop {
- public:
-  explicit ScopedDesktop(Desktop* desktop) : previous_(SetCurrent(desktop)) {}
-  ~ScopedDesktop() { SetCurrent(previous_); }
-  ScopedDesktop(const ScopedDesktop&) = delete;
-  ScopedDesktop& operator=(const ScopedDesktop&) = delete;
-
- private:
-  Desktop* previous_;
-};
 
 /// The system's name of a key (GetKeyNameText of MapVirtualKey): its scan code in bits 16 to 23,
 /// bit 24 for the extended key, named by the current desktop.

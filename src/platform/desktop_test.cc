@@ -7,6 +7,7 @@
 #include <climits>
 #include <string>
 
+#include "base/installation.h"
 #include "platform/sim/sim_desktop.h"
 
 namespace runvex::platform {
@@ -34,7 +35,7 @@ TEST(CurrentClock, TheDesktopThenTheInstalledClockThenUtc) {
   {
     ScopedServices services(Services{&installed_clock, nullptr, nullptr});
     EXPECT_EQ(&CurrentClock(), &installed_clock);
-    ScopedDesktop installed(&desktop);
+    base::Installation<&SetCurrent> installed(&desktop);
     EXPECT_EQ(&CurrentClock(), static_cast<Clock*>(&desktop));
     EXPECT_EQ(CurrentClock().CalendarTime(), 1000);
   }
@@ -143,7 +144,7 @@ TEST(ScopedServices, NestAndLeaveWhatTheyDoNotName) {
 
 TEST(SystemKeyName, TheScanCodeOfTheKeyNamedByTheDesktop) {
   sim::SimDesktop desktop;
-  ScopedDesktop installed(&desktop);
+  base::Installation<&SetCurrent> installed(&desktop);
   EXPECT_EQ(SystemKeyName(113, false), u"F2");
   EXPECT_EQ(SystemKeyName(45, false), u"Num 0");  // Insert shares the keypad's scan code
   EXPECT_EQ(SystemKeyName(45, true), u"Insert");

@@ -5,6 +5,7 @@
 
 #include "base/app_message.h"
 #include "base/format.h"
+#include "base/installation.h"
 #include "base/scan.h"
 #include "base/text.h"
 #include "desktop/random.h"
@@ -19,8 +20,7 @@
 namespace runvex::player {
 namespace {
 
-Interpreter g_process_interpreter;
-Interpreter* g_interpreter = &g_process_interpreter;
+Interpreter* g_interpreter = nullptr;
 
 constexpr std::u16string_view kCurLoopIndexKey = u"!CurLoopIndex";
 constexpr std::u16string_view kInvalidContinue = u"Action Script Error: Invalid Continue For statement.";
@@ -454,7 +454,13 @@ void AdvanceFrom(const events::EventList& list, StepPath& path, const StepLookup
 
 // --- The invocation stack ---
 
-Interpreter& Interpreter::Current() { return *g_interpreter; }
+Interpreter::~Interpreter() {
+  while (!stack_.empty()) PopInvocation();
+}
+
+Interpreter& Interpreter::Current() { return base::InstalledOrStop(g_interpreter, "interpreter"); }
+
+Interpreter* Interpreter::SetCurrent(Interpreter* interpreter) { return std::exchange(g_interpreter, interpreter); }
 
 ScriptInvocation* Interpreter::CurrentInvocation() { return stack_.empty() ? nullptr : stack_.back().get(); }
 
@@ -476,14 +482,6 @@ void Interpreter::PopInvocation() {
   run::RunState::Current().script_arguments = stack_.empty() ? nullptr : stack_.back()->arguments.get();
   expr::VariableStore& store = expr::VariableStore::Current();
   if (store.local_depth() > 0) store.PopLocalScope();
-}
-
-ScopedInterpreter::ScopedInterpreter() : previous_(g_interpreter) { g_interpreter = &interpreter_; }
-
-ScopedInterpreter::~ScopedInterpreter() {
-  // The local scopes of what is still pushed go with it (the variable store must outlive this).
-  while (interpreter_.depth() > 0) interpreter_.PopInvocation();
-  g_interpreter = previous_;
 }
 
 // --- Playing ---

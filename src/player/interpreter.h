@@ -74,10 +74,20 @@ struct ScriptInvocation {
   std::array<CounterCacheEntry, 8> counter_cache;
 };
 
-/// The invocation stack of one process (tests create their own through ScopedInterpreter).
+/// The invocation stack of one player session.
 class Interpreter {
  public:
+  Interpreter() = default;
+  /// What is still pushed is popped with its local scopes, so the variable store must outlive
+  /// the interpreter.
+  ~Interpreter();
+  Interpreter(const Interpreter&) = delete;
+  Interpreter& operator=(const Interpreter&) = delete;
+
+  /// The installed interpreter (the player session's).
   static Interpreter& Current();
+  /// Installs an interpreter and gives back the previous one.
+  static Interpreter* SetCurrent(Interpreter* interpreter);
 
   /// The top of the stack, or null when no play is active.
   ScriptInvocation* CurrentInvocation();
@@ -88,23 +98,13 @@ class Interpreter {
   void PopInvocation();
   size_t depth() const { return stack_.size(); }
 
+  /// The buffer the loop steps build their keys in, reused from pass to pass so that a pass
+  /// does not allocate; nothing in it lasts beyond one lookup.
+  std::u16string& loop_key_buffer() { return loop_key_buffer_; }
+
  private:
   std::vector<std::unique_ptr<ScriptInvocation>> stack_;
-};
-
-/// Installs a fresh invocation stack for the life of the object. What is still pushed when it
-/// ends is popped with its local scopes, so the variable store must be installed before it.
-class ScopedInterpreter {
- public:
-  ScopedInterpreter();
-  ~ScopedInterpreter();
-  ScopedInterpreter(const ScopedInterpreter&) = delete;
-  ScopedInterpreter& operator=(const ScopedInterpreter&) = delete;
-  Interpreter& interpreter() { return interpreter_; }
-
- private:
-  Interpreter interpreter_;
-  Interpreter* previous_;
+  std::u16string loop_key_buffer_;
 };
 
 /// Plays nested deeper than this are refused and count as an empty script.

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "base/app_message.h"
 #include "base/format.h"
+#include "base/installation.h"
 #include "base/text.h"
 #include "desktop/random.h"
 #include "events/action_events.h"
@@ -22,6 +22,7 @@
 #include "loader/script_loader.h"
 #include "platform/sim/sim_desktop.h"
 #include "player/progress_window.h"
+#include "player/session.h"
 #include "run/run_state.h"
 
 namespace runvex::player {
@@ -145,23 +146,17 @@ class InterpreterTest : public ::testing::Test {
  protected:
   InterpreterTest() {
     sim_.KeepTrace(true);
-    run_.state().progress = &lines_;
+    state().progress = &lines_;
   }
 
-  run::RunState& state() { return run_.state(); }
+  run::RunState& state() { return session_.run_state(); }
   void PlayRoot(const EventList& list) { Play(list, nullptr, 1); }
   std::vector<std::u16string>& labels() { return lines_.labels; }
 
   platform::sim::SimDesktop sim_;
-  platform::ScopedDesktop desktop_{&sim_};
-  expr::ScopedVariableStore vars_;
-  expr::ScopedFunctionRegistry functions_;
   RecordingLines lines_;
-  run::ScopedRunState run_;
-  ScopedInterpreter interp_;
-  loader::ScopedScriptLoader loader_;
   std::vector<std::u16string> messages_;
-  base::ScopedAppMessageHandler handler_{[this](std::u16string_view t) { messages_.emplace_back(t); }};
+  Session session_{SessionParts{&sim_, {}, [this](std::u16string_view t) { messages_.emplace_back(t); }}};
 };
 
 using Labels = std::vector<std::u16string>;
@@ -247,10 +242,9 @@ TEST(StepPathTest, AdvanceStepIsIterativeOnDeepTrees) {
 // --- Loop state ---
 
 TEST(LoopStateTest, KeysKeepNestedPathsApart) {
-  expr::ScopedVariableStore vars;
-  ScopedInterpreter interp;
+  Session session;
   EventList list;
-  ScriptInvocation& inv = interp.interpreter().PushInvocation(&list, nullptr);
+  ScriptInvocation& inv = session.interpreter().PushInvocation(&list, nullptr);
   CreateLoopState(inv, {1, 0});
   CreateLoopState(inv, {10});
   CreateLoopState(inv, {1, 10});
@@ -278,9 +272,8 @@ TEST(LoopStateTest, KeysKeepNestedPathsApart) {
 }
 
 TEST(LoopStateTest, InvocationsCarryLocalScopes) {
-  expr::ScopedVariableStore vars;
-  ScopedInterpreter interp;
-  Interpreter& in = interp.interpreter();
+  Session session;
+  Interpreter& in = session.interpreter();
   EventList list;
   expr::SetVariableNumber(u"$x", 1);
   in.PushInvocation(&list, nullptr);
@@ -289,14 +282,14 @@ TEST(LoopStateTest, InvocationsCarryLocalScopes) {
   ScriptInvocation& second = in.PushInvocation(&list, nullptr);
   EXPECT_EQ(second.position, 1);
   EXPECT_EQ(in.CurrentInvocation(), &second);
-  EXPECT_EQ(vars.store().local_depth(), 2u);
+  EXPECT_EQ(session.variables().local_depth(), 2u);
   in.PopInvocation();
   EXPECT_EQ(expr::GetVariableNumber(u"$x"), 2);
   in.PushInvocation(&list, nullptr);
   ClearInvocations();
   EXPECT_EQ(in.depth(), 0u);
   EXPECT_EQ(in.CurrentInvocation(), nullptr);
-  EXPECT_EQ(vars.store().local_depth(), 0u);
+  EXPECT_EQ(session.variables().local_depth(), 0u);
   EXPECT_EQ(expr::GetVariableNumber(u"$x"), 1);
   in.PopInvocation();  // on an empty stack: nothing
   EXPECT_EQ(in.depth(), 0u);
@@ -304,25 +297,24 @@ TEST(LoopStateTest, InvocationsCarryLocalScopes) {
 
 // The script-argument functions read the arguments of the innermost play from the run state.
 TEST(LoopStateTest, TheRunStateHoldsTheArgumentsOfTheInnermostPlay) {
-  expr::ScopedVariableStore vars;
-  run::ScopedRunState run;
-  ScopedInterpreter interp;
-  Interpreter& in = interp.interpreter();
+  Session session;
+  run::RunState& run = session.run_state();
+  Interpreter& in = session.interpreter();
   EventList list;
-  EXPECT_EQ(run.state().script_arguments, nullptr);
+  EXPECT_EQ(run.script_arguments, nullptr);
   in.PushInvocation(&list, nullptr);  // the root script: no arguments
-  EXPECT_EQ(run.state().script_arguments, nullptr);
+  EXPECT_EQ(run.script_arguments, nullptr);
   auto args = std::make_shared<std::vector<expr::ItemRef>>(1);
   in.PushInvocation(&list, args);
-  EXPECT_EQ(run.state().script_arguments, args.get());
+  EXPECT_EQ(run.script_arguments, args.get());
   in.PushInvocation(&list, nullptr);
-  EXPECT_EQ(run.state().script_arguments, nullptr);
+  EXPECT_EQ(run.script_arguments, nullptr);
   in.PopInvocation();
-  EXPECT_EQ(run.state().script_arguments, args.get());
+  EXPECT_EQ(run.script_arguments, args.get());
   in.PopInvocation();
-  EXPECT_EQ(run.state().script_arguments, nullptr);
+  EXPECT_EQ(run.script_arguments, nullptr);
   in.PopInvocation();
-  EXPECT_EQ(run.state().script_arguments, nullptr);
+  EXPECT_EQ(run.script_arguments, nullptr);
 }
 
 // --- The step frame and the step line ---
@@ -337,7 +329,7 @@ TEST_F(InterpreterTest, StepLineNumbersEveryLevel) {
   EXPECT_EQ(lines_.steps.back(), u"Step 4: End If");
   // The EndIf with an empty stack closes nothing and ends like any step.
   EXPECT_EQ(lines_.statuses, Labels{u"Step Complete"});
-  EXPECT_EQ(interp_.interpreter().depth(), 0u);
+  EXPECT_EQ(session_.interpreter().depth(), 0u);
 }
 
 TEST_F(InterpreterTest, DisabledStepsAndCommentsDoNothing) {
@@ -346,7 +338,7 @@ TEST_F(InterpreterTest, DisabledStepsAndCommentsDoNothing) {
   auto comment = Make<events::CommentEvent>(1000);
   auto list = List({disabled, comment});
   EventList empty;
-  ScriptInvocation& inv = interp_.interpreter().PushInvocation(list.get(), nullptr);
+  ScriptInvocation& inv = session_.interpreter().PushInvocation(list.get(), nullptr);
   state().step_status_text = u"kept";
   int64_t before = sim_.virtual_ms();
   StepPath next{9};
@@ -382,8 +374,8 @@ TEST_F(InterpreterTest, ElseAndEndIfFollowTheConditionStack) {
       {"endif with an empty stack", {2}, {}, {}, {}, true},
   };
   for (const Case& c : cases) {
-    ScopedInterpreter interp;
-    ScriptInvocation& inv = interp.interpreter().PushInvocation(list.get(), nullptr);
+    ClearInvocations();
+    ScriptInvocation& inv = session_.interpreter().PushInvocation(list.get(), nullptr);
     inv.condition_stack = c.stack;
     lines_.statuses.clear();
     StepPath next;
@@ -443,7 +435,7 @@ TEST_F(InterpreterTest, CountLoops) {
       {-5, {}, 1},
   };
   for (const Case& c : cases) {
-    ScopedInterpreter interp;
+    ClearInvocations();
     lines_.labels.clear();
     lines_.probe = [] { return u" " + NumberText(u"!CurLoopIndex"); };
     auto list = List({Loop({Mark(u"b")}, events::ForLoopEvent::kCount, c.to), Make<events::NextEvent>()});
@@ -524,9 +516,10 @@ TEST_F(InterpreterTest, TimeLoops) {
       {u"3 sec", 50},     // an unknown unit counts as minutes: ended by the bound in the body
   };
   for (const Case& c : cases) {
-    // A fresh clock per case, so that every loop starts on a whole second.
+    // A fresh clock per case, so that every loop starts on a whole second: the session's
+    // desktop gives way to it for the case.
     platform::sim::SimDesktop sim;
-    platform::ScopedDesktop desktop(&sim);
+    base::Installation<&platform::SetCurrent> desktop(&sim);
     lines_.labels.clear();
     lines_.statuses.clear();
     auto timed = Loop({Mark(u"b"), SetVar(u"n", Op(expr::kOpAdd, Var(u"n"), Num(1))),
@@ -608,7 +601,7 @@ TEST_F(InterpreterTest, ExitForTargets) {
   auto last_exit = Make<events::ExitForEvent>();
   auto list = List({Loop({inner_exit}), Make<events::NextEvent>(), Mark(u"x"),
                     Block({Loop({last_exit}), Make<events::NextEvent>()})});
-  ScriptInvocation& inv = interp_.interpreter().PushInvocation(list.get(), nullptr);
+  ScriptInvocation& inv = session_.interpreter().PushInvocation(list.get(), nullptr);
   StepPath next;
   ExecuteStep({0, 0}, next, inv);
   EXPECT_EQ(next, StepPath{2});
@@ -619,7 +612,7 @@ TEST_F(InterpreterTest, ExitForTargets) {
 
 TEST_F(InterpreterTest, NextWithoutItsLoopOnlyEnds) {
   auto list = List({Make<events::NextEvent>(5), Mark(u"m"), Make<events::NextEvent>(5)});
-  ScriptInvocation& inv = interp_.interpreter().PushInvocation(list.get(), nullptr);
+  ScriptInvocation& inv = session_.interpreter().PushInvocation(list.get(), nullptr);
   for (StepPath path : {StepPath{0}, StepPath{2}}) {
     StepPath next{4};
     EXPECT_EQ(ExecuteStep(path, next, inv), 0);
@@ -636,7 +629,7 @@ TEST_F(InterpreterTest, ExitScriptEndsOnlyTheInnermostPlay) {
   auto root = List({PlayOf(sub.get()), Mark(u"after"), Make<events::ExitScriptEvent>(), Mark(u"never")});
   PlayRoot(*root);
   EXPECT_EQ(labels(), (Labels{u"s1", u"after"}));
-  EXPECT_EQ(interp_.interpreter().depth(), 0u);
+  EXPECT_EQ(session_.interpreter().depth(), 0u);
 }
 
 TEST_F(InterpreterTest, ResetScriptEndsEveryPlayOfTheRepeat) {
@@ -646,7 +639,7 @@ TEST_F(InterpreterTest, ResetScriptEndsEveryPlayOfTheRepeat) {
   EXPECT_TRUE(labels().empty());
   EXPECT_EQ(state().repeat_end_requested, 1);
   EXPECT_EQ(state().stop_requested, 0);
-  EXPECT_EQ(interp_.interpreter().depth(), 0u);
+  EXPECT_EQ(session_.interpreter().depth(), 0u);
 }
 
 TEST_F(InterpreterTest, StopScriptEndsTheRun) {
@@ -660,7 +653,7 @@ TEST_F(InterpreterTest, StopScriptEndsTheRun) {
   // A play that starts after the stop returns at once; its invocation waits for the teardown.
   PlayRoot(*root);
   EXPECT_TRUE(labels().empty());
-  EXPECT_EQ(interp_.interpreter().depth(), 1u);
+  EXPECT_EQ(session_.interpreter().depth(), 1u);
   ClearInvocations();
 }
 
@@ -716,7 +709,7 @@ TEST_F(InterpreterTest, SubScriptsHaveTheirOwnLocals) {
   lines_.probe = [] { return u" " + NumberText(u"$x"); };
   PlayRoot(*root);
   EXPECT_EQ(labels(), (Labels{u"sub 0", u"root 1"}));
-  EXPECT_EQ(vars_.store().local_depth(), 0u);
+  EXPECT_EQ(session_.variables().local_depth(), 0u);
 }
 
 TEST_F(InterpreterTest, PlayDepthIsBounded) {
@@ -733,8 +726,8 @@ TEST_F(InterpreterTest, PlayDepthIsBounded) {
   size_t marks = std::count(labels().begin(), labels().end(), u"m");
   EXPECT_EQ(marks, kMaxPlayDepth);
   EXPECT_EQ(deepest, kMaxPlayDepth);
-  EXPECT_EQ(interp_.interpreter().depth(), 0u);
-  EXPECT_EQ(vars_.store().local_depth(), 0u);
+  EXPECT_EQ(session_.interpreter().depth(), 0u);
+  EXPECT_EQ(session_.variables().local_depth(), 0u);
   EXPECT_EQ(lines_.Title(), u"root title");
 }
 
@@ -761,7 +754,7 @@ TEST_F(InterpreterTest, SubScriptTitleIsTheFileNameCut) {
   writer.AddScript(long_name, bytes(u"#long"));
   writer.AddScript(slashes, bytes(u"#slashes"));
   const std::string container = writer.BuildContainer();
-  loader_.loader().SetPackage(
+  session_.loader().SetPackage(
       format::Package(reinterpret_cast<const uint8_t*>(container.data()), container.size()));
 
   std::vector<EventRef> steps;
@@ -772,7 +765,7 @@ TEST_F(InterpreterTest, SubScriptTitleIsTheFileNameCut) {
   }
   steps.push_back(Mark(u"root"));
   auto root = List(steps);
-  ASSERT_TRUE(loader_.loader().ResolveSubScripts(*root));
+  ASSERT_TRUE(session_.loader().ResolveSubScripts(*root));
   lines_.SetTitle(u"Runvex");
   lines_.probe = [this] { return u" | " + lines_.Title(); };
   PlayRoot(*root);
@@ -819,12 +812,12 @@ TEST_F(InterpreterTest, PlayRandomTexts) {
     random->entries = c.entries;
     random->total_weight = c.total;
     auto root = List({random});
-    ScriptInvocation& inv = interp_.interpreter().PushInvocation(root.get(), nullptr);
+    ScriptInvocation& inv = session_.interpreter().PushInvocation(root.get(), nullptr);
     lines_.statuses.clear();
     lines_.labels.clear();
     StepPath next;
     ExecuteStep({0}, next, inv);
-    interp_.interpreter().PopInvocation();
+    session_.interpreter().PopInvocation();
     EXPECT_EQ(lines_.statuses, c.statuses) << c.what;
     EXPECT_EQ(labels(), c.labels) << c.what;
   }
@@ -834,15 +827,12 @@ TEST(PlayStopTest, StopHotkeyEndsALongWaitAndThePlay) {
   platform::sim::Scenario scenario;
   scenario.hotkeys.push_back({2000, true});
   platform::sim::SimDesktop sim(scenario);
-  platform::ScopedDesktop desktop(&sim);
-  expr::ScopedVariableStore vars;
-  run::ScopedRunState run;
-  ScopedInterpreter interp;
+  Session session(SessionParts{&sim, {}, {}});
   CZelProgDlg progress{ProgressSettings{}};
   progress.Create();
   auto list = List({Make<events::EndIfEvent>(10000), Mark(u"never")});
   Play(*list, nullptr, 1);
-  EXPECT_EQ(run.state().stop_requested, 1);
+  EXPECT_EQ(session.run_state().stop_requested, 1);
   EXPECT_GE(sim.virtual_ms(), 2000);
   EXPECT_LT(sim.virtual_ms(), 2100);  // within a slice of the stop
   EXPECT_EQ(progress.StepText().find(u"#never"), std::u16string::npos);
@@ -852,7 +842,7 @@ TEST(PlayStopTest, StopHotkeyEndsALongWaitAndThePlay) {
 TEST_F(InterpreterTest, NegativeDelayIsALongWaitThatAStopEnds) {
   // DLY -1 is 2^32 - 1 ms: it counts as a delay (the status is shown) and only a stop ends it.
   auto list = List({Make<events::EndIfEvent>(-1)});
-  ScriptInvocation& inv = interp_.interpreter().PushInvocation(list.get(), nullptr);
+  ScriptInvocation& inv = session_.interpreter().PushInvocation(list.get(), nullptr);
   state().stop_requested = 1;
   StepPath next;
   int64_t before = sim_.virtual_ms();

@@ -15,10 +15,10 @@ constexpr std::u16string_view kIdxPrefix = u"$idx";
 constexpr std::u16string_view kStartPrefix = u"$startt";
 constexpr std::u16string_view kEndPrefix = u"$endt";
 
-// Builds the key into a buffer reused across calls: the loop test looks up its counter on
-// every pass, and a fresh text each time would allocate.
+// Builds the key into the interpreter's buffer: the loop test looks up its counter on every
+// pass, and a fresh text each time would allocate.
 std::u16string_view LoopKey(std::u16string_view prefix, const StepPath& path) {
-  static std::u16string key;
+  std::u16string& key = Interpreter::Current().loop_key_buffer();
   key.assign(prefix);
   for (int32_t index : path) {
     key.push_back(u'_');

@@ -1,6 +1,6 @@
-// Shared fixture of the player tests that play on the sim desktop: a fresh simulated desktop
-// that keeps its trace, the run state of the test, the progress window when a test wants one,
-// and the application messages shown.
+// Shared fixture of the player tests that play on the sim desktop: a player session over a
+// fresh simulated desktop that keeps its trace, the progress window when a test wants one, and
+// the application messages shown.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -13,9 +13,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "base/app_message.h"
 #include "platform/sim/sim_desktop.h"
 #include "player/progress_window.h"
+#include "player/session.h"
 #include "run/run_state.h"
 
 namespace runvex::player::testing {
@@ -27,19 +27,17 @@ using platform::sim::SimDesktop;
 
 class SimPlayerTest : public ::testing::Test {
  protected:
-  /// Drops the progress window and the desktop, installs a new sim of the scenario that keeps
-  /// its trace, and clears the run-state flags a previous start may have left.
+  /// Ends the session with its progress window and desktop, and opens a fresh one over a new
+  /// sim of the scenario that keeps its trace.
   void StartDesktop(Scenario scenario) {
     window_.reset();
-    desktop_.reset();
+    session_.reset();
     sim_ = std::make_unique<SimDesktop>(std::move(scenario));
     sim_->KeepTrace(true);
-    run::RunState& s = run_.state();
-    s.stop_requested = s.paused = s.stopped_by_hotkey = s.repeat_end_requested = 0;
-    desktop_.emplace(sim_.get());
+    session_.emplace(SessionParts{sim_.get(), {}, [this](std::u16string_view t) { messages_.emplace_back(t); }});
   }
 
-  /// Creates the progress window on the installed desktop.
+  /// Creates the progress window on the session's desktop.
   void CreateWindow(const ProgressSettings& settings = {}) {
     window_ = std::make_unique<CZelProgDlg>(settings);
     window_->Create();
@@ -54,14 +52,15 @@ class SimPlayerTest : public ::testing::Test {
     return out;
   }
 
-  run::RunState& state() { return run_.state(); }
+  Session& session() { return *session_; }
+  run::RunState& state() { return session_->run_state(); }
 
+  // Declared in the order they are made: the desktop outlives the session, the session the
+  // window.
   std::unique_ptr<SimDesktop> sim_;
-  std::optional<platform::ScopedDesktop> desktop_;
-  run::ScopedRunState run_;
-  std::unique_ptr<CZelProgDlg> window_;
   std::vector<std::u16string> messages_;
-  base::ScopedAppMessageHandler handler_{[this](std::u16string_view t) { messages_.emplace_back(t); }};
+  std::optional<Session> session_;
+  std::unique_ptr<CZelProgDlg> window_;
 };
 
 }  // namespace runvex::player::testing

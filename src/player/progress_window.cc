@@ -4,11 +4,10 @@
 #include "base/format.h"
 #include "base/text.h"
 #include "desktop/keyboard.h"
+#include "player/player_state.h"
 
 namespace runvex::player {
 namespace {
-
-CZelProgDlg* g_instance = nullptr;
 
 // The template's title text, which the native window starts with.
 constexpr std::u16string_view kTemplateTitle = u"Press Shift + F2 to Stop";
@@ -33,15 +32,18 @@ void WorkAreaCorner(platform::Desktop& desktop, int32_t* right, int32_t* bottom)
 
 
 CZelProgDlg::CZelProgDlg(const ProgressSettings& settings) : settings_(settings) {
-  g_instance = this;
+  PlayerState::Current().progress_window = this;
 }
 
 CZelProgDlg::~CZelProgDlg() {
   Destroy();
-  if (g_instance == this) g_instance = nullptr;
+  // A window that outlived its session was destroyed when the session ended, and its place
+  // went with the session.
+  PlayerState* state = PlayerState::TryCurrent();
+  if (state && state->progress_window == this) state->progress_window = nullptr;
 }
 
-CZelProgDlg* CZelProgDlg::Instance() { return g_instance; }
+CZelProgDlg* CZelProgDlg::Instance() { return PlayerState::Current().progress_window; }
 
 void CZelProgDlg::Create() {
   if (created_) return;

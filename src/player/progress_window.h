@@ -32,8 +32,9 @@ inline constexpr uint32_t kKeepAwayPeriodMs = 500;
 /// Ticks the pointer must rest on the window before it moves to the other corner.
 inline constexpr int32_t kHoverTicksBeforeMove = 5;
 
-/// The progress window. At most one exists at a time; while it exists it is the run state's
-/// progress lines and the desktop's message sink.
+/// The progress window. At most one exists at a time in a session; while it exists it is the
+/// run state's progress lines and the desktop's message sink. When the session ends before the
+/// window, the session destroys the native window, and the object is left inert.
 class CZelProgDlg : public run::ProgressLines, public platform::MessageSink {
  public:
   explicit CZelProgDlg(const ProgressSettings& settings);
@@ -42,7 +43,7 @@ class CZelProgDlg : public run::ProgressLines, public platform::MessageSink {
   CZelProgDlg(const CZelProgDlg&) = delete;
   CZelProgDlg& operator=(const CZelProgDlg&) = delete;
 
-  /// The one existing instance, or null.
+  /// The one existing instance of the session, or null.
   static CZelProgDlg* Instance();
 
   /// Creates the hidden native window, initialises it (title, hotkeys, timer) and places it at

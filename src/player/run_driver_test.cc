@@ -24,6 +24,7 @@
 #include "loader/script_loader.h"
 #include "platform/sim/sim_desktop.h"
 #include "player/interpreter.h"
+#include "player/session.h"
 #include "run/run_state.h"
 #include "runvex/plugin.h"
 
@@ -93,24 +94,17 @@ RunResult RunImage(std::optional<format::FileImage> image, sim::Scenario scenari
   RunResult result;
   sim::SimDesktop desktop(std::move(scenario));
   desktop.KeepTrace(true);
-  platform::ScopedDesktop installed(&desktop);
-  run::ScopedRunState state;
-  ScopedInterpreter interpreter;
-  expr::ScopedVariableStore variables;
-  expr::ScopedFunctionRegistry registry;
-  loader::ScopedScriptLoader loader;
-  base::ScopedAppMessageHandler messages(
-      [&](std::u16string_view text) { result.messages.emplace_back(text); });
   FunctionModule hooks{};
   hooks.version = 51;
   hooks.run_start = &OnRunStart;
   hooks.run_end = &OnRunEnd;
-  registry.registry().RegisterModule(&hooks, u"Hooks");
+  Session session(SessionParts{&desktop, {}, [&](std::u16string_view text) { result.messages.emplace_back(text); }});
+  session.functions().RegisterModule(&hooks, u"Hooks");
 
   RunPlayerImage(std::move(image));
 
-  result.stopped_by_hotkey = state.state().stopped_by_hotkey;
-  result.modules_loaded = registry.registry().modules_loaded();
+  result.stopped_by_hotkey = session.run_state().stopped_by_hotkey;
+  result.modules_loaded = session.functions().modules_loaded();
   // The run ends by posting the close to the host: a host loop started now ends at once,
   // with no other message before it.
   bool other = false;
@@ -385,30 +379,26 @@ TEST(RunDriver, SubScriptsResolveFromThePackageOrTheRunDoesNotStart) {
 
 TEST(RunDriver, RunSetupResetsWhatAPreviousRunLeft) {
   sim::SimDesktop desktop;
-  platform::ScopedDesktop installed(&desktop);
-  run::ScopedRunState state;
-  ScopedInterpreter interpreter;
-  expr::ScopedVariableStore variables;
-  expr::ScopedFunctionRegistry registry;
-  state.state().last_picture_region = {1, 2, 3, 4};
-  variables.store().SetVariableNumber(u"#run", 1);
-  variables.store().SetVariableNumber(u"@rep", 1);
-  variables.store().SetVariableNumber(u"!internal", 1);
+  Session session(SessionParts{&desktop, {}, {}});
+  session.run_state().last_picture_region = {1, 2, 3, 4};
+  session.variables().SetVariableNumber(u"#run", 1);
+  session.variables().SetVariableNumber(u"@rep", 1);
+  session.variables().SetVariableNumber(u"!internal", 1);
   EventList list;
-  interpreter.interpreter().PushInvocation(&list, nullptr);
+  session.interpreter().PushInvocation(&list, nullptr);
   PrepareRun();
-  EXPECT_EQ(state.state().last_picture_region, (platform::Rect{-1, -1, -1, -1}));
-  EXPECT_EQ(interpreter.interpreter().depth(), 0u);
+  EXPECT_EQ(session.run_state().last_picture_region, (platform::Rect{-1, -1, -1, -1}));
+  EXPECT_EQ(session.interpreter().depth(), 0u);
   bool found = true;
   for (const char16_t* key : {u"#run", u"@rep", u"!internal"}) {
-    variables.store().LookupVariable(key, &found);
+    session.variables().LookupVariable(key, &found);
     EXPECT_FALSE(found);
   }
-  variables.store().SetVariableNumber(u"#run", 1);
-  interpreter.interpreter().PushInvocation(&list, nullptr);
+  session.variables().SetVariableNumber(u"#run", 1);
+  session.interpreter().PushInvocation(&list, nullptr);
   FinishRun();
-  EXPECT_EQ(interpreter.interpreter().depth(), 0u);
-  variables.store().LookupVariable(u"#run", &found);
+  EXPECT_EQ(session.interpreter().depth(), 0u);
+  session.variables().LookupVariable(u"#run", &found);
   EXPECT_FALSE(found);
 }
 

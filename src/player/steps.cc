@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <deque>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -23,6 +22,7 @@
 #include "events/input_events.h"
 #include "platform/desktop.h"
 #include "player/interpreter.h"
+#include "player/player_state.h"
 #include "player/progress_window.h"
 #include "run/run_state.h"
 
@@ -94,50 +94,6 @@ bool Intersects(const Rect& a, const Rect& b) {
 void SkipBody(const StepPath& path, StepPath& next) {
   next = path;
   if (!next.empty()) next.back() = int32_t(uint32_t(next.back()) + 1u);
-}
-
-// --- Converted picture bits ---------------------------------------------------------------
-//
-// The search compares screen-compatible bytes. Converting a stored picture costs a pass over its
-// pixels, and a search retries every 100 ms, so the converted bits are kept per picture and
-// screen depth. An entry holds a copy of the StoredPicture (copies share the decoded data), so
-// the bitmap address that keys it stays valid and cannot be reused by another picture while the
-// entry exists. The bits are shared with the step that uses them: a step whose alternatives
-// evict the entry of its main picture must still hold that picture's bits.
-class PictureBitsCache {
- public:
-  std::shared_ptr<const base::PictureBits> Get(const base::StoredPicture& picture, int32_t depth) {
-    const base::Bitmap* key = &picture.bitmap();
-    for (const Entry& e : entries_) {
-      if (e.key == key && e.depth == depth) return e.bits;
-    }
-    auto bits = std::make_shared<const base::PictureBits>(base::LoadPictureBits(*key, depth));
-    bytes_ += bits->bits.size();
-    entries_.push_back(Entry{picture, key, depth, bits});
-    // Bounded in count and in bytes: a script with many large pictures must not keep them all.
-    while (entries_.size() > 1 && (entries_.size() > kMaxEntries || bytes_ > kMaxBytes)) {
-      bytes_ -= entries_.front().bits->bits.size();
-      entries_.pop_front();
-    }
-    return bits;
-  }
-
- private:
-  static constexpr size_t kMaxEntries = 64;
-  static constexpr size_t kMaxBytes = size_t(64) << 20;
-  struct Entry {
-    base::StoredPicture keep;
-    const base::Bitmap* key;
-    int32_t depth;
-    std::shared_ptr<const base::PictureBits> bits;
-  };
-  std::deque<Entry> entries_;
-  size_t bytes_ = 0;
-};
-
-PictureBitsCache& BitsCache() {
-  static PictureBitsCache cache;
-  return cache;
 }
 
 // --- Picture search -----------------------------------------------------------------------
@@ -225,13 +181,13 @@ class PictureSearchStep {
   void PreparePictures() {
     int32_t depth = desktop_.ScreenBitsPerPixel();
     candidates_.push_back(
-        {BitsCache().Get(event_.BMP, depth), base::SimilarityToTolerance(event_.SML)});
+        {PlayerState::Current().pictures.Get(event_.BMP, depth), base::SimilarityToTolerance(event_.SML)});
     size_t count = std::min(event_.alternatives.size(), events::SearchPicEvent::kMaxAlternatives);
     for (size_t k = 0; k < count; ++k) {
       const auto& alt = event_.alternatives[k];
       if (!alt.BMP.has_bytes()) break;
       candidates_.push_back(
-          {BitsCache().Get(alt.BMP, depth), base::SimilarityToTolerance(alt.SML)});
+          {PlayerState::Current().pictures.Get(alt.BMP, depth), base::SimilarityToTolerance(alt.SML)});
     }
   }
 

@@ -124,8 +124,6 @@ class StepsTest : public SimPlayerTest {
     return p;
   }
 
-  expr::ScopedVariableStore vars_;
-  ScopedInterpreter interp_;
   int system_exits_ = 0;
 };
 

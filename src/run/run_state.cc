@@ -3,18 +3,17 @@
 #include <algorithm>
 
 #include "base/format.h"
+#include "base/installation.h"
 #include "base/key_names.h"
 
 namespace runvex::run {
 namespace {
-RunState g_process_state;
-RunState* g_state = &g_process_state;
+RunState* g_state = nullptr;
 }  // namespace
 
-RunState& RunState::Current() { return *g_state; }
+RunState& RunState::Current() { return base::InstalledOrStop(g_state, "run state"); }
 
-ScopedRunState::ScopedRunState() : previous_(g_state) { g_state = &state_; }
-ScopedRunState::~ScopedRunState() { g_state = previous_; }
+RunState* RunState::SetCurrent(RunState* state) { return std::exchange(g_state, state); }
 
 void ShowStep(const std::u16string& text) {
   if (ProgressLines* p = RunState::Current().progress) p->SetStepAndStatus(&text, nullptr);

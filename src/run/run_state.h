@@ -30,7 +30,7 @@ class ProgressLines {
   virtual void SetVisible(bool visible) = 0;
 };
 
-/// The run-state values of one process (tests create their own).
+/// The run-state values of one player session.
 struct RunState {
   int32_t stop_requested = 0;
   int32_t repeat_end_requested = 0;
@@ -50,22 +50,10 @@ struct RunState {
   /// keeps it current, the script-argument functions read it.
   const std::vector<expr::ItemRef>* script_arguments = nullptr;
 
-  /// The state of the process (or the one a ScopedRunState installed).
+  /// The installed state (the player session's).
   static RunState& Current();
-};
-
-/// Installs a fresh run state for the life of the object.
-class ScopedRunState {
- public:
-  ScopedRunState();
-  ~ScopedRunState();
-  ScopedRunState(const ScopedRunState&) = delete;
-  ScopedRunState& operator=(const ScopedRunState&) = delete;
-  RunState& state() { return state_; }
-
- private:
-  RunState state_;
-  RunState* previous_;
+  /// Installs a state and gives back the previous one.
+  static RunState* SetCurrent(RunState* state);
 };
 
 inline constexpr std::u16string_view kStepComplete = u"Step Complete";

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "base/installation.h"
 #include "platform/sim/sim_desktop.h"
 
 namespace runvex::run {
@@ -77,19 +78,20 @@ class RunStateTest : public ::testing::Test {
     desktop_.reset();
     sim_ = std::make_unique<SimDesktop>(std::move(scenario));
     desktop_.emplace(sim_.get());
-    sink_ = std::make_unique<HotkeySink>(*sim_, run_.state());
-    run_.state().progress = &lines_;
+    sink_ = std::make_unique<HotkeySink>(*sim_, run_);
+    run_.progress = &lines_;
   }
   ~RunStateTest() override {
     sink_.reset();
     desktop_.reset();
   }
-  RunState& state() { return run_.state(); }
+  RunState& state() { return run_; }
 
-  ScopedRunState run_;
+  RunState run_;
+  base::Installation<&RunState::SetCurrent> run_installed_{&run_};
   Lines lines_;
   std::unique_ptr<SimDesktop> sim_;
-  std::optional<platform::ScopedDesktop> desktop_;
+  std::optional<base::Installation<&platform::SetCurrent>> desktop_;
   std::unique_ptr<HotkeySink> sink_;
 };
 

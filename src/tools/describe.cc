@@ -7,10 +7,10 @@
 #include "base/format.h"
 #include "base/text.h"
 #include "events/walk.h"
-#include "expr/functions.h"
 #include "expr/secrets.h"
 #include "format/package.h"
 #include "loader/script_loader.h"
+#include "player/session.h"
 
 namespace runvex::tools {
 namespace {
@@ -57,8 +57,8 @@ int DescribePlayer(const format::Package& package, std::string& out) {
   // Without a root script the player ends silently: the settings are all there is to show.
   auto root_bytes = package.RootScript();
   if (!root_bytes) return kDescribed;
-  loader::ScopedScriptLoader scoped(package);
-  loader::ScriptLoader& loader = scoped.loader();
+  loader::ScriptLoader& loader = loader::ScriptLoader::Current();
+  loader.SetPackage(package);
   events::EventList root;
   // As the player does: the result is not tested, a script that cannot be read stays empty.
   loader::LoadScriptData(root_bytes->data, root_bytes->length, root);
@@ -112,13 +112,13 @@ void DescribeEvents(const events::EventList& list, std::string& out) {
 
 int DescribeImage(const uint8_t* data, size_t length, std::u16string_view path, std::string& out,
                   std::string& error) {
-  // Each description stands alone: its own function map (so a missing function is reported
-  // in every file that calls it) and its own script cache. The trees read point at the map's
-  // descriptors, so it is made first and outlives every list.
-  expr::ScopedFunctionRegistry functions;
-  base::ScopedAppMessageHandler messages([&out](std::u16string_view text) {
+  // Each description stands alone, read as a fresh player would read it: in a session of its
+  // own, so with its own function map (a missing function is reported in every file that calls
+  // it) and its own script cache. Without a desktop there are no plug-ins to find; calls of
+  // built-in functions bind without the missing-function message.
+  player::Session session(player::SessionParts{nullptr, {}, [&out](std::u16string_view text) {
     AppendLine(out, {"message", EscapeField(text)});
-  });
+  }});
   if (loader::HasScriptMagic(data, length)) return DescribeBareScript(data, length, path, out);
   if (auto start = format::FindPackageStart(data, length))
     return DescribePlayer(format::Package(data + *start, length - *start), out);

@@ -12,13 +12,12 @@
 #include <set>
 #include <system_error>
 
-#include "base/app_message.h"
 #include "base/text.h"
 #include "events/event.h"
-#include "expr/functions.h"
 #include "format/chunk.h"
 #include "format/package.h"
 #include "loader/script_loader.h"
+#include "player/session.h"
 
 namespace runvex::tools {
 namespace {
@@ -320,10 +319,9 @@ bool ParsePackArgs(const std::vector<std::string>& args, PackOptions& options, s
 bool IsActionScript(const std::string& bytes) {
   const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
   if (bytes.size() <= 4 || !loader::HasScriptMagic(data, bytes.size())) return false;
-  // Read the way the player reads it, with a registry and message handler of our own so that
-  // nothing leaks into the process state: a missing plug-in function is no reason to refuse.
-  expr::ScopedFunctionRegistry registry;
-  base::ScopedAppMessageHandler quiet([](std::u16string_view) {});
+  // Read the way the player reads it, in a session of its own with the messages dropped, so
+  // that nothing is left behind: a missing plug-in function is no reason to refuse.
+  player::Session session;
   events::EventList list;
   return loader::LoadScriptData(data, bytes.size(), list) != loader::kLoadInvalid;
 }

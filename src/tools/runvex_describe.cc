@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <string>
 
-#include "functions/library.h"
 #include "platform/posix/services.h"
 #include "tools/describe.h"
 
@@ -12,11 +11,10 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: runvex-describe FILE\n");
     return 2;
   }
-  // Dates in descriptions are shown in the zone TZ names.
-  runvex::platform::posix::ScopedSystemServices services;
-  // Calls of built-in functions bind without the missing-function message; without a desktop
-  // there are no plug-ins to find.
-  runvex::functions::InstallBuiltinLibrary();
+  // Dates in descriptions are shown in the zone TZ names: the description's session keeps the
+  // services installed here.
+  runvex::platform::posix::SystemServices system;
+  runvex::platform::ScopedServices services(system.services());
   std::string out, error;
   int status = runvex::tools::DescribeFile(argv[1], out, error);
   std::fwrite(out.data(), 1, out.size(), stdout);

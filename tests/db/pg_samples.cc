@@ -20,7 +20,7 @@
 #include "events/script_files.h"
 #include "expr/item.h"
 #include "expr/nodes.h"
-#include "functions/library.h"
+#include "player/session.h"
 
 using namespace runvex;
 using namespace runvex::db_samples;
@@ -94,7 +94,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: RUNVEX_PG_CONNECTION=... RUNVEX_PG_BAD_CONNECTION=... db_pg_samples DIR\n");
     return 2;
   }
-  functions::InstallBuiltinLibrary();
+  // Function calls bind to the built-in library's names when they are made: a session holds it.
+  player::Session session;
   const std::string dir = argv[1];
   g_dir = base::Utf8ToUtf16(dir);
   const bool ok = WriteScripts(dir, {{"pg_query", Query}, {"pg_failures", Failures}});

@@ -16,7 +16,7 @@
 #include "events/script_files.h"
 #include "expr/item.h"
 #include "expr/nodes.h"
-#include "functions/library.h"
+#include "player/session.h"
 
 using namespace runvex;
 using namespace runvex::db_samples;
@@ -77,7 +77,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: db_sqlite_samples DIR\n");
     return 2;
   }
-  functions::InstallBuiltinLibrary();
+  // Function calls bind to the built-in library's names when they are made: a session holds it.
+  player::Session session;
   const std::string dir = argv[1];
   g_dir = base::Utf8ToUtf16(dir);
   const bool ok = WriteScripts(dir, {{"query", Query}, {"failures", Failures}});

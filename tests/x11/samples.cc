@@ -25,7 +25,7 @@
 #include "events/script_files.h"
 #include "expr/nodes.h"
 #include "expr/values.h"
-#include "functions/library.h"
+#include "player/session.h"
 
 using namespace runvex;
 using events::EventList;
@@ -410,7 +410,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: x11_samples DIR\n");
     return 2;
   }
-  functions::InstallBuiltinLibrary();  // function calls bind to the built-in names
+  // Function calls bind to the built-in library's names when they are made: a session holds it.
+  player::Session session;
   const std::string out = argv[1];
   dir = base::Utf8ToUtf16(out);
   bool ok = WriteScripts(out, {

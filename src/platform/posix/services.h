@@ -35,18 +35,20 @@ class SystemDatabases : public Databases {
   std::u16string SqliteLibraryName() override;
 };
 
-/// All three installed for the life of the object: what a program's main installs on Linux.
-class ScopedSystemServices {
+/// All three, as a program's main on Linux hands them to its player session (or installs them
+/// with ScopedServices); they must outlive what they are handed to.
+class SystemServices {
  public:
-  ScopedSystemServices() = default;
-  ScopedSystemServices(const ScopedSystemServices&) = delete;
-  ScopedSystemServices& operator=(const ScopedSystemServices&) = delete;
+  SystemServices() = default;
+  SystemServices(const SystemServices&) = delete;
+  SystemServices& operator=(const SystemServices&) = delete;
+
+  Services services() { return Services{&clock_, &charset_, &databases_}; }
 
  private:
   LocalClock clock_;
   LocaleCharset charset_;
   SystemDatabases databases_;
-  ScopedServices installed_{Services{&clock_, &charset_, &databases_}};
 };
 
 }  // namespace runvex::platform::posix

@@ -32,13 +32,16 @@ TEST(LocalClock, FollowsTheZoneTzNamesAtEachCall) {
   }
 }
 
-TEST(ScopedSystemServices, InstallsAllThreeForItsLife) {
+TEST(SystemServices, OffersAllThreeAndInstallsNothingItself) {
+  SystemServices system;
+  EXPECT_EQ(InstalledServices().clock, nullptr);
   {
-    ScopedSystemServices services;
+    ScopedServices services(system.services());
     const Services& installed = InstalledServices();
     ASSERT_NE(installed.clock, nullptr);
     ASSERT_NE(installed.ansi_charset, nullptr);
     ASSERT_NE(installed.databases, nullptr);
+    EXPECT_EQ(installed.clock, system.services().clock);
     EXPECT_EQ(&CurrentClock(), installed.clock);
     EXPECT_EQ(CurrentDatabases().SqliteLibraryName(), u"libsqlite3.so.0");
   }

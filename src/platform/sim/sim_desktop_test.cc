@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "base/installation.h"
 #include "platform/sim/sim_test_util.h"
 
 namespace runvex::platform::sim {
@@ -204,7 +205,7 @@ TEST(VirtualTimeLimitTest, CountdownDialogReturnsOncePassedWithoutExiting) {
   for (const Case& c : {Case{3, true}, Case{INT32_MAX, false}}) {
     SCOPED_TRACE(c.seconds);
     SimDesktop desktop;
-    ScopedDesktop installed(&desktop);
+    base::Installation<&SetCurrent> installed(&desktop);
     int exits = 0;
     desktop.SetSystemExitHandler([&] { ++exits; });
     int fired = 0;
@@ -222,7 +223,7 @@ TEST(VirtualTimeLimitTest, CountdownDialogReturnsOncePassedWithoutExiting) {
 
 TEST(VirtualTimeLimitTest, CountdownOpenedPastTheLimitDoesNotTick) {
   SimDesktop desktop;
-  ScopedDesktop installed(&desktop);
+  base::Installation<&SetCurrent> installed(&desktop);
   int exits = 0;
   desktop.SetSystemExitHandler([&] { ++exits; });
   desktop.SetVirtualTimeLimit(0, [] {});
