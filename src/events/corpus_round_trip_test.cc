@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "events/event.h"
+#include "expr/expr_layer_test_util.h"
 #include "expr/functions.h"
 #include "expr/variables.h"
 #include "format/chunk.h"
@@ -125,9 +126,8 @@ void ExpectNoEmptyChunk(const uint8_t* data, size_t length, const std::string& w
 
 TEST(StoredCorpora, ListsWrittenByTheClassesComeBackByteForByte) {
   // Stored calls bind to the functions by name while they are read, as when a script loads.
-  expr::ScopedFunctionRegistry functions;
-  expr::ScopedVariableStore variables;
-  functions.registry().LoadModules();
+  expr::testing::ExprLayer layer;
+  layer.functions().LoadModules();
 
   const fs::path root = RUNVEX_FUZZ_CORPUS;
   size_t as_written = 0, checked = 0;
