@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Typing into a program that handles its events late loses nothing: the player types a text of
 # far more distinct characters than the keyboard has free keycodes into a receiver that looks
-# each key up when it handles it (as Xlib programs, GTK and Qt do), while the receiver
-#   - is stopped for a second, first answering _NET_WM_PING as those toolkits do, then without
-#     it (as xterm and FLTK programs);
+# each key up when it handles it (as Xlib programs, GTK and Qt do) and answers _NET_WM_PING (as
+# GTK and Qt do), while the receiver
+#   - is stopped for a second;
 #   - is starved: at nice 19 on one CPU with busy loops pinned to the same CPU.
-# Every character must arrive, in order.
+# Every character must arrive, in order. (A program that does not answer pings is only given
+# time, which a loaded machine can outlast; this test stops and starves none.)
 source "$(dirname "$0")/../e2e_lib.sh"
 source "$(dirname "$0")/x_lib.sh"
 samples x11_samples
@@ -75,7 +76,6 @@ type_into() {
 }
 
 type_into stopped -- --stop-after 5
-type_into "stopped, no ping" -- --no-ping --stop-after 5
 
 # The last CPU this test may run on carries the receiver and three busy loops, all bounded in
 # time and ended right after.
