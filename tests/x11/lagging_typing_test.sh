@@ -62,7 +62,8 @@ type_into() {
   local ended
   ended=$(date +%s%N)
   if [ -n "$typed" ]; then
-    echo "$case: typed in $(((typed - started) / 1000000)) ms, ended $(((ended - typed) / 1000000)) ms later"
+    echo "$case: typed in $(((typed - started) / 1000000)) ms," \
+      "ended $(((ended - typed) / 1000000)) ms later"
   else
     fail "$case: the script did not reach its end"
   fi
@@ -70,14 +71,14 @@ type_into() {
   x_wait_same "$got" "$WORK/lagging-expected.txt" 30
   if ! cmp -s "$got" "$WORK/lagging-expected.txt"; then
     fail "$case: the received text differs"
-    diff <(cat "$WORK/lagging-expected.txt") <(cat "$got" 2>/dev/null) | head -10 | sed 's/^/    /' >&2
+    diff "$WORK/lagging-expected.txt" "$got" 2>/dev/null | head -10 | sed 's/^/    /' >&2
   fi
   x_end "$target"
 }
 
 type_into stopped -- --stop-after 5
 
-# The last CPU this test may run on carries the receiver and three busy loops, all bounded in
+# The last CPU this test may run on carries the receiver and two busy loops, all bounded in
 # time and ended right after.
 cpu=$(sed -n 's/^Cpus_allowed_list:[[:space:]]*//p' /proc/self/status | sed 's/.*[-,]//')
 busy=()

@@ -326,8 +326,11 @@ Input::Spare* Input::SpareFor(unsigned long sym, Level* level) {
   }
   for (Spare& spare : spares_) {
     if (spare.syms[0] == sym || spare.syms[1] == sym) {
-      *level = spare.syms[0] != spare.syms[1] ? (spare.syms[0] == sym ? Level::kPlain : Level::kShifted)
-                                              : Level::kAny;
+      if (spare.syms[0] == spare.syms[1]) {
+        *level = Level::kAny;
+      } else {
+        *level = spare.syms[0] == sym ? Level::kPlain : Level::kShifted;
+      }
       return &spare;
     }
   }
