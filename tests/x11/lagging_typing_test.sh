@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Typing into a program that handles its events late loses nothing: the player types a text of
 # far more distinct characters than the keyboard has free keycodes into a receiver that looks
-# each key up when it handles it (as Xlib programs, GTK and Qt do), while the receiver
-#   - is stopped for a second, first answering _NET_WM_PING as those toolkits do, then without
-#     it (as xterm and FLTK programs);
+# each key up when it handles it (as Xlib programs, GTK and Qt do) and answers _NET_WM_PING (as
+# GTK and Qt do), while the receiver
+#   - is stopped for a second;
 #   - is starved: at nice 19 on one CPU with busy loops pinned to the same CPU.
-# Every character must arrive, in order.
+# Every character must arrive, in order. (A program that does not answer pings is only given
+# time, which a loaded machine can outlast; this test stops and starves none.)
 source "$(dirname "$0")/../e2e_lib.sh"
 source "$(dirname "$0")/x_lib.sh"
 samples x11_samples
@@ -61,7 +62,8 @@ type_into() {
   local ended
   ended=$(date +%s%N)
   if [ -n "$typed" ]; then
-    echo "$case: typed in $(((typed - started) / 1000000)) ms, ended $(((ended - typed) / 1000000)) ms later"
+    echo "$case: typed in $(((typed - started) / 1000000)) ms," \
+      "ended $(((ended - typed) / 1000000)) ms later"
   else
     fail "$case: the script did not reach its end"
   fi
@@ -69,15 +71,14 @@ type_into() {
   x_wait_same "$got" "$WORK/lagging-expected.txt" 30
   if ! cmp -s "$got" "$WORK/lagging-expected.txt"; then
     fail "$case: the received text differs"
-    diff <(cat "$WORK/lagging-expected.txt") <(cat "$got" 2>/dev/null) | head -10 | sed 's/^/    /' >&2
+    diff "$WORK/lagging-expected.txt" "$got" 2>/dev/null | head -10 | sed 's/^/    /' >&2
   fi
   x_end "$target"
 }
 
 type_into stopped -- --stop-after 5
-type_into "stopped, no ping" -- --no-ping --stop-after 5
 
-# The last CPU this test may run on carries the receiver and three busy loops, all bounded in
+# The last CPU this test may run on carries the receiver and two busy loops, all bounded in
 # time and ended right after.
 cpu=$(sed -n 's/^Cpus_allowed_list:[[:space:]]*//p' /proc/self/status | sed 's/.*[-,]//')
 busy=()

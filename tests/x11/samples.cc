@@ -428,7 +428,8 @@ int main(int argc, char** argv) {
   for (int i = 0; i < kTypedTimes; ++i) typed += base::Utf16ToUtf8(kTypedText);
   ok = WriteFileBytes(out + "/typed-expected.txt", typed) && ok;
   int distinct = 0;
-  ok = WriteFileBytes(out + "/lagging-expected.txt", base::Utf16ToUtf8(LaggingText(&distinct))) && ok;
+  const std::string lagging = base::Utf16ToUtf8(LaggingText(&distinct));
+  ok = WriteFileBytes(out + "/lagging-expected.txt", lagging) && ok;
   ok = WriteFileBytes(out + "/lagging-distinct.txt", std::to_string(distinct) + "\n") && ok;
   ok = WriteFileBytes(out + "/long-typed.txt", base::Utf16ToUtf8(kLongTypedText)) && ok;
   ok = WriteFileBytes(out + "/pasted.txt", base::Utf16ToUtf8(kPastedText)) && ok;

@@ -6,10 +6,13 @@
 // the window is up. Exits 0 when the window manager closes the window or on SIGTERM.
 //
 // It receives text through FLTK's own X input handling only (nothing of the player), so that
-// it is an independent witness of what the player typed.
+// it is an independent witness of what the player typed. It answers _NET_WM_PING as GTK and Qt
+// programs do (FLTK 1.3 does not), when it handles the ping, after the keys queued before it.
 #include <FL/Fl.H>
 #include <FL/Fl_Multiline_Input.H>
 #include <FL/Fl_Window.H>
+#include <FL/x.H>
+#include <X11/Xatom.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -57,6 +60,21 @@ void OnSignal(int) {
 
 void OnSignalPipe(int, void* window) { static_cast<Fl_Window*>(window)->hide(); }
 
+// FLTK calls this for each X event as it handles it, in the order they came.
+int AnswerPing(void* event, void*) {
+  XEvent* e = static_cast<XEvent*>(event);
+  if (e->type != ClientMessage || e->xclient.format != 32 ||
+      e->xclient.message_type != XInternAtom(fl_display, "WM_PROTOCOLS", False) ||
+      Atom(e->xclient.data.l[0]) != XInternAtom(fl_display, "_NET_WM_PING", False))
+    return 0;
+  XEvent answer = *e;
+  answer.xclient.window = RootWindow(fl_display, fl_screen);
+  XSendEvent(fl_display, answer.xclient.window, False,
+             SubstructureNotifyMask | SubstructureRedirectMask, &answer);
+  XFlush(fl_display);
+  return 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -83,6 +101,10 @@ int main(int argc, char** argv) {
   Fl::add_fd(g_signal_pipe[0], OnSignalPipe, &window);
   Save("");
   window.show();
+  Atom ping = XInternAtom(fl_display, "_NET_WM_PING", False);
+  XChangeProperty(fl_display, fl_xid(&window), XInternAtom(fl_display, "WM_PROTOCOLS", False),
+                  XA_ATOM, 32, PropModeAppend, reinterpret_cast<unsigned char*>(&ping), 1);
+  Fl::add_system_handler(AnswerPing, nullptr);
   text.take_focus();
   Fl::run();
   return 0;

@@ -332,8 +332,11 @@ Input::Spare* Input::SpareFor(unsigned long sym, Level* level) {
   }
   for (Spare& spare : spares_) {
     if (spare.syms[0] == sym || spare.syms[1] == sym) {
-      *level = spare.syms[0] != spare.syms[1] ? (spare.syms[0] == sym ? Level::kPlain : Level::kShifted)
-                                              : Level::kAny;
+      if (spare.syms[0] == spare.syms[1]) {
+        *level = Level::kAny;
+      } else {
+        *level = spare.syms[0] == sym ? Level::kPlain : Level::kShifted;
+      }
       return &spare;
     }
   }
@@ -385,6 +388,9 @@ KeyReceivers::Need Input::NeedFor(const std::vector<Spare*>& group) const {
 }
 
 void Input::Bind(Spare& spare, KeySym plain, KeySym shifted, bool reuse) {
+  // The focused program may still be busy with the keys just sent, lent or not: a change that
+  // reaches it then can be lost to it, and the character typed with it.
+  receivers_.NoteSent(++seq_);
   if (!receivers_.FocusAnswersPings()) Settle();
   // Every change waits for the programs that prove what they have handled, so that none gets
   // a new change while it is still busy with the previous one; a keycode taken from another

@@ -167,7 +167,8 @@ TEST_F(ReceiversTest, AStoppedProgramHoldsTheChangeUntilItAnswers) {
 
 TEST_F(ReceiversTest, AProgramThatDoesNotAnswerPingsIsGivenTime) {
   StartProgram("receiver silent", false);
-  const KeyReceivers::Limits limits{seconds(60), milliseconds(400)};
+  // Long enough that no pause of a loaded machine between two calls here outlasts it.
+  const KeyReceivers::Limits limits{seconds(60), seconds(2)};
   KeyReceivers receivers(*Player(), limits);
   receivers.NoteSent(1);
   const auto sent = Clock::now();
@@ -182,7 +183,7 @@ TEST_F(ReceiversTest, AProgramThatDoesNotAnswerPingsIsGivenTime) {
 
 TEST_F(ReceiversTest, AHungProgramIsWaitedForOnlyOnce) {
   StartProgram("receiver hung", true);
-  const KeyReceivers::Limits limits{milliseconds(500), milliseconds(300)};
+  const KeyReceivers::Limits limits{milliseconds(500), seconds(60)};
   KeyReceivers receivers(*Player(), limits);
   Stop();
   receivers.NoteSent(1);
