@@ -20,6 +20,7 @@
 #include <thread>
 
 #include "base/text.h"
+#include "platform/x11/x11_test_util.h"
 
 namespace runvex::platform::x11 {
 namespace {
@@ -119,29 +120,8 @@ class InputTest : public ::testing::Test {
     ASSERT_TRUE(PollUntil([&] { return access(out_.c_str(), F_OK) == 0; }));
   }
 
-  Window FindWindow(const std::string& title) {
-    // Windows of earlier tests may be listed still while they go away.
-    ErrorTrap trap(probe_);
-    Atom list = XInternAtom(probe_, "_NET_CLIENT_LIST", False);
-    Atom type = 0;
-    int format = 0;
-    unsigned long items = 0, after = 0;
-    unsigned char* data = nullptr;
-    Window found = 0;
-    if (XGetWindowProperty(probe_, DefaultRootWindow(probe_), list, 0, 1024, False, XA_WINDOW,
-                           &type, &format, &items, &after, &data) == Success && data) {
-      Window* windows = reinterpret_cast<Window*>(data);
-      for (unsigned long i = 0; i < items && !found; ++i) {
-        char* name = nullptr;
-        if (XFetchName(probe_, windows[i], &name) && name) {
-          if (title == name) found = windows[i];
-          XFree(name);
-        }
-      }
-      XFree(data);
-    }
-    return found;
-  }
+  // Windows of earlier tests may be listed still while they go away.
+  Window FindWindow(const std::string& title) { return x11::testing::ClientWindowTitled(probe_, title); }
 
   void Activate(Window window) {
     XEvent e{};

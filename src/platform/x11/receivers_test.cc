@@ -21,6 +21,7 @@ namespace {
 
 using std::chrono::milliseconds;
 using std::chrono::seconds;
+using testing::ClientWindowTitled;
 using testing::Player;
 using testing::PollFor;
 using testing::TestDisplay;
@@ -41,31 +42,6 @@ char ProcessState(pid_t pid) {
   std::getline(in, stat);
   const size_t at = stat.rfind(')');
   return at == std::string::npos || at + 2 >= stat.size() ? 0 : stat[at + 2];
-}
-
-Window ByTitle(Display* d, const std::string& title) {
-  Atom list = XInternAtom(d, "_NET_CLIENT_LIST", False);
-  Atom type = 0;
-  int format = 0;
-  unsigned long items = 0, after = 0;
-  unsigned char* data = nullptr;
-  Window found = 0;
-  XErrorHandler old = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
-  if (XGetWindowProperty(d, DefaultRootWindow(d), list, 0, 1024, False, XA_WINDOW, &type, &format,
-                         &items, &after, &data) == Success && data) {
-    const Window* windows = reinterpret_cast<const Window*>(data);
-    for (unsigned long i = 0; i < items && !found; ++i) {
-      char* name = nullptr;
-      if (XFetchName(d, windows[i], &name) && name) {
-        if (title == name) found = windows[i];
-        XFree(name);
-      }
-    }
-    XFree(data);
-  }
-  XSync(d, False);
-  XSetErrorHandler(old);
-  return found;
 }
 
 bool HasWmState(Display* d, Window w) {
@@ -124,7 +100,7 @@ class ReceiversTest : public ::testing::Test {
       }
       _exit(127);
     }
-    ASSERT_TRUE(PollFor([&] { return (window_ = ByTitle(test_, title)) != 0; }, 20))
+    ASSERT_TRUE(PollFor([&] { return (window_ = ClientWindowTitled(test_, title)) != 0; }, 20))
         << "no window from " << program;
     ASSERT_TRUE(PollFor([&] { return HasWmState(test_, window_); }, 20));
     XSetInputFocus(test_, window_, RevertToPointerRoot, CurrentTime);

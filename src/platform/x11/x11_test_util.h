@@ -3,6 +3,7 @@
 // polling with a time limit.
 #pragma once
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
 #include <chrono>
@@ -86,6 +87,33 @@ bool PollFor(F done, int seconds = 30) {
 /// the window manager sets them only after handling everything it was sent before, so its
 /// answer shows it has acted on earlier input (a key it binds, a raise request) and that what
 /// it did then has reached `display`.
+/// The window the window manager lists (_NET_CLIENT_LIST) with this title, or 0. Errors from
+/// windows that go away while they are asked about are ignored.
+inline Window ClientWindowTitled(Display* d, const std::string& title) {
+  Atom list = XInternAtom(d, "_NET_CLIENT_LIST", False);
+  Atom type = 0;
+  int format = 0;
+  unsigned long items = 0, after = 0;
+  unsigned char* data = nullptr;
+  Window found = 0;
+  XErrorHandler old = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+  if (XGetWindowProperty(d, DefaultRootWindow(d), list, 0, 1024, False, XA_WINDOW, &type, &format,
+                         &items, &after, &data) == Success && data) {
+    const Window* windows = reinterpret_cast<const Window*>(data);
+    for (unsigned long i = 0; i < items && !found; ++i) {
+      char* name = nullptr;
+      if (XFetchName(d, windows[i], &name) && name) {
+        if (title == name) found = windows[i];
+        XFree(name);
+      }
+    }
+    XFree(data);
+  }
+  XSync(d, False);
+  XSetErrorHandler(old);
+  return found;
+}
+
 inline Window StartWindowManagerRoundTrip(Display* display) {
   const Window w = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1, 1, 0, 0, 0);
   XEvent e{};
