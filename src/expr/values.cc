@@ -121,6 +121,37 @@ void IdentityTable::Release(const void* object) {
   }
 }
 
+void IdentityTable::FreeCycles() {
+  // References to each value from the contents of other values: a value held more often than
+  // that is held from outside them, and so is all it reaches.
+  auto live_value = [this](ExprItem* item) -> ObjectValue* {
+    auto* value = dynamic_cast<ObjectValue*>(item);
+    return value && live_.count(value) ? value : nullptr;
+  };
+  std::unordered_map<ObjectValue*, int32_t> inner;
+  for (ObjectValue* value : live_)
+    value->ForEachHeld([&](ExprItem* item) {
+      if (ObjectValue* held = live_value(item)) ++inner[held];
+    });
+  std::unordered_set<ObjectValue*> reached;
+  std::vector<ObjectValue*> todo;
+  for (ObjectValue* value : live_)
+    if (value->ref_count() > inner[value] && reached.insert(value).second) todo.push_back(value);
+  while (!todo.empty()) {
+    ObjectValue* value = todo.back();
+    todo.pop_back();
+    value->ForEachHeld([&](ExprItem* item) {
+      if (ObjectValue* held = live_value(item); held && reached.insert(held).second) todo.push_back(held);
+    });
+  }
+  // Held while their contents go, so that none is freed while another still lets go of it.
+  std::vector<ItemRef> unreached;
+  for (ObjectValue* value : live_)
+    if (!reached.count(value)) unreached.emplace_back(value);
+  for (ItemRef& value : unreached) static_cast<ObjectValue*>(value.get())->ReleaseHeld();
+  ReleaseDeferred(unreached);
+}
+
 IdentityTable& IdentityTable::Current() { return base::InstalledOrStop(g_identities, "identity table"); }
 
 IdentityTable* IdentityTable::SetCurrent(IdentityTable* table) { return std::exchange(g_identities, table); }
@@ -249,13 +280,30 @@ ItemRef ExprItem_Handle::Clone() const {
 // ---- Object values
 
 ObjectValue::ObjectValue(int32_t kind, const char16_t* label)
-    : ExprItem(kind), label_(label), identity_(AcquireIdentity(this)) {}
+    : ExprItem(kind), label_(label), identity_(AcquireIdentity(this)) {
+  if (g_identities) g_identities->live_.insert(this);
+}
 
-ObjectValue::~ObjectValue() { ReleaseIdentity(this); }
+ObjectValue::~ObjectValue() {
+  if (g_identities) g_identities->live_.erase(this);
+  ReleaseIdentity(this);
+}
 
 std::u16string ObjectValue::DisplayText() const { return base::Format(u"[%s:0x%X]", {label_, identity_}); }
 
 AnyArray::~AnyArray() { ReleaseDeferred(items_); }
+
+void AnyArray::ForEachHeld(const std::function<void(ExprItem*)>& visit) const {
+  for (const ItemRef& item : items_)
+    if (item) visit(item.get());
+}
+
+void AnyArray::ReleaseHeld() { ReleaseDeferred(items_); }
+
+void ExprItem_NamedData::ForEachHeld(const std::function<void(ExprItem*)>& visit) const {
+  for (const auto& [key, item] : map_)
+    if (item) visit(item.get());
+}
 
 ItemRef AnyArray::Clone() const {
   auto a = MakeRef<AnyArray>();

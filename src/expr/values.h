@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -43,6 +44,12 @@ class IdentityTable {
   uint32_t Acquire(const void* object);
   void Release(const void* object);
 
+  /// Frees the object values that only hold each other (a collection stored in itself or in
+  /// one it holds): counted references alone never free them. Called as the session ends, once
+  /// everything else that could hold a value is gone; a value still held from outside, and
+  /// what it holds, is left as it is.
+  void FreeCycles();
+
   /// The installed table (the player session's).
   static IdentityTable& Current();
   /// Installs a table and gives back the previous one.
@@ -53,8 +60,10 @@ class IdentityTable {
     uint32_t id;
     uint32_t holders;
   };
+  friend class ObjectValue;
   std::unordered_map<const void*, Entry> by_object_;
   std::unordered_set<uint32_t> in_use_;
+  std::unordered_set<class ObjectValue*> live_;
   uint32_t last_ = 0;
 };
 
@@ -189,6 +198,11 @@ class ObjectValue : public ExprItem {
   bool IsTrue() const override { return true; }
   std::u16string DisplayText() const override;
 
+  /// The items this value holds, for IdentityTable::FreeCycles.
+  virtual void ForEachHeld(const std::function<void(ExprItem*)>& visit) const {}
+  /// Lets go of every item it holds.
+  virtual void ReleaseHeld() {}
+
  protected:
   ObjectValue(int32_t kind, const char16_t* label);
   ObjectValue(const ObjectValue&) = delete;
@@ -203,6 +217,8 @@ class AnyArray : public ObjectValue {
  public:
   AnyArray() : ObjectValue(kKindArray, u"Array") {}
   ~AnyArray() override;
+  void ForEachHeld(const std::function<void(ExprItem*)>& visit) const override;
+  void ReleaseHeld() override;
   std::vector<ItemRef>& items() { return items_; }
   const std::vector<ItemRef>& items() const { return items_; }
   ItemRef Clone() const override;  // the same element items, shared
@@ -217,6 +233,8 @@ class ExprItem_NamedData : public ObjectValue {
  public:
   ExprItem_NamedData() : ObjectValue(kKindNamedData, u"NamedData") {}
   ~ExprItem_NamedData() override;
+  void ForEachHeld(const std::function<void(ExprItem*)>& visit) const override;
+  void ReleaseHeld() override { Clear(); }
   /// Maps the key to the item; a new key goes to the end of the key list.
   void Set(std::u16string_view key, ItemRef item);
   /// The item (shared) or nothing; `found` tells whether the key exists.

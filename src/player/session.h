@@ -74,6 +74,12 @@ class Session {
   // teardown.
   expr::IdentityTable identities_;
   base::Installation<&expr::IdentityTable::SetCurrent> identities_installed_{&identities_};
+  // Made after the table and gone before it: once every later member is gone, the values that
+  // only hold each other are freed.
+  struct CycleRelease {
+    expr::IdentityTable* table;
+    ~CycleRelease() { table->FreeCycles(); }
+  } cycles_released_{&identities_};
   run::RunState run_state_;
   base::Installation<&run::RunState::SetCurrent> run_state_installed_{&run_state_};
   desktop::DesktopState desktop_state_;

@@ -184,6 +184,43 @@ TEST(Session, AFreshSessionSeesNothingThatTheLastOneChanged) {
   for (const Piece& p : pieces) EXPECT_TRUE(p.fresh()) << p.what << " was left over";
 }
 
+// An array that counts its own end.
+class CountedArray : public expr::AnyArray {
+ public:
+  explicit CountedArray(int* gone) : gone_(gone) {}
+  ~CountedArray() override { ++*gone_; }
+
+ private:
+  int* gone_;
+};
+
+// Values that only hold each other (a script stores a collection in itself) are freed with the
+// session; a cycle still held from outside keeps its contents.
+TEST(Session, ValuesThatOnlyHoldEachOtherGoWithTheSession) {
+  int gone = 0;
+  expr::ItemRef kept;
+  {
+    Session session;
+    auto self = MakeRef<CountedArray>(&gone);
+    self->items().push_back(self);
+    auto a = MakeRef<CountedArray>(&gone);
+    auto named = MakeRef<expr::ExprItem_NamedData>();
+    auto b = MakeRef<CountedArray>(&gone);
+    a->items().push_back(named);
+    named->Set(u"b", b);
+    b->items().push_back(a);
+    auto outside = MakeRef<CountedArray>(&gone);
+    outside->items().push_back(outside);
+    kept = outside;
+  }
+  EXPECT_EQ(gone, 3) << "the self-holding array and the a -> named -> b -> a cycle";
+  auto* outside = static_cast<CountedArray*>(kept.get());
+  ASSERT_EQ(outside->items().size(), 1u) << "a value held from outside keeps what it holds";
+  outside->items().clear();
+  kept.reset();
+  EXPECT_EQ(gone, 4);
+}
+
 TEST(Session, OneAtATimeAndNothingInstalledOutsideOne) {
   EXPECT_EQ(Session::Current(), nullptr);
   EXPECT_DEATH(expr::VariableStore::Current(), "no variable store installed");
