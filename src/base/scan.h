@@ -1,4 +1,4 @@
-// Number scanning with the documented grammar of formatted scanning, independent of the locale.
+// Number scanning with the C grammar of formatted scanning ("%lf"), independent of the locale.
 #pragma once
 
 #include <cstddef>

@@ -1,5 +1,5 @@
 // Text, number and date functions of the built-in module. Positions and lengths count UTF-16
-// units from 0; unusable input gives the documented fallback, never an error.
+// units from 0; unusable input gives each function's fallback value, never an error.
 #include <cstdint>
 #include <string>
 
