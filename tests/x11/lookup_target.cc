@@ -2,14 +2,16 @@
 // with XLookupString, Xlib's XKB on, when the event is handled, and a MappingNotify refreshes
 // Xlib's keymap when it is handled. So a keycode whose mapping has changed between the key event
 // and its handling comes out as the new mapping says, as it does for those programs.
-//   x11_lookup_target [--no-ping] [--stop-after N] TITLE OUTFILE
+//   x11_lookup_target [--no-ping] [--stop-after N] [--busy-after N MS] TITLE OUTFILE
 //   x11_lookup_target --unbound
 // Opens a window titled TITLE and writes every text it has received, UTF-8, to OUTFILE (through
 // OUTFILE.tmp and a rename, so a reader never sees half a text); the empty text once the window
 // is mapped. It answers _NET_WM_PING when it handles the ping, after the events queued before
-// it, unless --no-ping leaves the protocol out. --stop-after N stops the process (SIGSTOP) right
-// after it has handled the Nth character, for a test to resume it. Exits 0 when the window
-// manager closes the window or on SIGTERM. --unbound prints how many keycodes have no keysym.
+// it, unless --no-ping leaves the protocol out; it names its process in _NET_WM_PID, as GTK and
+// Qt programs do. --stop-after N stops the process (SIGSTOP) right after it has handled the Nth
+// character, for a test to resume it; --busy-after N MS keeps it busy on the CPU for MS
+// milliseconds then, handling nothing. Exits 0 when the window manager closes the window or on
+// SIGTERM. --unbound prints how many keycodes have no keysym.
 #include <X11/XKBlib.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -18,6 +20,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -95,11 +98,17 @@ int CountUnbound(Display* d) {
 
 void OnTerm(int) { _exit(0); }
 
+void SpinFor(long ms) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  volatile unsigned long sink = 0;
+  while (std::chrono::steady_clock::now() < end) sink = sink + 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   bool ping = true;
-  long stop_after = 0;
+  long stop_after = 0, busy_after = 0, busy_ms = 0;
   int arg = 1;
   Display* d = XOpenDisplay(nullptr);
   if (!d) {
@@ -115,13 +124,17 @@ int main(int argc, char** argv) {
       ping = false;
     } else if (std::strcmp(argv[arg], "--stop-after") == 0 && arg + 1 < argc) {
       stop_after = std::strtol(argv[++arg], nullptr, 10);
+    } else if (std::strcmp(argv[arg], "--busy-after") == 0 && arg + 2 < argc) {
+      busy_after = std::strtol(argv[++arg], nullptr, 10);
+      busy_ms = std::strtol(argv[++arg], nullptr, 10);
     } else {
       break;
     }
   }
   if (argc - arg != 2) {
     std::fprintf(stderr,
-                 "usage: x11_lookup_target [--no-ping] [--stop-after N] TITLE OUTFILE\n"
+                 "usage: x11_lookup_target [--no-ping] [--stop-after N] [--busy-after N MS]\n"
+                 "                         TITLE OUTFILE\n"
                  "       x11_lookup_target --unbound\n");
     return 2;
   }
@@ -155,6 +168,17 @@ int main(int argc, char** argv) {
   const Atom net_wm_ping = XInternAtom(d, "_NET_WM_PING", False);
   Atom listed[2] = {delete_window, net_wm_ping};
   XSetWMProtocols(d, window, listed, ping ? 2 : 1);
+  char host[256] = "";
+  gethostname(host, sizeof host - 1);
+  char* host_list[1] = {host};
+  XTextProperty machine{};
+  if (XStringListToTextProperty(host_list, 1, &machine)) {
+    XSetWMClientMachine(d, window, &machine);
+    XFree(machine.value);
+  }
+  const long pid = getpid();
+  XChangeProperty(d, window, XInternAtom(d, "_NET_WM_PID", False), XA_CARDINAL, 32,
+                  PropModeReplace, reinterpret_cast<const unsigned char*>(&pid), 1);
   XMapWindow(d, window);
 
   std::string text;
@@ -177,7 +201,9 @@ int main(int argc, char** argv) {
         if (c == 0) break;
         AppendUtf8(text, c);
         Save(text);
-        if (++characters == stop_after) raise(SIGSTOP);
+        ++characters;
+        if (characters == stop_after) raise(SIGSTOP);
+        if (characters == busy_after) SpinFor(busy_ms);
         break;
       }
       case ClientMessage:

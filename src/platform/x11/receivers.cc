@@ -2,8 +2,12 @@
 
 #include <X11/Xatom.h>
 #include <poll.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <climits>
+#include <fstream>
+#include <string>
 
 namespace runvex::platform::x11 {
 namespace {
@@ -164,8 +168,42 @@ Window KeyReceivers::ClientOf(Window window, bool* pings) {
   return client;
 }
 
-Window KeyReceivers::FocusClient(bool* pings) {
+pid_t KeyReceivers::ProcessOf(Window client) {
+  const std::vector<long> pid = GetLongs(x_, client, x_.atom("_NET_WM_PID"), XA_CARDINAL);
+  if (pid.size() != 1 || pid[0] <= 0 || pid[0] > INT_MAX) return 0;
+  // A number from another machine names no process here.
+  Property machine;
+  if (GetProperty(x_, client, XA_WM_CLIENT_MACHINE, AnyPropertyType, &machine)) {
+    char host[256] = "";
+    if (gethostname(host, sizeof host - 1) != 0) return 0;
+    const std::string name(machine.data.begin(), machine.data.end());
+    if (name.c_str() != std::string(host)) return 0;
+  }
+  return pid_t(pid[0]);
+}
+
+bool KeyReceivers::Working(Receiver& r) {
+  if (r.pid == 0) return false;
+  const std::string proc = "/proc/" + std::to_string(r.pid);
+  std::ifstream stat(proc + "/stat");
+  std::string line;
+  std::getline(stat, line);
+  const size_t at = line.rfind(')');
+  if (at == std::string::npos || at + 2 >= line.size()) return false;
+  const char state = line[at + 2];
+  if (state == 'T' || state == 't' || state == 'Z' || state == 'X') return false;
+  // The time on the CPU in nanoseconds, which counts even the smallest slices.
+  std::ifstream sched(proc + "/schedstat");
+  uint64_t cpu_ns = 0;
+  if (!(sched >> cpu_ns)) return false;
+  const bool more = cpu_ns > r.cpu_ns;
+  r.cpu_ns = cpu_ns;
+  return more;
+}
+
+Window KeyReceivers::FocusClient(bool* pings, pid_t* pid) {
   *pings = false;
+  if (pid) *pid = 0;
   Display* d = x_.display();
   if (!d) return 0;
   Window focus = 0;
@@ -184,8 +222,10 @@ Window KeyReceivers::FocusClient(bool* pings) {
   if (focus != focus_) {
     focus_ = focus;
     focus_client_ = ClientOf(focus, &focus_pings_);
+    focus_pid_ = focus_client_ ? ProcessOf(focus_client_) : 0;
   }
   *pings = focus_pings_;
+  if (pid) *pid = focus_pid_;
   return focus_client_;
 }
 
@@ -201,7 +241,8 @@ bool KeyReceivers::Hung(Window window) const {
 
 void KeyReceivers::NoteSent(uint64_t seq) {
   bool pings = false;
-  const Window client = FocusClient(&pings);
+  pid_t pid = 0;
+  const Window client = FocusClient(&pings, &pid);
   if (client == 0) return;
   auto it = std::find_if(receivers_.begin(), receivers_.end(),
                          [&](const Receiver& r) { return r.window == client; });
@@ -211,6 +252,7 @@ void KeyReceivers::NoteSent(uint64_t seq) {
     it->window = client;
   }
   it->pings = pings;
+  it->pid = pid;
   it->hung = Hung(client);
   it->sent = seq;
   it->last_sent = Clock::now();
@@ -224,21 +266,32 @@ bool KeyReceivers::Handled(const Need& need, Clock::time_point* retry_at) {
     Receiver& r = receivers_[i];
     bool done = r.handled >= r.sent;
     if (!done && r.pings && !r.hung) {
-      if (r.pings_out.empty() || r.pings_out.back().covers < r.sent) SendPing(r);
+      if (r.pings_out.empty() || r.pings_out.back().covers < r.sent) {
+        SendPing(r);
+        if (r.handled < r.sent) {
+          Working(r);  // where its CPU time stands now
+          r.working_at = now;
+        }
+      }
+      const bool look = now - r.checked_alive >= kAliveCheck;
+      if (look && r.handled < r.sent && Working(r)) r.working_at = now;
+      const Clock::time_point asked = r.handled < r.sent ? r.pings_out.back().sent_at : now;
       if (r.handled >= r.sent) {
         done = true;
-      } else if (now - r.pings_out.back().sent_at >= limits_.ping) {
+      } else if (now - asked >= limits_.ping_cap ||
+                 (now - asked >= limits_.ping && now - r.working_at >= limits_.ping)) {
         // Hung: from now on it is waited for as a program that does not answer.
         r.hung = true;
         gave_up_ = true;
         if (hung_.size() >= 16) hung_.erase(hung_.begin());
         hung_.push_back(r.window);
-      } else if (now - r.checked_alive >= kAliveCheck && !Alive(r.window)) {
+      } else if (look && !Alive(r.window)) {
         done = true;
       } else {
-        if (now - r.checked_alive >= kAliveCheck) r.checked_alive = now;
+        if (look) r.checked_alive = now;
         all = false;
-        retry = std::min({retry, r.pings_out.back().sent_at + limits_.ping, now + kAliveCheck});
+        retry = std::min({retry, now + kAliveCheck,
+                          std::max(asked, r.working_at) + limits_.ping});
       }
     }
     if (!done && (!r.pings || r.hung)) {

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <X11/Xlib.h>
+#include <sys/types.h>
 
 #include <chrono>
 #include <cstdint>
@@ -23,9 +24,13 @@ class KeyReceivers {
   using Clock = std::chrono::steady_clock;
 
   struct Limits {
-    // How long a program that answers pings may take to answer one before it counts as hung;
-    // a hung program is then treated as one that does not answer pings, until it answers again.
+    // How long a program that answers pings may leave one unanswered, without being seen to
+    // work meanwhile, before it counts as hung; a hung program is then treated as one that does
+    // not answer pings, until it answers again. A program starved of CPU or busy with other work
+    // still answers, late: while its process (by _NET_WM_PID, on this machine) keeps getting
+    // CPU time it is waited for, up to `ping_cap`.
     Clock::duration ping = std::chrono::seconds(5);
+    Clock::duration ping_cap = std::chrono::seconds(60);
     // How long after a key event a program that does not answer pings is taken to have handled
     // it.
     Clock::duration unproven = std::chrono::seconds(2);
@@ -76,6 +81,9 @@ class KeyReceivers {
   struct Receiver {
     Window window = 0;
     bool pings = false;
+    pid_t pid = 0;  // its process on this machine, 0 when unknown
+    uint64_t cpu_ns = 0;  // the CPU time the process had when last looked at
+    Clock::time_point working_at;  // when it was last seen to get CPU time
     bool hung = false;  // a ping went unanswered for the limit
     uint64_t sent = 0;  // the last event sent to it
     Clock::time_point last_sent;
@@ -85,13 +93,17 @@ class KeyReceivers {
   };
 
   // The client window that has the keyboard focus (0 for none), and whether it answers pings.
-  Window FocusClient(bool* pings);
+  Window FocusClient(bool* pings, pid_t* pid = nullptr);
   bool Hung(Window window) const;
   bool Filter(XEvent& event);
   bool TakeAnswer(const XEvent& event);
   void SendPing(Receiver& r);
   // Whether the window still exists; programs that have gone hold nothing.
   bool Alive(Window window);
+  // The process of a client window running on this machine, 0 when it does not say.
+  pid_t ProcessOf(Window client);
+  // Whether the receiver's process has had CPU time since last looked at (not when stopped).
+  bool Working(Receiver& r);
   void WatchRoot();
 
   Connection& x_;
@@ -105,6 +117,7 @@ class KeyReceivers {
   Window focus_ = 0;
   Window focus_client_ = 0;
   bool focus_pings_ = false;
+  pid_t focus_pid_ = 0;
   uint32_t next_ping_ = 0;
   bool watching_root_ = false;
   bool gave_up_ = false;  // a ping went unanswered during the current Handled round

@@ -5,6 +5,8 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -85,19 +87,21 @@ class ReceiversTest : public ::testing::Test {
     }
   }
 
-  // Starts the program (with --no-ping when `pings` is false) and gives its window the focus.
-  void StartProgram(const std::string& title, bool pings) {
+  // Starts the program with `options` and gives its window the focus.
+  void StartProgram(const std::string& title, std::vector<std::string> options = {}) {
     out_ = "/tmp/runvex_receivers_test_" + std::to_string(getpid()) + ".txt";
     unlink(out_.c_str());
     const std::string program = ThisProgramsFolder() + "/x11_lookup_target";
+    options.insert(options.begin(), program);
+    options.push_back(title);
+    options.push_back(out_);
+    std::vector<char*> argv;
+    for (std::string& o : options) argv.push_back(o.data());
+    argv.push_back(nullptr);
     pid_ = fork();
     ASSERT_GE(pid_, 0);
     if (pid_ == 0) {
-      if (pings) {
-        execl(program.c_str(), program.c_str(), title.c_str(), out_.c_str(), nullptr);
-      } else {
-        execl(program.c_str(), program.c_str(), "--no-ping", title.c_str(), out_.c_str(), nullptr);
-      }
+      execv(program.c_str(), argv.data());
       _exit(127);
     }
     ASSERT_TRUE(PollFor([&] { return (window_ = ClientWindowTitled(test_, title)) != 0; }, 20))
@@ -127,8 +131,8 @@ class ReceiversTest : public ::testing::Test {
 // Programs answer pings to the root window after the events before them: a change waits for
 // that answer, and only for as long as the program can give it.
 TEST_F(ReceiversTest, AStoppedProgramHoldsTheChangeUntilItAnswers) {
-  StartProgram("receiver answers", true);
-  KeyReceivers receivers(*Player(), {seconds(60), seconds(60)});
+  StartProgram("receiver answers");
+  KeyReceivers receivers(*Player(), {seconds(60), seconds(60), seconds(60)});
   Stop();
   receivers.NoteSent(1);
   Clock::time_point retry;
@@ -142,9 +146,9 @@ TEST_F(ReceiversTest, AStoppedProgramHoldsTheChangeUntilItAnswers) {
 }
 
 TEST_F(ReceiversTest, AProgramThatDoesNotAnswerPingsIsGivenTime) {
-  StartProgram("receiver silent", false);
+  StartProgram("receiver silent", {"--no-ping"});
   // Long enough that no pause of a loaded machine between two calls here outlasts it.
-  const KeyReceivers::Limits limits{seconds(60), seconds(2)};
+  const KeyReceivers::Limits limits{seconds(60), seconds(60), seconds(2)};
   KeyReceivers receivers(*Player(), limits);
   receivers.NoteSent(1);
   const auto sent = Clock::now();
@@ -158,8 +162,8 @@ TEST_F(ReceiversTest, AProgramThatDoesNotAnswerPingsIsGivenTime) {
 }
 
 TEST_F(ReceiversTest, AHungProgramIsWaitedForOnlyOnce) {
-  StartProgram("receiver hung", true);
-  const KeyReceivers::Limits limits{milliseconds(500), seconds(60)};
+  StartProgram("receiver hung");
+  const KeyReceivers::Limits limits{milliseconds(500), seconds(60), seconds(60)};
   KeyReceivers receivers(*Player(), limits);
   Stop();
   receivers.NoteSent(1);
@@ -173,9 +177,28 @@ TEST_F(ReceiversTest, AHungProgramIsWaitedForOnlyOnce) {
   EXPECT_FALSE(receivers.Handled({2, Clock::now()}, &retry));
 }
 
+// A program busy on the CPU (or starved of it) answers late, but it answers: it is waited for
+// as long as its process keeps working, past the time a stopped one is given.
+TEST_F(ReceiversTest, ABusyProgramIsWaitedForWhileItWorks) {
+  StartProgram("receiver busy", {"--busy-after", "1", "3000"});
+  const KeyReceivers::Limits limits{milliseconds(1000), seconds(60), seconds(60)};
+  KeyReceivers receivers(*Player(), limits);
+  // One key keeps it busy for three seconds once it has handled it.
+  const KeyCode a = XKeysymToKeycode(test_, XK_a);
+  ASSERT_NE(a, 0);
+  XTestFakeKeyEvent(test_, a, True, CurrentTime);
+  XTestFakeKeyEvent(test_, a, False, CurrentTime);
+  XSync(test_, False);
+  receivers.NoteSent(1);
+  const auto start = Clock::now();
+  EXPECT_TRUE(receivers.Await({1, Clock::now()})) << "taken for hung while it worked";
+  // It cannot answer before it is done.
+  EXPECT_GE(Clock::now() - start, seconds(2));
+}
+
 TEST_F(ReceiversTest, AProgramThatHasGoneHoldsNothing) {
-  StartProgram("receiver gone", true);
-  KeyReceivers receivers(*Player(), {seconds(60), seconds(60)});
+  StartProgram("receiver gone");
+  KeyReceivers receivers(*Player(), {seconds(60), seconds(60), seconds(60)});
   Stop();
   receivers.NoteSent(1);
   Clock::time_point retry;
