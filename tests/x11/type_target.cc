@@ -62,10 +62,11 @@ void OnSignalPipe(int, void* window) { static_cast<Fl_Window*>(window)->hide(); 
 
 // FLTK calls this for each X event as it handles it, in the order they came.
 int AnswerPing(void* event, void*) {
+  static const Atom protocols = XInternAtom(fl_display, "WM_PROTOCOLS", False);
+  static const Atom ping = XInternAtom(fl_display, "_NET_WM_PING", False);
   XEvent* e = static_cast<XEvent*>(event);
   if (e->type != ClientMessage || e->xclient.format != 32 ||
-      e->xclient.message_type != XInternAtom(fl_display, "WM_PROTOCOLS", False) ||
-      Atom(e->xclient.data.l[0]) != XInternAtom(fl_display, "_NET_WM_PING", False))
+      e->xclient.message_type != protocols || Atom(e->xclient.data.l[0]) != ping)
     return 0;
   XEvent answer = *e;
   answer.xclient.window = RootWindow(fl_display, fl_screen);
