@@ -22,22 +22,27 @@ distinct=$(cat "$WORK/lagging-distinct.txt")
 # process_state PID: the state letter of a process (T when stopped), empty when it is gone.
 process_state() { ps -o stat= -p "$1" 2>/dev/null | cut -c1; }
 
-# type_into CASE [COMMAND PREFIX ...] -- [TARGET OPTIONS ...]: starts the receiver (through the
-# prefix, such as nice and taskset), plays the text into it and compares what it received. For a
-# receiver started with --stop-after, the test resumes it one second after it has stopped.
+# type_into CASE [STARVE CPU] -- [TARGET OPTIONS ...]: starts the receiver, plays the text into
+# it and compares what it received. A receiver given a CPU to starve on is moved there at nice 19
+# once its window is up (a starved program takes long to come up, which is not under test). For
+# a receiver started with --stop-after, the test resumes it one second after it has stopped.
 type_into() {
-  local case=$1 prefix=() options=() got="$WORK/lagging-$1.txt"
+  local case=$1 starve= options=() got="$WORK/lagging-$1.txt"
   shift
-  while [ $# -gt 0 ] && [ "$1" != -- ]; do prefix+=("$1"); shift; done
+  [ "$1" != -- ] && { starve=$1; shift; }
   shift
   options=("$@")
   rm -f "$got" "$WORK/typed"
-  x_spawn "${prefix[@]}" "$BIN/x11_lookup_target" "${options[@]}" "Lagging target" "$got"
+  x_spawn "$BIN/x11_lookup_target" "${options[@]}" "Lagging target" "$got"
   local target=$X_PID
-  if ! x_wait_window "Lagging target" 20 >/dev/null || ! x_wait_file "$got" 20; then
+  if ! x_wait_window "Lagging target" 60 >/dev/null || ! x_wait_file "$got" 60; then
     fail "$case: the receiver did not appear"
     x_end "$target"
     return
+  fi
+  if [ -n "$starve" ]; then
+    renice -n 19 -p "$target" >/dev/null && taskset -pc "$starve" "$target" >/dev/null ||
+      fail "$case: the receiver could not be starved"
   fi
   local started
   started=$(date +%s%N)
@@ -86,6 +91,6 @@ for i in 1 2; do
   x_spawn timeout 300 taskset -c "$cpu" sh -c 'while :; do :; done'
   busy+=("$X_PID")
 done
-type_into starved nice -n 19 taskset -c "$cpu" --
+type_into starved "$cpu" --
 for pid in "${busy[@]}"; do x_end "$pid"; done
 finish

@@ -10,7 +10,7 @@
 // it, unless --no-ping leaves the protocol out; it names its process in _NET_WM_PID, as GTK and
 // Qt programs do. --stop-after N stops the process (SIGSTOP) right after it has handled the Nth
 // character, for a test to resume it; --busy-after N MS keeps it busy on the CPU for MS
-// milliseconds then, handling nothing. Exits 0 when the window manager closes the window or on
+// milliseconds then, handling nothing, and writes OUTFILE.busy when done. Exits 0 when the window manager closes the window or on
 // SIGTERM. --unbound prints how many keycodes have no keysym.
 #include <X11/XKBlib.h>
 #include <X11/Xatom.h>
@@ -41,8 +41,8 @@ bool WriteAll(int fd, const char* data, size_t size) {
   return true;
 }
 
-void Save(const std::string& text) {
-  const std::string tmp = g_out + ".tmp";
+void Save(const std::string& text, const std::string& out = g_out) {
+  const std::string tmp = out + ".tmp";
   int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   if (fd < 0) {
     std::perror("x11_lookup_target: open");
@@ -50,7 +50,7 @@ void Save(const std::string& text) {
   }
   bool ok = WriteAll(fd, text.data(), text.size());
   ok = close(fd) == 0 && ok;
-  if (!ok || rename(tmp.c_str(), g_out.c_str()) != 0) std::perror("x11_lookup_target: write");
+  if (!ok || rename(tmp.c_str(), out.c_str()) != 0) std::perror("x11_lookup_target: write");
 }
 
 void AppendUtf8(std::string& out, unsigned long c) {
@@ -203,7 +203,11 @@ int main(int argc, char** argv) {
         Save(text);
         ++characters;
         if (characters == stop_after) raise(SIGSTOP);
-        if (characters == busy_after) SpinFor(busy_ms);
+        if (characters == busy_after) {
+          SpinFor(busy_ms);
+          // Says it is done, for a test to tell an answer given after the work from one before.
+          Save(text, g_out + ".busy");
+        }
         break;
       }
       case ClientMessage:

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <fstream>
 #include <string>
@@ -39,7 +40,6 @@ Bool IsPingAnswerPredicate(Display*, XEvent* event, XPointer arg) {
 }  // namespace
 
 KeyReceivers::KeyReceivers(Connection& x, Limits limits) : x_(x), limits_(limits) {
-  next_ping_ = kFirstPing;
   if (x_.display()) {
     protocols_ = x_.atom("WM_PROTOCOLS");
     net_wm_ping_ = x_.atom("_NET_WM_PING");
@@ -98,7 +98,10 @@ void KeyReceivers::SendPing(Receiver& r) {
   e.xclient.message_type = protocols_;
   e.xclient.format = 32;
   e.xclient.data.l[0] = long(net_wm_ping_);
-  const uint32_t id = next_ping_++;
+  // Numbered across the process: an answer still on its way from a window that has gone may
+  // name a window id the server has given out again, to a program another instance asks.
+  static std::atomic<uint32_t> next_ping{kFirstPing};
+  const uint32_t id = next_ping++;
   e.xclient.data.l[1] = long(id);
   e.xclient.data.l[2] = long(r.window);
   ErrorTrap trap(d);

@@ -118,7 +118,6 @@ class KeyReceivers {
   Window focus_client_ = 0;
   bool focus_pings_ = false;
   pid_t focus_pid_ = 0;
-  uint32_t next_ping_ = 0;
   bool watching_root_ = false;
   bool gave_up_ = false;  // a ping went unanswered during the current Handled round
   int filter_id_ = 0;

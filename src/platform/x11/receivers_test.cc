@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,11 @@ std::string ThisProgramsFolder() {
   if (n <= 0) return ".";
   std::string path(buf, size_t(n));
   return path.substr(0, path.rfind('/'));
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 // The state letter of a process (T when stopped), 0 when it is gone.
@@ -84,6 +90,8 @@ class ReceiversTest : public ::testing::Test {
     if (!out_.empty()) {
       unlink(out_.c_str());
       unlink((out_ + ".tmp").c_str());
+      unlink((out_ + ".busy").c_str());
+      unlink((out_ + ".busy.tmp").c_str());
     }
   }
 
@@ -190,10 +198,11 @@ TEST_F(ReceiversTest, ABusyProgramIsWaitedForWhileItWorks) {
   XTestFakeKeyEvent(test_, a, False, CurrentTime);
   XSync(test_, False);
   receivers.NoteSent(1);
-  const auto start = Clock::now();
+  // The key reached it: the focus was where the player looks.
+  ASSERT_TRUE(PollFor([&] { return ReadFile(out_) == "a"; }, 60)) << "the key went elsewhere";
   EXPECT_TRUE(receivers.Await({1, Clock::now()})) << "taken for hung while it worked";
   // It cannot answer before it is done.
-  EXPECT_GE(Clock::now() - start, seconds(2));
+  EXPECT_EQ(access((out_ + ".busy").c_str(), F_OK), 0) << "the answer came before the work ended";
 }
 
 TEST_F(ReceiversTest, AProgramThatHasGoneHoldsNothing) {
