@@ -66,6 +66,12 @@ void TypeCharacter(char16_t code) {
 void TypeText(const std::u16string& text) {
   // The text ends at its first 0 unit, as the C string it was typed from did.
   std::u16string_view rest = base::CutAtNul(text);
+  platform::Desktop& desktop = platform::Current();
+  desktop.BeginTyping(std::u16string(rest));
+  struct EndTyping {
+    platform::Desktop& desktop;
+    ~EndTyping() { desktop.EndTyping(); }
+  } end{desktop};
   for (size_t i = 0; i < rest.size(); ++i) {
     char16_t c = rest[i];
     if (c == u'\n') {

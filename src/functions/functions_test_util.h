@@ -126,6 +126,8 @@ class FakeDesktop : public platform::Desktop {
   void StopTimer(int32_t) override {}
   void KeyboardEvent(uint8_t, uint8_t, uint32_t) override {}
   void TypeUnicode(const std::u16string&) override {}
+  void BeginTyping(const std::u16string&) override {}
+  void EndTyping() override {}
   uint32_t VirtualKeyToScanCode(uint32_t) override { return 0; }
   std::u16string KeyNameText(int32_t) override { return {}; }
   void MouseEvent(uint32_t, int32_t, int32_t, int32_t) override {}

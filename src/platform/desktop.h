@@ -226,6 +226,12 @@ class Desktop : public Clock {
   /// One character typed as Unicode input (KEYEVENTF_UNICODE); `character` is one code point as
   /// UTF-16 (one unit or a surrogate pair).
   virtual void TypeUnicode(const std::u16string& character) = 0;
+  /// A text is about to be typed: the key events and TypeUnicode calls of its characters follow,
+  /// in order, until EndTyping. A backend may prepare for all of it at once (bind what it needs
+  /// in one go) and send the events in batches that EndTyping completes. `text` is what the
+  /// characters are, as typed; nothing is typed by the call itself.
+  virtual void BeginTyping(const std::u16string& text) = 0;
+  virtual void EndTyping() = 0;
   /// MapVirtualKey with mapping type 0: the scan code of a virtual key, 0 when none.
   virtual uint32_t VirtualKeyToScanCode(uint32_t vk) = 0;
   /// GetKeyNameText: the system's name of the key whose scan code stands in bits 16 to 23 of

@@ -100,6 +100,9 @@ class SimDesktop : public Desktop {
     input_.KeyboardEvent(vk, scan, flags);
   }
   void TypeUnicode(const std::u16string& character) override { input_.TypeUnicode(character); }
+  // The simulated keyboard needs no preparing: each character is an event of its own.
+  void BeginTyping(const std::u16string&) override {}
+  void EndTyping() override {}
   uint32_t VirtualKeyToScanCode(uint32_t vk) override { return input_.VirtualKeyToScanCode(vk); }
   std::u16string KeyNameText(int32_t lparam) override { return input_.KeyNameText(lparam); }
   void MouseEvent(uint32_t flags, int32_t dx, int32_t dy, int32_t data) override {

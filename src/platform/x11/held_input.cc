@@ -1,5 +1,6 @@
 #include "platform/x11/held_input.h"
 
+#include <X11/XKBlib.h>
 #include <X11/extensions/XTest.h>
 
 namespace runvex::platform::x11 {
@@ -29,7 +30,10 @@ void HeldInput::NoteButtonDown(unsigned int button) {
 
 void HeldInput::NoteRepeatOff(KeyCode keycode) { Set(repeat_off_, keycode); }
 
+void HeldInput::NoteCapsLockCleared(bool cleared) { caps_cleared_.store(cleared); }
+
 void HeldInput::Forget() {
+  caps_cleared_.store(false);
   for (auto& word : keys_) word.store(0);
   for (auto& word : repeat_off_) word.store(0);
   buttons_.store(0);
@@ -60,6 +64,7 @@ int HeldInput::ReleaseOn(Display* display) const {
     control.auto_repeat_mode = AutoRepeatModeOn;
     XChangeKeyboardControl(display, KBKey | KBAutoRepeatMode, &control);
   }
+  if (caps_cleared_.load()) XkbLockModifiers(display, XkbUseCoreKbd, LockMask, LockMask);
   Window root = 0, child = 0;
   int root_x = 0, root_y = 0, x = 0, y = 0;
   unsigned int mask = 0;

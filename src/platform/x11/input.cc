@@ -197,7 +197,7 @@ void Input::KeyboardEvent(uint8_t vk, uint8_t scan, uint32_t flags) {
         SendKeycode(keycode, true);
         SendKeycode(keycode, false);
       }
-      XFlush(d);
+      if (!typing_) XFlush(d);
       return;
     }
     if (IsAlt(vk)) return;  // auto-repeat of the held press
@@ -216,21 +216,35 @@ void Input::KeyboardEvent(uint8_t vk, uint8_t scan, uint32_t flags) {
   if (keycode == 0) return;
   // Letters keep the case they were sent with whatever Caps Lock says, as typed text must.
   const bool letter = vk >= 'A' && vk <= 'Z';
-  const bool cleared = letter && !up && ClearCapsLock();
-  if (!up) HoldWithoutRepeat(keycode);
+  // Within a text, Caps Lock is cleared for all of it.
+  const bool cleared = letter && !up && !typing_ && ClearCapsLock();
+  if (!up) {
+    if (!typing_) {
+      HoldWithoutRepeat(keycode);
+    } else if (std::find(unguarded_.begin(), unguarded_.end(), keycode) == unguarded_.end()) {
+      unguarded_.push_back(keycode);
+    }
+  }
   SendKeycode(keycode, !up);
   RestoreCapsLock(cleared);
   down_[vk] = up ? 0 : keycode;
   // The same key may be down under another virtual key (left and right forms).
-  if (up && std::find(down_.begin(), down_.end(), keycode) == down_.end()) ReleaseRepeat(keycode);
-  XFlush(d);
+  if (up && std::find(down_.begin(), down_.end(), keycode) == down_.end()) {
+    ReleaseRepeat(keycode);
+    unguarded_.erase(std::remove(unguarded_.begin(), unguarded_.end(), keycode), unguarded_.end());
+  }
+  if (!typing_) XFlush(d);
 }
 
 void Input::ReleaseHeldAlt() {
   alt_held_ = false;
   KeyCode keycode = keymap_.KeycodeForVk(alt_vk_);
   if (keycode == 0) return;
-  HoldWithoutRepeat(keycode);
+  if (typing_) {
+    unguarded_.push_back(keycode);
+  } else {
+    HoldWithoutRepeat(keycode);
+  }
   SendKeycode(keycode, true);
   down_[alt_vk_] = keycode;
 }
@@ -254,7 +268,63 @@ void Input::TypeUnicode(const std::u16string& character) {
   KeySym sym = c < 0x80 ? AltCodeKeysym(c) : CharKeysym(c);
   if (sym == NoSymbol) return;
   TypeKeysym(sym);
-  XFlush(d);
+  if (!typing_) XFlush(d);
+}
+
+// The keysym a character of a typed text goes out as, NoSymbol when it is typed by a key of its
+// own (letters, digits, Return) or not at all; the same choices as the typing of the text.
+static KeySym TextCharKeysym(char32_t c) {
+  if (c == u'\n' || c == u'\r' || (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z')) return NoSymbol;
+  if (c >= 0x80 && c <= 0x9F) return NoSymbol;
+  return c < 0x80 ? AltCodeKeysym(c) : CharKeysym(c);
+}
+
+void Input::BeginTyping(const std::u16string& text) {
+  Display* d = x_.display();
+  if (!d || !xtest_ || typing_) return;
+  typing_ = true;
+  text_caps_cleared_ = ClearCapsLock();
+  HeldInput::Process().NoteCapsLockCleared(text_caps_cleared_);
+  text_syms_.clear();
+  text_pos_ = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    char32_t c = text[i];
+    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
+        text[i + 1] <= 0xDFFF) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
+      ++i;
+    } else if (c >= 0xD800 && c <= 0xDFFF) {
+      continue;
+    }
+    const KeySym sym = TextCharKeysym(c);
+    if (sym == NoSymbol) continue;
+    const auto& places = keymap_.Places(sym);
+    const bool on_keyboard = std::any_of(places.begin(), places.end(), [&](const Keymap::Place& p) {
+      return !IsSpare(p.keycode);
+    });
+    if (!on_keyboard) text_syms_.push_back(sym);
+  }
+  if (!text_syms_.empty()) BindAhead(0, false);
+}
+
+void Input::EndTyping() {
+  Display* d = x_.display();
+  if (!typing_ || !d) return;
+  typing_ = false;
+  GuardHeldKeys();
+  RestoreCapsLock(text_caps_cleared_);
+  text_caps_cleared_ = false;
+  HeldInput::Process().NoteCapsLockCleared(false);
+  text_syms_.clear();
+  text_pos_ = 0;
+  XSync(d, False);
+}
+
+void Input::GuardHeldKeys() {
+  for (KeyCode keycode : unguarded_) {
+    if (std::find(down_.begin(), down_.end(), keycode) != down_.end()) HoldWithoutRepeat(keycode);
+  }
+  unguarded_.clear();
 }
 
 void Input::TypeKeysym(unsigned long sym) {
@@ -263,25 +333,29 @@ void Input::TypeKeysym(unsigned long sym) {
   KeyCode keycode = 0;
   bool with_shift = false;
   const bool shift_down = ShiftDown();
-  for (int index = 0; index < 2 && keycode == 0; ++index) {
-    for (int k = keymap_.min_keycode_; k <= keymap_.max_keycode_; ++k) {
-      if (keymap_.Sym(KeyCode(k), index) != sym || IsSpare(KeyCode(k))) continue;
-      if (index == 0 && shift_down && keymap_.Sym(KeyCode(k), 1) != sym &&
-          keymap_.Sym(KeyCode(k), 1) != NoSymbol)
-        continue;
-      keycode = KeyCode(k);
-      with_shift = index == 1 && !shift_down;
-      break;
-    }
+  for (const Keymap::Place& place : keymap_.Places(sym)) {
+    const KeyCode k = place.keycode;
+    if (IsSpare(k)) continue;
+    if (place.index == 0 && shift_down && keymap_.Sym(k, 1) != sym &&
+        keymap_.Sym(k, 1) != NoSymbol)
+      continue;
+    keycode = k;
+    with_shift = place.index == 1 && !shift_down;
+    break;
   }
   KeyCode shift = with_shift ? keymap_.KeycodeForVk(kVkShift) : 0;
   if (with_shift && shift == 0) keycode = 0;
   if (keycode == 0) {
     Level level = Level::kAny;
     if (Spare* spare = SpareFor(sym, &level)) TypeOnSpare(*spare, level);
+    if (typing_) {
+      // Where the text stands: the next character bound ahead comes after this one.
+      auto it = std::find(text_syms_.begin() + long(text_pos_), text_syms_.end(), sym);
+      if (it != text_syms_.end()) text_pos_ = size_t(it - text_syms_.begin()) + 1;
+    }
     return;
   }
-  const bool cleared = ClearCapsLock();
+  const bool cleared = !typing_ && ClearCapsLock();
   if (with_shift) SendKeycode(shift, true);
   SendKeycode(keycode, true);
   SendKeycode(keycode, false);
@@ -307,7 +381,7 @@ void Input::TypeOnSpare(Spare& spare, Level level) {
   } else if (level == Level::kShifted && !ShiftDown()) {
     shift = keymap_.KeycodeForVk(kVkShift);
   }
-  const bool cleared = ClearCapsLock();
+  const bool cleared = !typing_ && ClearCapsLock();
   for (KeyCode k : held_shift) SendKeycode(k, false);
   if (shift) SendKeycode(shift, true);
   SendKeycode(spare.keycode, true);
@@ -322,25 +396,40 @@ void Input::TypeOnSpare(Spare& spare, Level level) {
   ScheduleRestore(kRestoreDelay);
 }
 
+void Input::FindSpares() {
+  if (spares_found_) return;
+  spares_found_ = true;
+  for (KeyCode keycode : keymap_.UnboundKeycodes()) {
+    spares_.emplace_back();
+    spares_.back().keycode = keycode;
+  }
+}
+
 Input::Spare* Input::SpareFor(unsigned long sym, Level* level) {
-  if (!spares_found_) {
-    spares_found_ = true;
-    for (KeyCode keycode : keymap_.UnboundKeycodes()) {
-      spares_.emplace_back();
-      spares_.back().keycode = keycode;
-    }
-  }
-  for (Spare& spare : spares_) {
-    if (spare.syms[0] == sym || spare.syms[1] == sym) {
-      if (spare.syms[0] == spare.syms[1]) {
-        *level = Level::kAny;
-      } else {
-        *level = spare.syms[0] == sym ? Level::kPlain : Level::kShifted;
+  FindSpares();
+  auto bound = [&]() -> Spare* {
+    for (Spare& spare : spares_) {
+      if (spare.syms[0] == sym || spare.syms[1] == sym) {
+        if (spare.syms[0] == spare.syms[1]) {
+          *level = Level::kAny;
+        } else {
+          *level = spare.syms[0] == sym ? Level::kPlain : Level::kShifted;
+        }
+        return &spare;
       }
-      return &spare;
+    }
+    return nullptr;
+  };
+  if (Spare* spare = bound()) return spare;
+  if (spares_.empty()) return nullptr;
+  // Within a text, the characters that come next are bound together with this one.
+  if (typing_ && text_pos_ < text_syms_.size()) {
+    auto at = std::find(text_syms_.begin() + long(text_pos_), text_syms_.end(), sym);
+    if (at != text_syms_.end()) {
+      BindAhead(size_t(at - text_syms_.begin()), true);
+      if (Spare* spare = bound()) return spare;
     }
   }
-  if (spares_.empty()) return nullptr;
   // A free keycode first, then a second level on one that has a single character (its
   // events, all without Shift, keep giving that character), and only when every level is
   // taken the keycode used least recently, after its events have been handled.
@@ -387,7 +476,8 @@ KeyReceivers::Need Input::NeedFor(const std::vector<Spare*>& group) const {
   return need;
 }
 
-void Input::Bind(Spare& spare, KeySym plain, KeySym shifted, bool reuse) {
+void Input::AwaitChange(const std::vector<Spare*>& reused) {
+  GuardHeldKeys();
   // The focused program may still be busy with the keys just sent, lent or not: a change that
   // reaches it then can be lost to it, and the character typed with it.
   receivers_.NoteSent(++seq_);
@@ -396,8 +486,100 @@ void Input::Bind(Spare& spare, KeySym plain, KeySym shifted, bool reuse) {
   // a new change while it is still busy with the previous one; a keycode taken from another
   // character also waits, with the others, until its own events must have been handled.
   KeyReceivers::Need need;
-  if (reuse) need = NeedFor({&spare});
+  if (!reused.empty()) need = NeedFor(reused);
   receivers_.Await(need);
+}
+
+void Input::BindAhead(size_t from, bool reuse) {
+  FindSpares();
+  if (spares_.empty()) return;
+  const bool can_shift = keymap_.KeycodeForVk(kVkShift) != 0;
+  const size_t levels = spares_.size() * (can_shift ? 2 : 1);
+  // The distinct characters that come next, as many as all lent levels hold.
+  std::vector<KeySym> window;
+  for (size_t i = from; i < text_syms_.size() && window.size() < levels; ++i) {
+    if (std::find(window.begin(), window.end(), text_syms_[i]) == window.end())
+      window.push_back(text_syms_[i]);
+  }
+  auto in_window = [&](KeySym sym) {
+    return std::find(window.begin(), window.end(), sym) != window.end();
+  };
+  std::vector<KeySym> unbound;
+  for (KeySym sym : window) {
+    const bool bound = std::any_of(spares_.begin(), spares_.end(), [&](const Spare& s) {
+      return s.syms[0] == sym || s.syms[1] == sym;
+    });
+    if (!bound) unbound.push_back(sym);
+  }
+  if (unbound.empty()) return;
+  // The new keysyms of each spare, in keycode order; free ones first, then a second level on
+  // one with a single character the text still needs, then those the text does not need soon.
+  struct Change {
+    Spare* spare;
+    KeySym plain, shifted;
+    bool reused;
+  };
+  std::vector<Change> changes;
+  size_t next = 0;
+  for (Spare& spare : spares_) {
+    if (next == unbound.size()) break;
+    if (spare.syms[0] != NoSymbol) continue;
+    const KeySym plain = unbound[next++];
+    const KeySym shifted = can_shift && next < unbound.size() ? unbound[next++] : plain;
+    changes.push_back({&spare, plain, shifted, false});
+  }
+  for (Spare& spare : spares_) {
+    if (next == unbound.size() || !can_shift) break;
+    if (spare.syms[0] == NoSymbol || spare.syms[0] != spare.syms[1] || spare.shifted ||
+        !in_window(spare.syms[0]))
+      continue;
+    changes.push_back({&spare, spare.syms[0], unbound[next++], false});
+  }
+  std::vector<Spare*> reused;
+  for (Spare& spare : spares_) {
+    if (next == unbound.size() || !reuse) break;
+    if (spare.syms[0] == NoSymbol || in_window(spare.syms[0]) || in_window(spare.syms[1]))
+      continue;
+    if (std::any_of(changes.begin(), changes.end(), [&](const Change& c) { return c.spare == &spare; }))
+      continue;
+    const KeySym plain = unbound[next++];
+    const KeySym shifted = can_shift && next < unbound.size() ? unbound[next++] : plain;
+    changes.push_back({&spare, plain, shifted, true});
+    reused.push_back(&spare);
+  }
+  if (changes.empty()) return;
+  AwaitChange(reused);
+  std::sort(changes.begin(), changes.end(),
+            [](const Change& a, const Change& b) { return a.spare->keycode < b.spare->keycode; });
+  // One request per run of neighbouring keycodes.
+  for (size_t i = 0; i < changes.size();) {
+    size_t end = i + 1;
+    while (end < changes.size() && changes[end].spare->keycode == changes[end - 1].spare->keycode + 1)
+      ++end;
+    std::vector<KeySym> syms;
+    for (size_t j = i; j < end; ++j) {
+      syms.push_back(changes[j].plain);
+      syms.push_back(changes[j].shifted);
+    }
+    XChangeKeyboardMapping(x_.display(), changes[i].spare->keycode, 2, syms.data(), int(end - i));
+    i = end;
+  }
+  for (const Change& c : changes) {
+    keymap_.NoteBinding(c.spare->keycode, c.plain, c.shifted);
+    c.spare->syms[0] = c.plain;
+    c.spare->syms[1] = c.shifted;
+    if (c.reused) {
+      c.spare->last_seq = 0;
+      c.spare->shifted = false;
+    }
+  }
+  XFlush(x_.display());
+}
+
+void Input::Bind(Spare& spare, KeySym plain, KeySym shifted, bool reuse) {
+  std::vector<Spare*> reused;
+  if (reuse) reused.push_back(&spare);
+  AwaitChange(reused);
   KeySym both[2] = {plain, shifted};
   XChangeKeyboardMapping(x_.display(), spare.keycode, 2, both, 1);
   keymap_.NoteBinding(spare.keycode, plain, shifted);

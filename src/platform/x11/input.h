@@ -23,6 +23,11 @@ class Input {
 
   void KeyboardEvent(uint8_t vk, uint8_t scan, uint32_t flags);
   void TypeUnicode(const std::u16string& character);
+  /// Typing of a whole text, whose key events and characters follow until EndTyping: Caps Lock
+  /// is read once, events go out in batches with one sync at the end, and the lent keycodes the
+  /// text needs are bound ahead, in order, as many as there is room for in one keymap change.
+  void BeginTyping(const std::u16string& text);
+  void EndTyping();
   void MouseEvent(uint32_t flags, int32_t dx, int32_t dy, int32_t data);
   bool GetCursorPos(Point* point);
   bool SetCursorPos(int32_t x, int32_t y);
@@ -57,6 +62,18 @@ class Input {
   Spare* SpareFor(unsigned long sym, Level* level);
   // Types on a spare, with Shift as the level needs it.
   void TypeOnSpare(Spare& spare, Level level);
+  // Finds the keycodes without keysyms, once.
+  void FindSpares();
+  // Binds the characters of the text being typed that come next (from text_syms_[from])
+  // and have no lent keycode yet, as many as there are levels for, in one keymap change: free
+  // keycodes first, then, when `reuse`, keycodes whose characters the text does not need soon.
+  void BindAhead(size_t from, bool reuse);
+  // Waits until a keymap change is safe: for the events sent so far where their programs
+  // prove they handled them, and for those of the `reused` spares.
+  void AwaitChange(const std::vector<Spare*>& reused);
+  // Keys pressed during a text go down without their auto-repeat switched off (their release
+  // follows in the same batch); one still down when that changes gets it switched off now.
+  void GuardHeldKeys();
   // Changes a spare's keysyms once every program that got key events it may still look up in
   // the old ones has handled them.
   void Bind(Spare& spare, KeySym plain, KeySym shifted, bool reuse);
@@ -103,6 +120,13 @@ class Input {
   // they have handled them.
   uint64_t seq_ = 0;
   KeyReceivers receivers_;
+  // Within BeginTyping and EndTyping.
+  bool typing_ = false;
+  bool text_caps_cleared_ = false;
+  // The keysyms of the text's characters that need lent keycodes, in order, and the next one.
+  std::vector<KeySym> text_syms_;
+  size_t text_pos_ = 0;
+  std::vector<KeyCode> unguarded_;
 };
 
 /// The pixel of an absolute 0..65535 mouse coordinate on an axis of `size` pixels: the inverse of

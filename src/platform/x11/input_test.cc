@@ -150,8 +150,10 @@ class InputTest : public ::testing::Test {
   }
 
   // The stream of key events the player's typing gives: letters as keys with Shift for
-  // capitals, other characters up to 127 as Alt codes on the keypad, the rest as Unicode.
+  // capitals, other characters up to 127 as Alt codes on the keypad, the rest as Unicode. As a
+  // text (announced, as the player's text steps do) when `as_text_`.
   void Type(const std::u16string& text) {
+    if (as_text_) input_->BeginTyping(text);
     for (size_t i = 0; i < text.size(); ++i) {
       char16_t c = text[i];
       if (c == u'\n') {
@@ -173,6 +175,7 @@ class InputTest : public ::testing::Test {
         input_->TypeUnicode(std::u16string(1, c));
       }
     }
+    if (as_text_) input_->EndTyping();
   }
 
   // Waits for the receiver's text to be `expected`; gives the last text seen.
@@ -194,9 +197,24 @@ class InputTest : public ::testing::Test {
   Display* probe_ = nullptr;
   pid_t target_pid_ = -1;
   std::string out_;
+  bool as_text_ = false;
 };
 
-TEST_F(InputTest, TypedTextArrivesExactlyTenTimesInARow) {
+// Typing key by key, and as whole texts, whose characters are prepared for together.
+class TypingTest : public InputTest, public ::testing::WithParamInterface<bool> {
+ protected:
+  void SetUp() override {
+    as_text_ = GetParam();
+    InputTest::SetUp();
+  }
+};
+
+INSTANTIATE_TEST_SUITE_P(KeyByKeyAndAsText, TypingTest, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return info.param ? "AsText" : "KeyByKey";
+                         });
+
+TEST_P(TypingTest, TypedTextArrivesExactlyTenTimesInARow) {
   ASSERT_NO_FATAL_FAILURE(StartTarget("type exact"));
   const std::u16string line =
       u"Hello, World! 0123456789 `~!@#$%^&*()-_=+[{]}\\|;:'\",<.>/?\t"
@@ -209,7 +227,7 @@ TEST_F(InputTest, TypedTextArrivesExactlyTenTimesInARow) {
   }
 }
 
-TEST_F(InputTest, CapsLockDoesNotInvertTypedLetters) {
+TEST_P(TypingTest, CapsLockDoesNotInvertTypedLetters) {
   ASSERT_NO_FATAL_FAILURE(StartTarget("caps lock"));
   XkbLockModifiers(probe_, XkbUseCoreKbd, LockMask, LockMask);
   XSync(probe_, False);
@@ -265,7 +283,7 @@ int FreeKeycodes(const std::vector<KeySym>& mapping, Display* d) {
   return free_keycodes;
 }
 
-TEST_F(InputTest, LentKeycodesAreReusedAndGivenBack) {
+TEST_P(TypingTest, LentKeycodesAreReusedAndGivenBack) {
   const std::vector<KeySym> original = KeyboardMapping(probe_);
   const int free_keycodes = FreeKeycodes(original, probe_);
   ASSERT_GT(free_keycodes, 0);
@@ -291,7 +309,7 @@ TEST_F(InputTest, LentKeycodesAreReusedAndGivenBack) {
 
 // A keycode lent to two characters gives the second with Shift: a character on the plain level
 // comes out plain also while the script holds Shift, and one on the Shift level without it.
-TEST_F(InputTest, LentCharactersComeOutTheSameWhateverShiftIs) {
+TEST_P(TypingTest, LentCharactersComeOutTheSameWhateverShiftIs) {
   const int free_keycodes = FreeKeycodes(KeyboardMapping(probe_), probe_);
   ASSERT_GT(free_keycodes, 0);
   ASSERT_NO_FATAL_FAILURE(StartTarget("shift levels", "x11_lookup_target"));

@@ -4,6 +4,8 @@
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
 
+#include <algorithm>
+
 #include "base/text.h"
 
 namespace runvex::platform::x11 {
@@ -340,6 +342,7 @@ Keymap::~Keymap() { x_.RemoveEventFilter(filter_id_); }
 
 void Keymap::Refresh() {
   vk_keycodes_.fill(-1);
+  places_valid_ = false;
   syms_.clear();
   per_keycode_ = 0;
   Display* d = x_.display();
@@ -373,6 +376,22 @@ bool Keymap::Find(KeySym sym, KeyCode* keycode, int* index) const {
   return false;
 }
 
+const std::vector<Keymap::Place>& Keymap::Places(KeySym sym) {
+  if (!places_valid_) {
+    places_.clear();
+    for (int j = 0; j < std::min(per_keycode_, 2); ++j) {
+      for (int k = min_keycode_; k <= max_keycode_; ++k) {
+        const KeySym s = Sym(KeyCode(k), j);
+        if (s != NoSymbol) places_[s].push_back({KeyCode(k), j});
+      }
+    }
+    places_valid_ = true;
+  }
+  static const std::vector<Place> kNowhere;
+  auto it = places_.find(sym);
+  return it == places_.end() ? kNowhere : it->second;
+}
+
 std::vector<KeyCode> Keymap::UnboundKeycodes() const {
   std::vector<KeyCode> out;
   for (int k = min_keycode_; k <= max_keycode_; ++k) {
@@ -389,6 +408,7 @@ void Keymap::NoteBinding(KeyCode keycode, KeySym plain, KeySym shifted) {
   for (int j = 0; j < per_keycode_; ++j) syms_[at + size_t(j)] = NoSymbol;
   syms_[at] = plain;
   syms_[at + 1] = shifted;
+  places_valid_ = false;
 }
 
 KeyCode Keymap::KeycodeForVk(uint32_t vk) {

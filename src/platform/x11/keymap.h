@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/x11/connection.h"
@@ -40,6 +41,13 @@ class Keymap {
   // XKeysymToKeycode looks, but on the mapping read last rather than Xlib's cache. False when
   // no keycode has it; `index` is where it was found.
   bool Find(KeySym sym, KeyCode* keycode, int* index) const;
+  // Where a keysym is on the first two levels: level 0 lowest keycode first, then level 1, the
+  // order in which typing looks. Built once per keymap change.
+  struct Place {
+    KeyCode keycode;
+    int index;
+  };
+  const std::vector<Place>& Places(KeySym sym);
   // Keycodes without a single keysym: free for temporary bindings.
   std::vector<KeyCode> UnboundKeycodes() const;
   // Records a binding this process made, so lookups see it before the MappingNotify arrives.
@@ -50,6 +58,8 @@ class Keymap {
   int max_keycode_ = 255;
   int per_keycode_ = 0;
   std::vector<KeySym> syms_;
+  std::unordered_map<KeySym, std::vector<Place>> places_;
+  bool places_valid_ = false;
   // Resolved keycodes by virtual key; -1 not looked up yet.
   std::array<int, 256> vk_keycodes_;
   int filter_id_ = 0;

@@ -47,6 +47,8 @@ class X11Desktop : public Desktop {
 
   void KeyboardEvent(uint8_t vk, uint8_t scan, uint32_t flags) override;
   void TypeUnicode(const std::u16string& character) override { input_->TypeUnicode(character); }
+  void BeginTyping(const std::u16string& text) override { input_->BeginTyping(text); }
+  void EndTyping() override { input_->EndTyping(); }
   uint32_t VirtualKeyToScanCode(uint32_t vk) override { return keymap_->ScanCodeForVk(vk); }
   std::u16string KeyNameText(int32_t lparam) override { return keymap_->KeyNameText(lparam); }
   void MouseEvent(uint32_t flags, int32_t dx, int32_t dy, int32_t data) override {
