@@ -6,7 +6,8 @@
 //   x11_samples DIR   writes DIR/<name>.rvs for every script, DIR/target.bmp (the picture the
 //                     test shows), and as UTF-8 the texts the test expects: typed-expected.txt,
 //                     lagging-expected.txt (with lagging-distinct.txt, the number of its
-//                     distinct characters), long-typed.txt, pasted.txt and clipboard.txt
+//                     distinct characters), toolkit-expected.txt, long-typed.txt, pasted.txt
+//                     and clipboard.txt
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
@@ -69,6 +70,19 @@ std::u16string LaggingText(int* distinct) {
       if (i % 6 == 5) text += u' ';
     }
     text += u'\n';
+  }
+  return text;
+}
+
+// The text typed into a GTK entry: the typing test's line without its line feed, then the lagging
+// text's characters in one line, more distinct ones than the free keycodes hold; a line feed
+// (Return) then confirms the entry.
+std::u16string ToolkitText() {
+  std::u16string text = kTypedText;
+  text.pop_back();
+  int distinct = 0;
+  for (char16_t c : LaggingText(&distinct)) {
+    if (c != u'\n') text += c;
   }
   return text;
 }
@@ -178,6 +192,14 @@ EventList Lagging() {
   WaitWindow(l, u"Lagging target", 20);
   int distinct = 0;
   TypeText(l, LaggingText(&distinct));
+  Mark(l, "typed");
+  return l;
+}
+
+EventList Toolkit() {
+  EventList l;
+  WaitWindow(l, u"GTK target", 20);
+  TypeText(l, ToolkitText() + u"\n");
   Mark(l, "typed");
   return l;
 }
@@ -421,7 +443,7 @@ int main(int argc, char** argv) {
       {"played", Played},     {"held-input", HeldKeysWait}, {"held-box", HeldBox},
       {"long-typing", LongTyping},
       {"progress", Progress},
-      {"lagging", Lagging},
+      {"lagging", Lagging},   {"toolkit", Toolkit},
   });
   ok = WriteFileBytes(out + "/target.bmp", base::BitmapToBmpBytes(Target(kShownShade), 32)) && ok;
   std::string typed;
@@ -431,6 +453,7 @@ int main(int argc, char** argv) {
   const std::string lagging = base::Utf16ToUtf8(LaggingText(&distinct));
   ok = WriteFileBytes(out + "/lagging-expected.txt", lagging) && ok;
   ok = WriteFileBytes(out + "/lagging-distinct.txt", std::to_string(distinct) + "\n") && ok;
+  ok = WriteFileBytes(out + "/toolkit-expected.txt", base::Utf16ToUtf8(ToolkitText()) + "\n") && ok;
   ok = WriteFileBytes(out + "/long-typed.txt", base::Utf16ToUtf8(kLongTypedText)) && ok;
   ok = WriteFileBytes(out + "/pasted.txt", base::Utf16ToUtf8(kPastedText)) && ok;
   ok = WriteFileBytes(out + "/clipboard.txt", base::Utf16ToUtf8(kClipboardText)) && ok;
