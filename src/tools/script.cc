@@ -253,6 +253,10 @@ int Decode(const std::string& input, const std::string& output, std::string& out
       files.push_back({(fs::path(output) / "package.json").string(), source::WriteJson(doc)});
     }
   }
+  if (start == std::nullopt && !output.empty() && fs::path(output).has_parent_path()) {
+    std::error_code ec;
+    fs::create_directories(fs::path(output).parent_path(), ec);
+  }
   for (const Output& f : files)
     if (!WriteFile(f.path, f.bytes, error)) {
       err = warnings + "runvex-script: " + error + "\n";
