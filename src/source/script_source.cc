@@ -320,15 +320,19 @@ Field Speed() {
 
 Field Keys() {
   using events::KeystrokeEvent;
-  return {{"keys", "KEY", FieldKind::kKeys, "the virtual-key codes pressed in order (at most 16), after the modifiers"},
+  return {{"keys", "KEY", FieldKind::kKeys, "the virtual-key codes pressed in order (at most 15), after the modifiers"},
           [](const Event& e, Out&) {
+            // Codes of 0 at the end are what an absent code is: "count" keeps their number.
+            std::vector<uint8_t> keys = As<KeystrokeEvent>(e).Keys();
+            while (!keys.empty() && keys.back() == 0) keys.pop_back();
             Json list = Json::Array();
-            for (uint8_t k : As<KeystrokeEvent>(e).Keys()) list.Push(Json::Int(k));
+            for (uint8_t k : keys) list.Push(Json::Int(k));
             return list;
           },
           [](Event& e, const Json& v, In&, const std::string& path) {
             Want(v, Json::kArray, path, "a list of key codes");
-            if (v.items.size() > size_t(KeystrokeEvent::kMaxKeys)) Fail(v, path, "at most 16 keys");
+            // A stored step keeps its codes only while there are fewer than 16 of them.
+            if (v.items.size() >= size_t(KeystrokeEvent::kMaxKeys)) Fail(v, path, "at most 15 keys");
             auto& k = As<KeystrokeEvent>(e);
             k.KEY.fill(0);
             for (size_t i = 0; i < v.items.size(); ++i) k.KEY[i] = static_cast<uint8_t>(Whole(v.items[i], 0, 255, Item(path, i)));
@@ -341,7 +345,9 @@ Field KeyCount() {
   return {{"count", "NKEY", FieldKind::kInt, "the number of key codes stored; given only when it is not the length of \"keys\""},
           [](const Event& e, Out&) {
             const auto& k = As<KeystrokeEvent>(e);
-            return k.NKEY == k.KeyCount() ? Json::Null() : Json::Int(k.NKEY);
+            std::vector<uint8_t> keys = k.Keys();
+            while (!keys.empty() && keys.back() == 0) keys.pop_back();
+            return k.NKEY == static_cast<int32_t>(keys.size()) ? Json::Null() : Json::Int(k.NKEY);
           },
           [](Event& e, const Json& v, In&, const std::string& path) {
             As<KeystrokeEvent>(e).NKEY = static_cast<int32_t>(Whole(v, INT32_MIN, INT32_MAX, path));
@@ -567,6 +573,16 @@ void ReadStep(const Json& v, EventList& list, In& in, const std::string& path) {
   for (const std::vector<Field>* fields : {&Common(), &cls->fields})
     for (const Field& f : *fields)
       if (const Json* value = v.Find(base::Utf8ToUtf16(f.info.name))) f.set(*e, *value, in, Member(path, f.info.name));
+  if (cls->id == events::kKeystroke) {
+    const auto& k = static_cast<const events::KeystrokeEvent&>(*e);
+    const Json* keys = v.Find(u"keys");
+    const Json* count = v.Find(u"count");
+    // The stored form keeps NKEY codes, and none once there are 16 or more: codes it would drop
+    // are refused rather than lost.
+    if (keys && count && !keys->items.empty() &&
+        (k.NKEY < static_cast<int32_t>(keys->items.size()) || k.KeyCount() >= events::KeystrokeEvent::kMaxKeys))
+      Fail(*count, Member(path, "count"), "a keystroke with keys counts as many as it has, up to 15");
+  }
   if (cls->id == events::kForLoop) {
     const auto& loop = static_cast<const events::ForLoopEvent&>(*e);
     // The bounds are stored only with a variable: without one they would be lost unseen.
@@ -777,7 +793,7 @@ std::string SourceSchema() {
 
   Json defs = Json::Object();
   defs.Add(u"steps", Parse(R"j({"type": "array", "items": {"$ref": "#/definitions/step"}})j"));
-  defs.Add(u"keys", Parse(R"j({"type": "array", "maxItems": 16,
+  defs.Add(u"keys", Parse(R"j({"type": "array", "maxItems": 15,
       "items": {"type": "integer", "minimum": 0, "maximum": 255}})j"));
   defs.Add(u"arguments", Parse(R"j({"type": "array", "items": {"type": "string"}})j"));
   defs.Add(u"records", Parse(R"j({"type": "array", "items": {"type": "array", "minItems": 5, "maxItems": 5,

@@ -30,7 +30,7 @@ enum class FieldKind {
   kPicture,       ///< a BMP file name
   kAlternatives,  ///< a list of {"picture", "similarity", "note"}
   kRecords,       ///< a list of [kind, x, y, wheel, delay]
-  kKeys,          ///< a list of virtual-key codes 0 to 255, at most 16
+  kKeys,          ///< a list of virtual-key codes 0 to 255, at most 15
   kArguments,     ///< a list of expression texts
   kEntries,       ///< a list of {"file", "weight"}
   kSteps,         ///< a list of steps
