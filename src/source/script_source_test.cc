@@ -222,7 +222,9 @@ TEST_F(Source, TypeNamesAreTheClassesOwn) {
   for (const StepTypeInfo& t : StepTypes()) {
     EventRef e = CreateEvent(t.id);
     ASSERT_TRUE(e) << t.name;
-    if (e->TypeName()) EXPECT_EQ(base::Utf16ToUtf8(e->TypeName()), t.name);
+    if (e->TypeName()) {
+      EXPECT_EQ(base::Utf16ToUtf8(e->TypeName()), t.name);
+    }
   }
 }
 
