@@ -78,8 +78,10 @@ std::u16string Quoted(std::u16string_view text) {
     } else if (c == u'\n') {
       s += u"\\n";
     } else if (c == u'\\') {
-      const bool ambiguous = i + 1 == text.size() || text[i + 1] == u'"' || text[i + 1] == u'\\' ||
-                             text[i + 1] == u'r' || text[i + 1] == u'n';
+      // What follows is written starting with a backslash, or would read as an escape.
+      const char16_t next = i + 1 < text.size() ? text[i + 1] : 0;
+      const bool ambiguous = i + 1 == text.size() || next == u'"' || next == u'\\' || next == u'r' ||
+                             next == u'n' || next == u'\r' || next == u'\n';
       s += ambiguous ? u"\\\\" : u"\\";
     } else {
       s += c;

@@ -91,6 +91,7 @@ TEST_F(ExprText, ExactTextReadsBackToTheSameStoredTree) {
       Text(u"a text longer than twenty characters, never shortened"),
       Text(u"quote \" backslash \\ at the end \\"),
       Text(u"\\r is not a line break, \r\n is, and so are \r and \n alone"),
+      Text(u"a backslash before a line break \\\n and before a return \\\r"),
       Text(u""),
       Bool(true),
       Date(0),
