@@ -592,6 +592,29 @@ void ReadStep(const Json& v, EventList& list, In& in, const std::string& path) {
           Fail(*b, Member(path, bound == std::u16string_view(u"from") ? "from" : "to"),
                "the bounds of a loop belong to its \"variable\", which is empty");
   }
+  // What is written must read back as itself, or the script played (and decoded again) would
+  // not be the one written. A random-position step's empty rectangle is stored as the one the
+  // player reads it as; any other step that reading would change is refused.
+  auto written = [](const Event& step) {
+    format::ChunkWriter w;
+    events::WriteEventBody(w, step);
+    return w.bytes();
+  };
+  auto read_back = [](const std::string& bytes) {
+    EventList back;
+    events::ReadOneEvent(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), back);
+    return back.empty() ? nullptr : events::EventRef(back.at(0));
+  };
+  const std::string bytes = written(*e);
+  events::EventRef back = read_back(bytes);
+  if (back && cls->id == events::kPosRandom) {
+    e = back;
+  } else if (!back || written(*back) != bytes) {
+    const EventList* body = e->GetBody();
+    if (cls->id == events::kIfVar && !static_cast<const events::IfVarEvent&>(*e).CODE && body && !body->empty())
+      Fail(v, path, "an IfVar step without a condition keeps no steps");
+    Fail(v, path, std::string("a ") + cls->name + " step in this form does not read back as written");
+  }
   list.Append(std::move(e));
 }
 

@@ -301,6 +301,8 @@ TEST_F(Source, MistakesAreRefusedWithTheirPlace) {
        "t.json:1:61: steps[0].count: a keystroke with keys counts as many as it has, up to 15"},
       {"{\"steps\": [{\"type\": \"Keystroke\", \"keys\": [1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16]}]}",
        "steps[0].keys: at most 15 keys"},
+      {"{\"steps\": [{\"type\": \"IfVar\", \"steps\": [{\"type\": \"Next\"}]}]}",
+       "t.json:1:12: steps[0]: an IfVar step without a condition keeps no steps"},
       {"{\"steps\": [{\"type\": \"PlayRecord\", \"records\": [[1, 2, 3]]}]}",
        "steps[0].records[0]: a record is [kind, x, y, wheel, delay]"},
       {"{\"steps\": [{\"type\": \"PlayRandom\", \"scripts\": [{\"file\": \"\"}]}]}",
@@ -315,6 +317,17 @@ TEST_F(Source, MistakesAreRefusedWithTheirPlace) {
     const std::string error = EncodeError(c.document);
     EXPECT_NE(error.find(c.error), std::string::npos) << c.document << "\n  gave: " << error;
   }
+}
+
+// A random-position step's empty rectangle is written as the one the player reads it as, so
+// the script decodes to what encodes it again.
+TEST_F(Source, AnEmptyRectangleIsStoredAsItReads) {
+  std::string script, error;
+  ASSERT_TRUE(Encode(R"({"steps": [{"type": "PosRandom", "left": 5, "top": 7}]})", {}, script, error)) << error;
+  std::string document;
+  EXPECT_TRUE(SameBytes(RoundTrip(script, &document), script));
+  EXPECT_NE(document.find("\"right\": 15"), std::string::npos) << document;
+  EXPECT_NE(document.find("\"bottom\": 17"), std::string::npos) << document;
 }
 
 TEST_F(Source, LooksLikeSource) {
