@@ -14,6 +14,7 @@
 #include "events/event.h"
 #include "events/flow_events.h"
 #include "events/input_events.h"
+#include "expr/expr_layer_test_util.h"
 #include "expr/item.h"
 #include "format/chunk.h"
 #include "format/package.h"
@@ -503,6 +504,26 @@ void Small(const std::filesystem::path& dir) {
   Write(dir, "package_fuzz", "text_script", "#text script\r\n");
 
   PlaySeeds(dir);
+
+  // Source documents and expression texts (the examples' scripts are seeds of their own).
+  const char* sources[][2] = {
+      {"empty", "{}"},
+      {"blocks", R"({"steps": [{"type": "IfVar", "condition": "$a > (1 + 2) * 3", "steps": [
+          {"type": "ForLoop", "kind": 4, "variable": "$i", "from": "1", "to": "{(#n - 1)}", "steps": [
+            {"type": "SetVar", "code": "Set $a = $a + 1"}]},
+          {"type": "Next"}]}, {"type": "Else", "steps": [{"type": "Comment", "text": "no"}]},
+        {"type": "EndIf", "disabled": true}]})"},
+      {"fields", R"({"version": 40, "steps": [{"type": "SearchPic", "picture": "p.bmp", "if": 1,
+        "alternatives": [{"picture": "q.bmp", "similarity": 80}], "steps": []},
+        {"type": "Keystroke", "ctrl": true, "keys": [17, 83], "count": 5}, {"type": "Keystroke", "count": 20},
+        {"type": "PlayRecord", "records": [[0, 10, -1, 0, 50]], "speed": "nan"},
+        {"type": "PlayScript", "file": "s.rvs", "arguments": ["\"a\\r\\n\"", "Nothing", "[0x1F]"]},
+        {"type": "PlayRandom", "scripts": [{"file": "a", "weight": 3}]},
+        {"type": "Wait", "ms": 9223372036854775807}]})"},
+      {"expression", R"(Call Tools.Run("x", 2024-01-31 08:00:00, {Set $a = 1}, $"odd name", -inf))"},
+      {"bad_json", R"({"steps": [{"type": "Wait", "ms": 1.5e3}, ]})"},
+  };
+  for (const auto& [name, text] : sources) Write(dir, "script_source_fuzz", name, text);
 }
 
 void Hostile(const std::filesystem::path& dir) {
@@ -581,6 +602,22 @@ void Hostile(const std::filesystem::path& dir) {
     Write(dir, "package_fuzz", "many_names", std::string("exe", 3) + format::PackageWriter().Build() + names);
     Write(dir, "play_fuzz", "many_names", names);
   }
+  // Source nested deep, as JSON, as bodies and as expression text, and very many steps.
+  Write(dir, "script_source_fuzz", "json_million", std::string(kDeep, '['));
+  {
+    std::string open, close;
+    for (size_t i = 0; i < kMany; ++i) {
+      open += "{\"type\": \"Else\", \"steps\": [";
+      close += "]}";
+    }
+    Write(dir, "script_source_fuzz", "nested_steps", "{\"steps\": [" + open + close + "]}");
+  }
+  Write(dir, "script_source_fuzz", "brackets_million", std::string(kDeep, '(') + "1" + std::string(kDeep, ')'));
+  {
+    std::string many = "{\"steps\": [";
+    for (size_t i = 0; i < kMany; ++i) many += i ? ", {\"type\": \"Next\"}" : "{\"type\": \"Next\"}";
+    Write(dir, "script_source_fuzz", "many_steps", many + "]}");
+  }
   {
     // A root of very many zero-delay steps, each adding to a text that doubles: the run is cut
     // short by the time limit long before the steps run out.
@@ -599,6 +636,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: runvex_fuzz_seeds small|hostile DIR\n");
     return 2;
   }
+  // Calls in the seeds' trees bind by name, as when a script is read: a registry must be there.
+  expr::testing::ExprLayer layer;
   if (std::string(argv[1]) == "small")
     Small(argv[2]);
   else

@@ -18,6 +18,8 @@
 #include "format/package.h"
 #include "loader/script_loader.h"
 #include "player/session.h"
+#include "source/script_source.h"
+#include "tools/script.h"
 
 namespace runvex::tools {
 namespace {
@@ -168,6 +170,16 @@ bool WriteExecutable(const std::string& path, const std::string& head, const std
   return ok;
 }
 
+// A source file becomes the binary script it stands for; binary scripts stay as they are.
+bool FromSource(const std::string& path, std::string& bytes, std::string& error, std::string* warnings) {
+  if (!source::LooksLikeSource(bytes)) return true;
+  std::string script, notes;
+  const bool ok = EncodeSourceFile(path, bytes, script, error, notes);
+  if (warnings) *warnings += notes;
+  if (ok) bytes = std::move(script);
+  return ok;
+}
+
 }  // namespace
 
 std::string PackUsage() {
@@ -178,8 +190,9 @@ std::string PackUsage() {
          "\n"
          "Makes the player OUT: the program STUB followed by a package holding the action script\n"
          "ROOT and every sub-script NAME (the path by which play steps refer to it) read from the\n"
-         "file SCRIPT. Only the settings given are written; the player uses its defaults for the\n"
-         "rest.\n"
+         "file SCRIPT. A script file is a binary action script or its source form (see\n"
+         "runvex-script), whose pictures are named relative to it. Only the settings given are\n"
+         "written; the player uses its defaults for the rest.\n"
          "\n"
          "  -o OUT                  the player to write (made executable)\n"
          "  --player STUB           the player program the package is appended to\n"
@@ -350,7 +363,7 @@ std::string BuildPackage(const PackOptions& options, const std::string& root_byt
   return w.Build();
 }
 
-bool PackPlayer(const PackOptions& options, std::string& error) {
+bool PackPlayer(const PackOptions& options, std::string& error, std::string* warnings) {
   std::string stub;
   if (!ReadWholeFile(options.player, stub, error)) return false;
   if (HidesAppendedPackage(stub)) {
@@ -369,6 +382,11 @@ bool PackPlayer(const PackOptions& options, std::string& error) {
   }
   std::string root;
   if (!ReadWholeFile(options.root, root, error, kMaxPackageBytes - used)) return false;
+  if (!FromSource(options.root, root, error, warnings)) return false;
+  if (root.size() > kMaxPackageBytes - used) {
+    error = "cannot pack " + options.root + ": the package would be larger than 4 GiB";
+    return false;
+  }
   used += root.size();
   if (!IsActionScript(root)) {
     error = "root script " + options.root + " is not an action script";
@@ -378,6 +396,11 @@ bool PackPlayer(const PackOptions& options, std::string& error) {
   for (const auto& [name, path] : options.scripts) {
     std::string bytes;
     if (!ReadWholeFile(path, bytes, error, kMaxPackageBytes - used)) return false;
+    if (!FromSource(path, bytes, error, warnings)) return false;
+    if (bytes.size() > kMaxPackageBytes - used) {
+      error = "cannot pack " + path + ": the package would be larger than 4 GiB";
+      return false;
+    }
     used += bytes.size();
     if (!IsActionScript(bytes)) {
       error = "sub-script " + name + "=" + path + " is not an action script";
@@ -399,8 +422,11 @@ int RunPack(const std::vector<std::string>& args, std::string& out, std::string&
     out = PackUsage();
     return 0;
   }
-  if (!PackPlayer(options, error)) {
-    err = "runvex-pack: " + error + "\n";
+  std::string warnings;
+  const bool packed = PackPlayer(options, error, &warnings);
+  err = warnings;
+  if (!packed) {
+    err += "runvex-pack: " + error + "\n";
     return 2;
   }
   return 0;

@@ -1,4 +1,4 @@
-// runvex-pack: makes a player executable from a player program and binary action scripts: the
+// runvex-pack: makes a player executable from a player program and action scripts: the
 // program's bytes, then the package marker and a package with the settings given, the root
 // script and the named sub-scripts.
 #pragma once
@@ -50,7 +50,9 @@ std::string BuildPackage(const PackOptions& options, const std::string& root_byt
 /// Reads and checks every input, then writes the output through a temporary file in the same
 /// folder that is renamed into place, executable (0755). On failure nothing is left at the
 /// output path and the reason is in `error`.
-bool PackPlayer(const PackOptions& options, std::string& error);
+/// A script file that is a source document is packed as the binary script it stands for; the
+/// messages its reading shows (a missing function) are appended to `warnings` when given.
+bool PackPlayer(const PackOptions& options, std::string& error, std::string* warnings = nullptr);
 
 /// The whole command: 0 packed (or --help, usage on `out`), 2 with one line on `err`.
 int RunPack(const std::vector<std::string>& args, std::string& out, std::string& err);

@@ -1,0 +1,355 @@
+#include "tools/script.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <set>
+#include <system_error>
+
+#include "base/text.h"
+#include "format/chunk.h"
+#include "format/package.h"
+#include "player/session.h"
+#include "source/json.h"
+#include "source/script_source.h"
+
+namespace runvex::tools {
+namespace {
+
+namespace fs = std::filesystem;
+using source::Json;
+
+// Pictures and sources are small; anything past this is not one.
+constexpr uintmax_t kMaxInputBytes = uintmax_t(1) << 30;
+
+bool ReadFile(const std::string& path, std::string& bytes, std::string& error) {
+  std::error_code ec;
+  const fs::file_status status = fs::status(path, ec);
+  if (ec || !fs::exists(status)) {
+    error = "cannot read " + path + ": " + std::make_error_code(std::errc::no_such_file_or_directory).message();
+    return false;
+  }
+  if (!fs::is_regular_file(status)) {
+    error = "cannot read " + path + ": not a regular file";
+    return false;
+  }
+  const uintmax_t size = fs::file_size(path, ec);
+  if (!ec && size > kMaxInputBytes) {
+    error = "cannot read " + path + ": larger than 1 GiB";
+    return false;
+  }
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    error = "cannot read " + path + ": " + std::strerror(errno);
+    return false;
+  }
+  bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  if (in.bad()) {
+    error = "cannot read " + path + ": input/output error";
+    return false;
+  }
+  return true;
+}
+
+// Writes through a temporary file beside the target, renamed into place: a failure never
+// leaves a part of a file behind.
+bool WriteFile(const std::string& path, std::string_view bytes, std::string& error) {
+  const fs::path target(path);
+  const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
+  std::random_device random;
+  std::string temp;
+  std::FILE* file = nullptr;
+  for (int attempt = 0; attempt < 100 && !file; ++attempt) {
+    char suffix[16];
+    std::snprintf(suffix, sizeof suffix, "%08x", static_cast<unsigned>(random()));
+    temp = (folder / ("." + target.filename().string() + ".tmp" + suffix)).string();
+    errno = 0;
+    file = std::fopen(temp.c_str(), "wbx");
+    if (!file && errno != EEXIST) break;
+  }
+  if (!file) {
+    error = "cannot write " + path + ": " + std::strerror(errno);
+    return false;
+  }
+  bool ok = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size() && std::fflush(file) == 0;
+  const int err = errno;
+  ok = std::fclose(file) == 0 && ok;
+  std::error_code ec;
+  if (ok) fs::rename(temp, path, ec);
+  if (!ok || ec) {
+    fs::remove(temp, ec);
+    error = "cannot write " + path + ": " + std::strerror(ok ? EIO : err);
+    return false;
+  }
+  return true;
+}
+
+// Application messages shown while scripts are read, kept as warning lines.
+player::SessionParts Warnings(std::string& warnings) {
+  player::SessionParts parts;
+  parts.messages = [&warnings](std::u16string_view text) {
+    std::string line = base::Utf16ToUtf8(text);
+    for (char& c : line)
+      if (c == '\r' || c == '\n') c = ' ';
+    warnings += "warning: " + line + "\n";
+  };
+  return parts;
+}
+
+struct Output {
+  std::string path;
+  std::string bytes;
+};
+
+// The source of one script and its pictures, as files in `folder` (empty: the document alone).
+bool DecodeInto(const std::string& bytes, const std::string& folder, const std::string& stem,
+                std::vector<Output>& files, std::string& document, std::string& error) {
+  std::vector<source::PictureFile> pictures;
+  if (!source::DecodeScript(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), stem, document, pictures,
+                            error))
+    return false;
+  for (auto& p : pictures)
+    files.push_back({(fs::path(folder) / p.name).string(), std::string(p.bytes.begin(), p.bytes.end())});
+  return true;
+}
+
+// A file stem from a package name: its last path part without the extension, in characters that
+// every file system takes, different from those already used.
+std::string StemFor(const std::u16string& name, std::set<std::string>& used) {
+  std::string base = base::Utf16ToUtf8(name);
+  const size_t slash = base.find_last_of("/\\");
+  if (slash != std::string::npos) base = base.substr(slash + 1);
+  const size_t dot = base.rfind('.');
+  if (dot != std::string::npos && dot > 0) base.resize(dot);
+  for (char& c : base)
+    if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_'))
+      c = '_';
+  if (base.empty() || base == "package") base = "script";
+  std::string stem = base;
+  for (int n = 2; used.count(stem); ++n) stem = base + "-" + std::to_string(n);
+  used.insert(stem);
+  return stem;
+}
+
+int Decode(const std::string& input, const std::string& output, std::string& out, std::string& err) {
+  std::string bytes, error, warnings;
+  if (!ReadFile(input, bytes, error)) {
+    err = "runvex-script: " + error + "\n";
+    return 2;
+  }
+  std::vector<Output> files;
+  const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
+  const auto start = format::FindPackageStart(data, bytes.size());
+  {
+    player::Session session(Warnings(warnings));
+    if (!start) {
+      const std::string stem = output.empty() ? fs::path(input).stem().string() : fs::path(output).stem().string();
+      const std::string folder = output.empty() ? "." : fs::path(output).parent_path().string();
+      std::string document;
+      if (!DecodeInto(bytes, folder, stem, files, document, error)) {
+        err = warnings + "runvex-script: " + input + ": " + error + "\n";
+        return 2;
+      }
+      if (output.empty() && !files.empty()) {
+        err = warnings + "runvex-script: " + input + " holds pictures: give -o OUT to write them beside the source\n";
+        return 2;
+      }
+      if (output.empty())
+        out = document;
+      else
+        files.push_back({output, document});
+    } else {
+      if (output.empty()) {
+        err = "runvex-script: " + input + " is a player: give -o FOLDER for its scripts\n";
+        return 2;
+      }
+      const format::Package package(data + *start, bytes.size() - *start);
+      const format::PackageSettings s = package.ReadSettings();
+      std::set<std::string> used;
+      Json pack = Json::Array();
+      Json scripts = Json::Array();
+      auto add = [&](const std::u16string& name, const format::Body& body, bool root) {
+        const std::string stem = StemFor(root && name.empty() ? u"root" : name, used);
+        std::string document;
+        if (!DecodeInto(std::string(reinterpret_cast<const char*>(body.data), body.length), output, stem, files,
+                        document, error)) {
+          error = (root ? std::string("the root script") : "the script " + base::Utf16ToUtf8(name)) + ": " + error;
+          return false;
+        }
+        files.push_back({(fs::path(output) / (stem + ".json")).string(), document});
+        if (root) {
+          pack.Push(Json::String(base::Utf8ToUtf16(stem + ".json")));
+        } else {
+          pack.Push(Json::String(name + u"=" + base::Utf8ToUtf16(stem + ".json")));
+          Json entry = Json::Object();
+          entry.Add(u"name", Json::String(name));
+          entry.Add(u"source", Json::String(base::Utf8ToUtf16(stem + ".json")));
+          scripts.Push(std::move(entry));
+        }
+        return true;
+      };
+      auto root = package.RootScript();
+      if (!root) {
+        err = "runvex-script: " + input + ": the package holds no root script\n";
+        return 2;
+      }
+      Json options = Json::Array();
+      auto option = [&](const char16_t* name, std::u16string value = {}) {
+        options.Push(Json::String(name));
+        if (!value.empty()) options.Push(Json::String(std::move(value)));
+      };
+      auto num = [](int64_t v) { return base::Utf8ToUtf16(std::to_string(v)); };
+      if (s.REP != 1) option(u"--rep", num(s.REP));
+      if (s.RTM != 0) option(u"--rtm", num(s.RTM));
+      if (s.NOSK) option(u"--no-stop-key");
+      if (s.NOPK) option(u"--no-pause-key");
+      if (s.HKSK != 113 || s.HKSM != 1) option(u"--stop-key", num(s.HKSK) + u":" + num(s.HKSM));
+      if (s.HKPK != 80 || s.HKPM != 2) option(u"--pause-key", num(s.HKPK) + u":" + num(s.HKPM));
+      if (s.NSTS) option(u"--hide-progress");
+      if (s.SHWP != 1) option(u"--show-when-paused", num(s.SHWP));
+      if (!s.ROOT.empty()) option(u"--root-name", s.ROOT);
+      if (!add(s.ROOT, *root, true)) {
+        err = warnings + "runvex-script: " + input + ": " + error + "\n";
+        return 2;
+      }
+      for (uint32_t i = 1; i <= 0x00FFFFFFu; ++i) {
+        const std::u16string name = format::GetString(package.data(), package.length(), format::kEventTagBase + i);
+        if (name.empty()) break;
+        auto body = package.FindPackagedScript(name);
+        if (!body) continue;
+        if (!add(name, *body, false)) {
+          err = warnings + "runvex-script: " + input + ": " + error + "\n";
+          return 2;
+        }
+      }
+      Json settings = Json::Object();
+      settings.Add(u"REP", Json::Int(s.REP));
+      settings.Add(u"RTM", Json::Int(s.RTM));
+      settings.Add(u"NOSK", Json::Int(s.NOSK));
+      settings.Add(u"NOPK", Json::Int(s.NOPK));
+      settings.Add(u"HKSK", Json::Int(s.HKSK));
+      settings.Add(u"HKSM", Json::Int(s.HKSM));
+      settings.Add(u"HKPK", Json::Int(s.HKPK));
+      settings.Add(u"HKPM", Json::Int(s.HKPM));
+      settings.Add(u"NSTS", Json::Int(s.NSTS));
+      settings.Add(u"SHWP", Json::Int(s.SHWP));
+      settings.Add(u"ROOT", Json::String(s.ROOT));
+      Json doc = Json::Object();
+      doc.Add(u"settings", std::move(settings));
+      doc.Add(u"root", pack.items.front());
+      doc.Add(u"scripts", std::move(scripts));
+      for (Json& arg : pack.items) options.Push(std::move(arg));
+      doc.Add(u"pack", std::move(options));
+      std::error_code ec;
+      fs::create_directories(output, ec);
+      if (ec) {
+        err = warnings + "runvex-script: cannot make the folder " + output + ": " + ec.message() + "\n";
+        return 2;
+      }
+      files.push_back({(fs::path(output) / "package.json").string(), source::WriteJson(doc)});
+    }
+  }
+  if (start == std::nullopt && !output.empty() && fs::path(output).has_parent_path()) {
+    std::error_code ec;
+    fs::create_directories(fs::path(output).parent_path(), ec);
+  }
+  for (const Output& f : files)
+    if (!WriteFile(f.path, f.bytes, error)) {
+      err = warnings + "runvex-script: " + error + "\n";
+      return 2;
+    }
+  err = warnings;
+  return 0;
+}
+
+int Encode(const std::string& input, const std::string& output, std::string& err) {
+  std::string document, error, script, warnings;
+  if (!ReadFile(input, document, error) || !EncodeSourceFile(input, document, script, error, warnings) ||
+      !WriteFile(output, script, error)) {
+    err = warnings + "runvex-script: " + error + "\n";
+    return 2;
+  }
+  err = warnings;
+  return 0;
+}
+
+}  // namespace
+
+std::string ScriptUsage() {
+  return "usage: runvex-script decode FILE [-o OUT]\n"
+         "       runvex-script encode SOURCE -o FILE\n"
+         "       runvex-script schema\n"
+         "\n"
+         "decode  writes the action script FILE as source: to OUT, or to standard output when it\n"
+         "        holds no pictures; pictures go beside OUT as BMP files. When FILE is a player,\n"
+         "        OUT is a folder that receives every packaged script as source and package.json\n"
+         "        with the package's settings and the runvex-pack arguments that pack it again.\n"
+         "encode  writes the binary action script of the source file SOURCE to FILE.\n"
+         "schema  prints a JSON Schema of the source form, for editors.\n"
+         "\n"
+         "On a mistake nothing is written, and the one line on standard error names the file, the\n"
+         "line, the column and the field; the exit status is then 2.\n";
+}
+
+bool EncodeSourceFile(const std::string& path, const std::string& document, std::string& script,
+                      std::string& error, std::string& warnings) {
+  const fs::path folder = fs::path(path).parent_path();
+  source::PictureReader pictures = [&folder](const std::u16string& name, std::vector<uint8_t>& bytes,
+                                             std::string& why) {
+    const fs::path file = fs::path(base::Utf16ToUtf8(name));
+    std::string content;
+    if (!ReadFile((file.is_absolute() ? file : folder / file).string(), content, why)) return false;
+    bytes.assign(content.begin(), content.end());
+    return true;
+  };
+  player::Session session(Warnings(warnings));
+  return source::EncodeScript(document, path, pictures, script, error);
+}
+
+int RunScript(const std::vector<std::string>& args, std::string& out, std::string& err) {
+  for (const std::string& a : args)
+    if (a == "--help" || a == "-h") {
+      out = ScriptUsage();
+      return 0;
+    }
+  std::vector<std::string> plain;
+  std::string output;
+  bool have_output = false;
+  for (size_t i = 0; i < args.size(); ++i) {
+    if (args[i] == "-o") {
+      if (i + 1 >= args.size() || args[i + 1].empty()) {
+        err = "runvex-script: option -o needs a file name (see runvex-script --help)\n";
+        return 2;
+      }
+      output = args[++i];
+      have_output = true;
+    } else if (args[i].size() > 1 && args[i][0] == '-') {
+      err = "runvex-script: unknown option " + args[i] + " (see runvex-script --help)\n";
+      return 2;
+    } else {
+      plain.push_back(args[i]);
+    }
+  }
+  const std::string command = plain.empty() ? "" : plain[0];
+  if (command == "schema" && plain.size() == 1 && !have_output) {
+    out = source::SourceSchema();
+    return 0;
+  }
+  if (command == "decode" && plain.size() == 2) return Decode(plain[1], output, out, err);
+  if (command == "encode" && plain.size() == 2) {
+    if (!have_output) {
+      err = "runvex-script: encode needs -o FILE (see runvex-script --help)\n";
+      return 2;
+    }
+    return Encode(plain[1], output, err);
+  }
+  err = "runvex-script: " + std::string(command.empty() ? "no command" : "wrong use of " + command) +
+        " (see runvex-script --help)\n";
+  return 2;
+}
+
+}  // namespace runvex::tools
