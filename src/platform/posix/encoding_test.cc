@@ -1,6 +1,7 @@
 #include "platform/posix/encoding.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -47,7 +48,8 @@ TEST(EncodingTest, PlainAsciiLocaleMeansUtf8) {
 // The player keeps its own locale "C" (numbers must not follow the user's); the character set of
 // text files without a mark is still the one of the locale the user's environment names.
 TEST(EncodingTest, TheUsersLocaleNamesTheCharacterSet) {
-  const std::filesystem::path dir = std::filesystem::path(::testing::TempDir()) / "runvex_encoding_locales";
+  const std::filesystem::path dir = std::filesystem::path(::testing::TempDir()) /
+                                     ("runvex_encoding_locales_" + std::to_string(getpid()));
   std::filesystem::create_directories(dir);
   const std::string command = "localedef -i en_US -f ISO-8859-1 '" + (dir / "en_US.ISO-8859-1").string() +
                               "' >/dev/null 2>&1";
