@@ -88,16 +88,14 @@ void BuildStepLine(std::u16string& out, const StepPath& path, const events::Even
 
 // Stores a number into a variable, reusing the held number when nothing else holds it: the
 // loop index is written on every pass, and a fresh item each time would cost an allocation.
-void StoreNumber(std::u16string_view key, double value) {
+// `slot` is the caller's, for its one key.
+void StoreNumber(std::u16string_view key, double value, expr::VariableSlot& slot) {
   expr::VariableStore& store = expr::VariableStore::Current();
-  if (expr::VariableStore::Scope* scope = store.ScopeFor(key)) {
-    auto it = scope->find(key);
-    if (it != scope->end() && it->second && it->second->ref_count() == 1) {
-      expr::ExprItem* item = it->second.get();
-      if (typeid(*item) == typeid(expr::ExprItem_Num)) {
-        static_cast<expr::ExprItem_Num*>(item)->set_value(value);
-        return;
-      }
+  if (expr::ItemRef* entry = store.FindEntry(key, slot)) {
+    expr::ExprItem* item = entry->get();
+    if (item && item->ref_count() == 1 && typeid(*item) == typeid(expr::ExprItem_Num)) {
+      static_cast<expr::ExprItem_Num*>(item)->set_value(value);
+      return;
     }
   }
   store.SetVariableNumber(key, value);
@@ -221,7 +219,8 @@ int32_t ExecuteForLoop(events::ForLoopEvent& loop, const StepPath& path, StepPat
                        ScriptInvocation& invocation) {
   IntVar& counter = CounterOf(invocation, loop, path);
   int32_t count = counter.GetValue();
-  StoreNumber(kCurLoopIndexKey, count);
+  static expr::VariableSlot loop_index_slot;
+  StoreNumber(kCurLoopIndexKey, count, loop_index_slot);
   if (LoopContinues(loop, invocation, path, count)) {
     if (DelayOf(loop) > 0) ShowLoopText(loop, invocation, path, count);
     run::PlaybackWait(DelayOf(loop));
@@ -331,12 +330,9 @@ int32_t ExecuteEvent(events::Event& event, const StepPath& path, StepPath& next,
       if (!invocation.condition_stack.empty()) invocation.condition_stack.pop_back();
       StatusTail(event);
       return 0;
+    // Every event class is made with its own type id and no other, so the id names the class.
     case events::kForLoop:
-      // An exact type test: cheaper than a cast on the hottest step of a loop.
-      if (typeid(event) == typeid(events::ForLoopEvent)) {
-        return ExecuteForLoop(static_cast<events::ForLoopEvent&>(event), path, next, invocation);
-      }
-      return 0;
+      return ExecuteForLoop(static_cast<events::ForLoopEvent&>(event), path, next, invocation);
     case events::kNext:
       return ExecuteNext(event, path, next, invocation);
     case events::kContinue:
@@ -356,11 +352,9 @@ int32_t ExecuteEvent(events::Event& event, const StepPath& path, StepPath& next,
       return 0;
     }
     case events::kPlayScript:
-      if (auto* play = dynamic_cast<events::PlayScriptEvent*>(&event)) return ExecutePlayScript(*play);
-      return 0;
+      return ExecutePlayScript(static_cast<events::PlayScriptEvent&>(event));
     case events::kPlayRandom:
-      if (auto* play = dynamic_cast<events::PlayRandomEvent*>(&event)) return ExecutePlayRandom(*play);
-      return 0;
+      return ExecutePlayRandom(static_cast<events::PlayRandomEvent&>(event));
     case events::kResetScript:
       state.repeat_end_requested = 1;
       StatusTail(event);
