@@ -306,8 +306,8 @@ int32_t ExecuteEvent(events::Event& event, const StepPath& path, StepPath& next,
   next.clear();
   if (event.DIS != 0 || event.TYPE == events::kComment) return 0;
   run::RunState& state = run::RunState::Current();
-  // Usually the text is already this one; rewriting it on every step would cost a copy.
-  if (state.step_status_text != run::kStepComplete) state.step_status_text.assign(run::kStepComplete);
+  // Usually the text is already this one: neither copied nor compared then.
+  state.step_status_text.SetComplete();
 
   switch (event.TYPE) {
     case events::kElse: {
