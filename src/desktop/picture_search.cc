@@ -30,6 +30,10 @@
 //    same row); when that row has one colour, every position whose picture covers the
 //    failing screen pixel fails too and is skipped;
 //  - skips positions where the picture cannot fit, which can never match.
+// A picture of one colour has no probe that tells positions apart: every pixel is as good as any
+// other, and a screen of that colour with scattered dots leaves a candidate at nearly every
+// position. It is searched instead by the run of fitting pixels in each screen column, one pass
+// over the screen (ScanOneColour).
 
 namespace runvex::desktop {
 namespace {
