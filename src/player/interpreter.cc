@@ -122,12 +122,20 @@ uint32_t LoopDurationMs(const std::u16string& time) {
   return uint32_t(*amount) * factor;
 }
 
+// Paths are short: compared in place, not through a call of memcmp.
+inline bool SamePath(const StepPath& a, const StepPath& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (a[i] != b[i]) return false;
+  return true;
+}
+
 // The counter of the loop event at `path`, through the invocation's small cache: the loop test
 // and Next need it on every pass.
 IntVar& CounterOf(ScriptInvocation& invocation, const events::Event& loop, const StepPath& path) {
   ScriptInvocation::CounterCacheEntry& entry =
       invocation.counter_cache[(reinterpret_cast<uintptr_t>(&loop) >> 4) % invocation.counter_cache.size()];
-  if (entry.loop == &loop && entry.path == path) return *entry.counter;
+  if (entry.loop == &loop && SamePath(entry.path, path)) return *entry.counter;
   IntVar* counter = LoopCounter(invocation, path);
   if (counter == nullptr) {
     // Only a list played outside Play (or a path it never walked) lacks its loop state.
