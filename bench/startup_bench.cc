@@ -1,6 +1,6 @@
 // What a large package adds to a player's start: the same player program packed once with a tiny
 // package and once with about 10 MB of pictures (half of them in the root script, half in a
-// sub-script it plays), each run to its end as a new process. The root script's first step ends
+// sub-script it plays), or with about 10 MB of steps, each run to its end as a new process. The root script's first step ends
 // the run, so the difference of the two run times is what the package costs to find and load.
 // The floor, measured in the same iterations, is reading the big package's bytes from the file.
 //
@@ -58,12 +58,19 @@ void AddPictures(events::EventList& list, uint32_t seed) {
   }
 }
 
+// What the big package holds: pictures, or as many small steps (each is read at start, since
+// reading a step may show a message).
+enum class Content { kTiny, kPictures, kSteps };
+
 // Writes the player program with the package appended; the player's path.
-std::string WritePlayer(const std::string& program, const std::string& path, bool big) {
+std::string WritePlayer(const std::string& program, const std::string& path, Content content) {
   events::EventList root;
   sb::AddStep<events::ExitScriptEvent>(root, 0);
   format::PackageWriter w;
-  if (big) {
+  if (content == Content::kSteps) {
+    for (int k = 0; k < 80000; ++k) sb::AddStep<events::MousePosEvent>(root, 0, u"a step of its own name");
+  }
+  if (content == Content::kPictures) {
     AddPictures(root, 1);
     auto play = sb::AddStep<events::PlayScriptEvent>(root, 0);
     play->FILE = u"pictures.rvs";
@@ -106,12 +113,12 @@ double Median(std::vector<double> v) {
   return v.empty() ? 0 : v[v.size() / 2];
 }
 
-void MeasureStartup(benchmark::State& state, const std::string& program) {
+void MeasureStartup(benchmark::State& state, const std::string& program, Content content = Content::kPictures) {
   if (!std::filesystem::exists(program)) return state.SkipWithError(("no player program " + program).c_str());
   const std::string dir = (std::filesystem::temp_directory_path() / ("rvx_bench_" + std::to_string(getpid()))).string();
   std::filesystem::create_directories(dir);
-  const std::string tiny = WritePlayer(program, dir + "/tiny", false);
-  const std::string big = WritePlayer(program, dir + "/big", true);
+  const std::string tiny = WritePlayer(program, dir + "/tiny", Content::kTiny);
+  const std::string big = WritePlayer(program, dir + "/big", content);
   const size_t program_size = size_t(std::filesystem::file_size(program));
   std::vector<double> tiny_ms, big_ms, floor_ms;
   bool ok = true;
@@ -142,6 +149,13 @@ void BM_BigPackageStartSim(benchmark::State& state) {
   MeasureStartup(state, program && *program ? program : Beside("runvex-sim"));
 }
 BENCHMARK(BM_BigPackageStartSim)->Iterations(31)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same size in steps instead of pictures: every step is read before the first one plays.
+void BM_BigScriptStartSim(benchmark::State& state) {
+  const char* program = std::getenv("RUNVEX_BENCH_SIM");
+  MeasureStartup(state, program && *program ? program : Beside("runvex-sim"), Content::kSteps);
+}
+BENCHMARK(BM_BigScriptStartSim)->Iterations(11)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_BigPackageStartX11(benchmark::State& state) {
   const char* display = std::getenv("DISPLAY");
