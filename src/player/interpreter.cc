@@ -506,10 +506,11 @@ void Play(const events::EventList& list, std::shared_ptr<std::vector<expr::ItemR
   if (state.stop_requested) return;  // the run teardown empties the stack
 
   StepPath path;
-  for (FirstStep(list, path); !path.empty(); AdvanceStep(list, path)) {
-    if (events::Event* event = LookupStep(list, path).event; event && event->TYPE == events::kForLoop) {
-      CreateLoopState(invocation, path);
-    }
+  // AdvanceStep's walk, with each step looked up once.
+  StepLookup at;
+  for (FirstStep(list, path); !path.empty(); AdvanceFrom(list, path, at)) {
+    at = LookupStep(list, path);
+    if (at.event && at.event->TYPE == events::kForLoop) CreateLoopState(invocation, path);
   }
 
   platform::Desktop& desktop = platform::Current();
