@@ -130,22 +130,28 @@ inline bool SamePath(const StepPath& a, const StepPath& b) {
   return true;
 }
 
-// The counter of the loop event at `path`, through the invocation's small cache: the loop test
-// and Next need it on every pass.
-IntVar& CounterOf(ScriptInvocation& invocation, const events::Event& loop, const StepPath& path) {
+// The cache entry of the loop event at `path` in the invocation's small cache, its counter
+// found: the loop test and Next need it on every pass.
+ScriptInvocation::CounterCacheEntry& CacheEntryOf(ScriptInvocation& invocation, const events::Event& loop,
+                                                  const StepPath& path) {
   ScriptInvocation::CounterCacheEntry& entry =
       invocation.counter_cache[(reinterpret_cast<uintptr_t>(&loop) >> 4) % invocation.counter_cache.size()];
-  if (entry.loop == &loop && SamePath(entry.path, path)) return *entry.counter;
+  if (entry.loop == &loop && SamePath(entry.path, path)) return entry;
   IntVar* counter = LoopCounter(invocation, path);
   if (counter == nullptr) {
     // Only a list played outside Play (or a path it never walked) lacks its loop state.
     CreateLoopState(invocation, path);
     counter = LoopCounter(invocation, path);
   }
+  entry = {};
   entry.loop = &loop;
   entry.path = path;
   entry.counter = counter;
-  return *counter;
+  return entry;
+}
+
+IntVar& CounterOf(ScriptInvocation& invocation, const events::Event& loop, const StepPath& path) {
+  return *CacheEntryOf(invocation, loop, path).counter;
 }
 
 // The nearest ForLoopEvent that encloses `path`, as its path in `loop`; false when the path
@@ -195,13 +201,21 @@ bool LoopContinues(events::ForLoopEvent& loop, ScriptInvocation& invocation, con
     }
     case Kind::kVarInclusive:
     case Kind::kVarExclusive: {
-      std::u16string key = expr::MakeVariableKey(loop.VAR);
-      if (count == 1) {
-        expr::SetVariableNumber(key, expr::NumberOf(loop.VAL1.get()));
-      } else {
-        expr::SetVariableNumber(key, expr::GetVariableNumber(key) + 1);
+      // The start value first: evaluating it may run anything, the cache entry is read after.
+      const double start = count == 1 ? expr::NumberOf(loop.VAL1.get()) : 0;
+      ScriptInvocation::CounterCacheEntry& entry = CacheEntryOf(invocation, loop, path);
+      if (!entry.var_key_built) {
+        entry.var_key = expr::MakeVariableKey(loop.VAR);
+        entry.var_key_built = true;
       }
-      int32_t cur = expr::TruncToInt32(expr::GetVariableNumber(key));
+      const std::u16string_view key = entry.var_key;
+      expr::VariableStore& store = expr::VariableStore::Current();
+      auto number = [&] {
+        const expr::ItemRef* held = store.FindEntry(key, entry.var_slot);
+        return held ? expr::NumberOf(held->get()) : 0.0;
+      };
+      StoreNumber(key, count == 1 ? start : number() + 1, entry.var_slot);
+      int32_t cur = expr::TruncToInt32(number());
       double last = expr::NumberOf(loop.VAL2.get());
       if (loop.LPTP == Kind::kVarExclusive) last -= 1.0;
       return cur <= expr::TruncToInt32(last);
