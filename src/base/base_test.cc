@@ -115,6 +115,27 @@ struct Counted : VObj {
   int* deaths_;
 };
 
+// Stored texts: UTF-16LE units up to the first zero unit or the end; an odd last byte is no unit.
+TEST(Text, Utf16LeBytesEndAtTheFirstZeroUnit) {
+  struct Case {
+    std::string bytes;
+    std::u16string text;
+  } cases[] = {
+      {"", u""},
+      {std::string("a", 1), u""},
+      {std::string("a\0", 2), u"a"},
+      {std::string("a\0b", 3), u"a"},
+      {std::string("a\0\0\0b\0", 6), u"a"},
+      {std::string("\0a", 2), u"\u6100"},  // a zero byte is not a zero unit
+      {std::string("\xE9\0\x3D\xD8\x00\xDE", 6), u"\u00E9\U0001F600"},
+      {std::string(2000, 'x'), std::u16string(1000, u'\u7878')},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(FromUtf16LeBytes(reinterpret_cast<const uint8_t*>(c.bytes.data()), c.bytes.size()), c.text)
+        << c.bytes.size();
+  }
+}
+
 TEST(Text, FileStemCutsFolderAndExtension) {
   struct Case {
     std::u16string path, stem;

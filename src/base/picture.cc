@@ -222,12 +222,38 @@ int32_t SimilarityToTolerance(int32_t percent) {
   return static_cast<int32_t>(t);
 }
 
+namespace {
+const PictureSource* g_picture_source = nullptr;
+}  // namespace
+
+PictureSource::PictureSource(std::shared_ptr<const void> owner, const uint8_t* begin, size_t size)
+    : owner_(std::move(owner)), begin_(begin), size_(size), previous_(g_picture_source) {
+  g_picture_source = this;
+}
+
+PictureSource::~PictureSource() { g_picture_source = previous_; }
+
+const PictureSource* PictureSource::Holding(const uint8_t* bytes, size_t length) {
+  for (const PictureSource* s = g_picture_source; s != nullptr; s = s->previous_) {
+    // Compared as addresses: the bytes may lie anywhere.
+    const uintptr_t b = reinterpret_cast<uintptr_t>(bytes), first = reinterpret_cast<uintptr_t>(s->begin_);
+    if (s->owner_ && b >= first && b - first <= s->size_ && length <= s->size_ - (b - first)) return s;
+  }
+  return nullptr;
+}
+
 StoredPicture StoredPicture::FromBytes(const uint8_t* bytes, size_t length) {
   StoredPicture p;
   if (!bytes || length == 0) return p;
   auto data = std::make_shared<Data>();
-  data->bytes.assign(bytes, bytes + length);
-  if (auto bm = BmpBytesToBitmap(bytes, length)) data->bitmap = std::move(*bm);
+  if (const PictureSource* source = PictureSource::Holding(bytes, length)) {
+    data->owner = source->owner();
+    data->begin = bytes;
+  } else {
+    data->copy.assign(bytes, bytes + length);
+    data->begin = data->copy.data();
+  }
+  data->size = length;
   p.data_ = std::move(data);
   return p;
 }
@@ -239,12 +265,23 @@ StoredPicture StoredPicture::FromBitmap(const Bitmap& bitmap, int32_t display_bi
 
 const std::vector<uint8_t>& StoredPicture::bytes() const {
   static const std::vector<uint8_t> kNone;
-  return data_ ? data_->bytes : kNone;
+  if (!data_) return kNone;
+  const Data& d = *data_;
+  // Referred bytes are copied only when asked for as a whole (to write a script back).
+  std::call_once(d.copied, [&d] {
+    if (d.owner) d.copy.assign(d.begin, d.begin + d.size);
+  });
+  return d.copy;
 }
 
 const Bitmap& StoredPicture::bitmap() const {
   static const Bitmap kNone;
-  return data_ ? data_->bitmap : kNone;
+  if (!data_) return kNone;
+  const Data& d = *data_;
+  std::call_once(d.decoded, [&d] {
+    if (auto bm = BmpBytesToBitmap(d.begin, d.size)) d.bitmap = std::move(*bm);
+  });
+  return d.bitmap;
 }
 
 bool StoredPicture::SamePicture(const StoredPicture& o) const {

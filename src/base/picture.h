@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -66,19 +67,21 @@ std::vector<uint8_t> BitmapToBmpBytes(const Bitmap& bitmap, int32_t display_bits
 int32_t SimilarityToTolerance(int32_t percent);
 
 /// A picture as a step holds it: the stored BMP bytes exactly as read (so writing a script back
-/// keeps them unchanged) and the picture decoded from them once. Copies share the data.
+/// keeps them unchanged) and the picture decoded from them once, when it is first asked for:
+/// decoding is silent and depends on the bytes alone, so a script that never searches for a
+/// picture never pays for it. Copies share the data.
 class StoredPicture {
  public:
   StoredPicture() = default;
-  /// Keeps the bytes and decodes them; bytes that do not decode give an empty picture that is
-  /// still written back as it was read.
+  /// Keeps the bytes (a reference to them when they lie in the installed PictureSource); bytes
+  /// that do not decode give an empty picture that is still written back as it was read.
   static StoredPicture FromBytes(const uint8_t* bytes, size_t length);
   /// Encodes a bitmap with BitmapToBmpBytes at the display depth and holds what those bytes
   /// decode to, so the held pixels are exactly the stored ones.
   static StoredPicture FromBitmap(const Bitmap& bitmap, int32_t display_bits_per_pixel);
 
   /// Whether there are stored bytes (a picture to write).
-  bool has_bytes() const { return data_ && !data_->bytes.empty(); }
+  bool has_bytes() const { return data_ && data_->size > 0; }
   const std::vector<uint8_t>& bytes() const;
   /// The decoded picture; empty when there is none or it did not decode.
   const Bitmap& bitmap() const;
@@ -87,10 +90,38 @@ class StoredPicture {
 
  private:
   struct Data {
-    std::vector<uint8_t> bytes;
-    Bitmap bitmap;
+    // The stored bytes: held in `copy`, or within what `owner` keeps alive.
+    std::shared_ptr<const void> owner;
+    const uint8_t* begin = nullptr;
+    size_t size = 0;
+    mutable std::once_flag copied;
+    mutable std::vector<uint8_t> copy;
+    mutable std::once_flag decoded;
+    mutable Bitmap bitmap;
   };
   std::shared_ptr<const Data> data_;
+};
+
+/// Bytes that outlive the pictures made from them: while a source is installed, a picture whose
+/// stored bytes lie within it refers to them and holds `owner` rather than copying them. The
+/// player installs its mapped executable for the run, so the pictures of a large package are
+/// neither copied nor read before they are searched for.
+class PictureSource {
+ public:
+  PictureSource(std::shared_ptr<const void> owner, const uint8_t* begin, size_t size);
+  ~PictureSource();
+  PictureSource(const PictureSource&) = delete;
+  PictureSource& operator=(const PictureSource&) = delete;
+
+  /// The installed source that holds [bytes, bytes + length), or null.
+  static const PictureSource* Holding(const uint8_t* bytes, size_t length);
+  const std::shared_ptr<const void>& owner() const { return owner_; }
+
+ private:
+  std::shared_ptr<const void> owner_;
+  const uint8_t* begin_;
+  size_t size_;
+  const PictureSource* previous_;
 };
 
 }  // namespace runvex::base

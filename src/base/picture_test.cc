@@ -391,9 +391,42 @@ TEST(StoredPicture, KeepsBytesAndComparesPixels) {
   EXPECT_FALSE(none.SamePicture(a));
   EXPECT_FALSE(a.SamePicture(none));
 
+  // Copies taken before the picture is first asked for share the one decoded picture (the
+  // picture cache knows a picture by it).
+  StoredPicture fresh = StoredPicture::FromBytes(file.data(), file.size());
+  StoredPicture copy = fresh;
+  EXPECT_EQ(&copy.bitmap(), &fresh.bitmap());
+  EXPECT_TRUE(fresh.bitmap().SamePixels(bm));
+
   // A bitmap encoded for an 8-bit display holds the colours the stored bytes give.
   StoredPicture eight = StoredPicture::FromBitmap(MakeBitmap(1, 1, {0x25FFAB}), 8);
   EXPECT_EQ(Colors(eight.bitmap()), std::vector<uint32_t>{0x24FFAA});
+}
+
+// Within a source the picture refers to the bytes and keeps their owner; outside it, or for
+// bytes beyond the source, it copies them.
+TEST(StoredPicture, RefersToBytesOfAnInstalledSource) {
+  Bitmap bm = MakeBitmap(2, 1, {kRed, kBlue});
+  const Bytes file = BitmapToBmpBytes(bm, 24);
+  auto held = std::make_shared<Bytes>(Bytes{'x', 'y'});
+  held->insert(held->end(), file.begin(), file.end());
+  std::weak_ptr<Bytes> alive = held;
+  StoredPicture inside, straddling, outside;
+  {
+    PictureSource source(held, held->data(), held->size() - 1);
+    inside = StoredPicture::FromBytes(held->data() + 2, file.size() - 1);
+    straddling = StoredPicture::FromBytes(held->data() + 2, file.size());
+  }
+  outside = StoredPicture::FromBytes(held->data() + 2, file.size());
+  (*held)[held->size() - 1] ^= 0x55;  // changes the last byte: only a reference sees it
+  held.reset();
+  ASSERT_FALSE(alive.expired());  // the picture that refers keeps the bytes
+  EXPECT_EQ(inside.bytes(), Bytes(file.begin(), file.end() - 1));
+  EXPECT_EQ(straddling.bytes(), file);
+  EXPECT_EQ(outside.bytes(), file);
+  EXPECT_TRUE(straddling.bitmap().SamePixels(bm));
+  inside = StoredPicture();
+  EXPECT_TRUE(alive.expired());
 }
 
 }  // namespace

@@ -126,12 +126,12 @@ std::u16string_view CutAtNul(std::u16string_view s) {
 }
 
 std::u16string FromUtf16LeBytes(const uint8_t* data, size_t length) {
-  std::u16string out;
-  for (size_t i = 0; i + 1 < length; i += 2) {
-    char16_t c = static_cast<char16_t>(data[i] | (data[i + 1] << 8));
-    if (c == 0) break;
-    out.push_back(c);
-  }
+  // The units up to the first zero, counted first so that the text is made at its size at once
+  // (every name and text field of a script comes through here).
+  size_t n = 0;
+  while (2 * n + 1 < length && (data[2 * n] | data[2 * n + 1]) != 0) ++n;
+  std::u16string out(n, u'\0');
+  for (size_t i = 0; i < n; ++i) out[i] = static_cast<char16_t>(data[2 * i] | (data[2 * i + 1] << 8));
   return out;
 }
 

@@ -30,6 +30,10 @@
 //    same row); when that row has one colour, every position whose picture covers the
 //    failing screen pixel fails too and is skipped;
 //  - skips positions where the picture cannot fit, which can never match.
+// A picture of one colour has no probe that tells positions apart: every pixel is as good as any
+// other, and a screen of that colour with scattered dots leaves a candidate at nearly every
+// position. It is searched instead by the run of fitting pixels in each screen column, one pass
+// over the screen (ScanOneColour).
 
 namespace runvex::desktop {
 namespace {
@@ -71,10 +75,16 @@ using RowFn = bool (*)(const uint8_t* s, const uint8_t* lo, const uint8_t* range
 // How many of `pixels` screen pixels fit the probe's colour (its offset unused).
 using CountFn = int32_t (*)(const uint8_t* s, int32_t pixels, const Probe& probe);
 
+// One screen row's step of the search for a picture of one colour: counts[i] becomes the number
+// of pixels fitting the colour that end at this row in column i (counts[i] + 1 where pixel i
+// fits, else 0). Whether any count reached `height`.
+using FlatFn = bool (*)(const uint8_t* s, int32_t pixels, const Probe& colour, uint32_t* counts, uint32_t height);
+
 struct Kernel {
   FindFn find[3][kMaxProbes];  // by bytes per pixel 1, 2, 4 and probe count 1 to 4
   CountFn count[3];
   RowFn row;
+  FlatFn flat[3];
 };
 
 int BppIndex(int32_t bpp) { return bpp == 1 ? 0 : bpp == 2 ? 1 : 2; }
@@ -111,6 +121,17 @@ bool RowScalar(const uint8_t* s, const uint8_t* lo, const uint8_t* range, size_t
   for (size_t k = 0; k < n; ++k)
     if (!ByteFits(s[k], lo[k], range[k])) return false;
   return true;
+}
+
+template <int B>
+bool FlatScalar(const uint8_t* s, int32_t pixels, const Probe& colour, uint32_t* counts, uint32_t height) {
+  bool any = false;
+  for (int32_t i = 0; i < pixels; ++i) {
+    const uint32_t n = PixelFits(s + size_t(i) * B, colour.lo, colour.range, B) ? counts[i] + 1 : 0;
+    counts[i] = n;
+    any |= n >= height;
+  }
+  return any;
 }
 
 #if RUNVEX_X86
@@ -158,6 +179,11 @@ RUNVEX_SIMD_TARGET inline Reg And(Reg a, Reg b) { return _mm_and_si128(a, b); }
 // Whether any lane of a compare result is set.
 RUNVEX_SIMD_TARGET inline bool AnyLane(Reg lanes) { return Mask(lanes) != 0; }
 RUNVEX_SIMD_TARGET inline bool AllZero(Reg v) { return Mask(_mm_cmpeq_epi8(v, _mm_setzero_si128())) == 0xFFFF; }
+RUNVEX_SIMD_TARGET inline void Store(uint32_t* p, Reg v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
+RUNVEX_SIMD_TARGET inline Reg Set32(uint32_t v) { return _mm_set1_epi32(int32_t(v)); }
+RUNVEX_SIMD_TARGET inline Reg Add32(Reg a, Reg b) { return _mm_add_epi32(a, b); }
+// Signed: the counts never exceed the screen's height.
+RUNVEX_SIMD_TARGET inline Reg Greater32(Reg a, Reg b) { return _mm_cmpgt_epi32(a, b); }
 
 template <int B, int N>
 int32_t FindNarrower(const Prepared& p, const uint8_t* row, int32_t x, int32_t count) {
@@ -206,6 +232,10 @@ RUNVEX_SIMD_TARGET inline Reg Or(Reg a, Reg b) { return _mm256_or_si256(a, b); }
 RUNVEX_SIMD_TARGET inline Reg And(Reg a, Reg b) { return _mm256_and_si256(a, b); }
 RUNVEX_SIMD_TARGET inline bool AnyLane(Reg lanes) { return !_mm256_testz_si256(lanes, lanes); }
 RUNVEX_SIMD_TARGET inline bool AllZero(Reg v) { return _mm256_testz_si256(v, v) != 0; }
+RUNVEX_SIMD_TARGET inline void Store(uint32_t* p, Reg v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); }
+RUNVEX_SIMD_TARGET inline Reg Set32(uint32_t v) { return _mm256_set1_epi32(int32_t(v)); }
+RUNVEX_SIMD_TARGET inline Reg Add32(Reg a, Reg b) { return _mm256_add_epi32(a, b); }
+RUNVEX_SIMD_TARGET inline Reg Greater32(Reg a, Reg b) { return _mm256_cmpgt_epi32(a, b); }
 
 // Rows shorter than one AVX2 vector still take SSE2 vectors.
 template <int B, int N>
@@ -232,16 +262,19 @@ int32_t FindScalarN(const Prepared& p, const uint8_t* row, int32_t x, int32_t co
 const Kernel kScalarKernel = {
     {RUNVEX_FINDS(FindScalarN, 1), RUNVEX_FINDS(FindScalarN, 2), RUNVEX_FINDS(FindScalarN, 4)},
     {CountScalar<1>, CountScalar<2>, CountScalar<4>},
-    RowScalar};
+    RowScalar,
+    {FlatScalar<1>, FlatScalar<2>, FlatScalar<4>}};
 #if RUNVEX_X86
 const Kernel kSse2Kernel = {
     {RUNVEX_FINDS(sse2::Find, 1), RUNVEX_FINDS(sse2::Find, 2), RUNVEX_FINDS(sse2::Find, 4)},
     {sse2::Count<1>, sse2::Count<2>, sse2::Count<4>},
-    sse2::Row};
+    sse2::Row,
+    {FlatScalar<1>, FlatScalar<2>, sse2::Flat}};
 const Kernel kAvx2Kernel = {
     {RUNVEX_FINDS(avx2::Find, 1), RUNVEX_FINDS(avx2::Find, 2), RUNVEX_FINDS(avx2::Find, 4)},
     {avx2::Count<1>, avx2::Count<2>, avx2::Count<4>},
-    avx2::Row};
+    avx2::Row,
+    {FlatScalar<1>, FlatScalar<2>, avx2::Flat}};
 #endif
 #undef RUNVEX_FINDS
 
@@ -477,12 +510,63 @@ bool Rejected(const Rect& c, const std::optional<Rect>& exclude, const std::opti
   return false;
 }
 
+// Whether every pixel of the picture has the bounds of the first one.
+bool OneColour(const Prepared& p) {
+  const size_t bpp = size_t(p.bpp), total = p.lo.size();
+  for (size_t k = bpp; k < total; ++k)
+    if (p.lo[k] != p.lo[k % bpp] || p.range[k] != p.range[k % bpp]) return false;
+  return true;
+}
+
+// A picture of one colour: probes cannot tell one position from another (every pixel is as
+// good as every other), so the plain scan's result is found from each column's run of fitting
+// pixels instead. A position matches when the h pixels above and at the picture's bottom row
+// fit in each of its w columns, that is when the runs that end at its bottom row are at least h
+// long in w neighbouring columns. One pass over the screen, rows top to bottom, gives the rows
+// of candidates in order; in each, the first w neighbouring long runs are its first match.
+SearchResult ScanOneColour(const Prepared& p, const Kernel& kernel, const std::optional<Rect>& exclude,
+                           const std::optional<Rect>& region, const std::optional<Point>& after) {
+  SearchResult result;
+  Probe colour;
+  std::memcpy(colour.lo, p.lo.data(), size_t(p.bpp));
+  std::memcpy(colour.range, p.range.data(), size_t(p.bpp));
+  const FlatFn flat = kernel.flat[BppIndex(p.bpp)];
+  const uint32_t h = uint32_t(p.pic_height);
+  const int32_t w = p.pic_width;
+  const int32_t columns = p.width - p.pic_width + 1;
+  std::vector<uint32_t> counts(size_t(p.width), 0);
+  for (int32_t y = 0; y < p.height; ++y) {
+    const bool any = flat(p.screen + size_t(y) * p.stride, p.width, colour, counts.data(), h);
+    if (!any || y + 1 < int32_t(h)) continue;
+    // The first x < columns whose columns x to x + w - 1 all have long runs. Each window is
+    // checked from its right end; after a short run at i the next window starts at i + 1, and
+    // the columns already seen long are not read again.
+    int32_t x = 0, known = 0;  // columns [x, known) are known to have long runs
+    while (x < columns) {
+      int32_t i = x + w - 1;
+      while (i >= known && counts[size_t(i)] >= h) --i;
+      if (i < known) break;  // every column of the window is long
+      known = x + w;
+      x = i + 1;
+    }
+    if (x >= columns) continue;
+    const int32_t top = y + 1 - int32_t(h);
+    const Rect candidate{x, top, x + p.pic_width, top + p.pic_height};
+    result.rect = candidate;
+    if (Rejected(candidate, exclude, region, after)) continue;  // on with the next row
+    result.found = true;
+    return result;
+  }
+  return result;
+}
+
 SearchResult Scan(Prepared& p, const uint8_t* picture_bits, int32_t compared, int32_t tolerance,
                   const std::optional<Rect>& exclude, const std::optional<Rect>& region,
                   const std::optional<Point>& after) {
   SearchResult result;
   const Kernel& kernel = *ActiveKernel();
   PrepareBounds(p, picture_bits, compared, tolerance);
+  if (OneColour(p)) return ScanOneColour(p, kernel, exclude, region, after);
   ChooseProbes(p, picture_bits, compared, kernel);
   const FindFn find = kernel.find[BppIndex(p.bpp)][p.probe_count - 1];
   // Positions from which the picture would cross the right or bottom edge never match.

@@ -338,15 +338,19 @@ std::vector<uint8_t> ToDepth(const Image32& im, int32_t bits) {
 struct Outcomes {
   int found = 0, rejected = 0, none = 0;
 };
-Outcomes CompareWithReference(std::mt19937& rng, const Depths& depths, int rounds) {
+//
+// With `one_colour`, the picture has a single colour (its ignored fourth bytes vary) and the
+// screen is mostly that colour, with dots of others: the pictures searched by the runs of
+// fitting pixels, taller and on larger screens.
+Outcomes CompareWithReference(std::mt19937& rng, const Depths& depths, int rounds, bool one_colour = false) {
   Outcomes seen;
   auto uniform = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
   for (int round = 0; round < rounds; ++round) {
     // Wide screens reach the vector paths of the scanners (up to 128 positions a round).
     const bool wide = uniform(0, 3) == 0;
     const int32_t W = wide ? uniform(30, 300) : uniform(1, 14);
-    const int32_t H = uniform(1, wide ? 8 : 12);
-    const int32_t w = uniform(1, wide ? 40 : 5), h = uniform(1, 4);
+    const int32_t H = one_colour ? uniform(1, wide ? 40 : 16) : uniform(1, wide ? 8 : 12);
+    const int32_t w = uniform(1, wide ? 40 : 5), h = one_colour ? uniform(1, std::min(H, 14)) : uniform(1, 4);
     const int palette_size = uniform(1, 3);
     std::vector<uint32_t> palette;
     for (int k = 0; k < palette_size; ++k) {
@@ -362,11 +366,15 @@ Outcomes CompareWithReference(std::mt19937& rng, const Depths& depths, int round
       return c;
     };
     Image32 pic(w, h);
+    const uint32_t flat = palette[0];
     for (int32_t j = 0; j < h; ++j)
-      for (int32_t i = 0; i < w; ++i) pic.Set(i, j, colour(), uint8_t(rng()));
+      for (int32_t i = 0; i < w; ++i) pic.Set(i, j, one_colour ? flat : colour(), uint8_t(rng()));
+    // Of a flat screen, one pixel in `dots` is another colour.
+    const int dots = uniform(2, 200);
     Image32 screen(W, H);
     for (int32_t y = 0; y < H; ++y)
-      for (int32_t x = 0; x < W; ++x) screen.Set(x, y, colour(), uint8_t(rng()));
+      for (int32_t x = 0; x < W; ++x)
+        screen.Set(x, y, one_colour && uniform(1, dots) != 1 ? flat : colour(), uint8_t(rng()));
     for (int k = uniform(0, 4); k > 0; --k) {
       Image32 copy = pic;
       if (uniform(0, 1)) copy.Set(uniform(0, w - 1), uniform(0, h - 1), colour());
@@ -418,6 +426,18 @@ TEST_P(PictureSearchTest, SameResultsAsThePlainScan) {
     Outcomes seen = CompareWithReference(rng, c, 3000);
     if (HasFailure()) return;
     // The cases must reach matches, rejected candidates and misses alike.
+    EXPECT_GT(seen.found, 300) << c.screen_bits << "/" << c.picture_bits;
+    EXPECT_GT(seen.rejected, 100) << c.screen_bits << "/" << c.picture_bits;
+    EXPECT_GT(seen.none, 300) << c.screen_bits << "/" << c.picture_bits;
+  }
+}
+
+TEST_P(PictureSearchTest, OneColourPicturesGiveThePlainScansResults) {
+  const Depths cases[] = {{32, 32}, {16, 16}, {8, 8}, {24, 32}, {16, 32}};
+  std::mt19937 rng(20261219);
+  for (const Depths& c : cases) {
+    Outcomes seen = CompareWithReference(rng, c, 3000, true);
+    if (HasFailure()) return;
     EXPECT_GT(seen.found, 300) << c.screen_bits << "/" << c.picture_bits;
     EXPECT_GT(seen.rejected, 100) << c.screen_bits << "/" << c.picture_bits;
     EXPECT_GT(seen.none, 300) << c.screen_bits << "/" << c.picture_bits;

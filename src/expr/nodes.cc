@@ -1,6 +1,7 @@
 #include "expr/nodes.h"
 
 #include <map>
+#include <typeinfo>
 
 #include "base/format.h"
 #include "expr/functions.h"
@@ -102,8 +103,15 @@ std::u16string ExprItem_Var::MarkupText() const {
   return base::Format(u"**B[%d]%s", {static_cast<int>(k.size()), k});
 }
 
-double ExprItem_Var::NumberValue() const { return GetVariableNumber(Key()); }
-ItemRef ExprItem_Var::Evaluate() { return LookupVariable(Key()); }
+double ExprItem_Var::NumberValue() const {
+  const ItemRef* entry = VariableStore::Current().FindEntry(Key(), slot_);
+  return entry ? NumberOf(entry->get()) : 0;
+}
+
+ItemRef ExprItem_Var::Evaluate() {
+  const ItemRef* entry = VariableStore::Current().FindEntry(Key(), slot_);
+  return entry ? *entry : nullptr;
+}
 
 void ExprItem_Var::Write(format::ChunkWriter& w) const {
   ExprItem::Write(w);
@@ -114,6 +122,7 @@ void ExprItem_Var::Read(const uint8_t* data, size_t length) {
   name_ = format::GetString(data, length, Tag("VAR"));
   key_.clear();
   key_built_ = false;
+  slot_ = VariableSlot{};
 }
 
 ItemRef ExprItem_Var::Clone() const { return MakeRef<ExprItem_Var>(name_); }
@@ -205,8 +214,15 @@ ItemRef ExprItem_Fun::Clone() const {
 
 // ---- Statements
 
+const ExprItem_Var* VariableStatement::TargetVar() const {
+  // An exact type test: only the variable node has its kind, and a statement runs on every step
+  // of a loop.
+  const ExprItem* target = target_.get();
+  return target && typeid(*target) == typeid(ExprItem_Var) ? static_cast<const ExprItem_Var*>(target) : nullptr;
+}
+
 const std::u16string* VariableStatement::TargetKey() const {
-  auto* var = dynamic_cast<const ExprItem_Var*>(target_.get());
+  const ExprItem_Var* var = TargetVar();
   return var ? &var->Key() : nullptr;
 }
 
@@ -234,7 +250,12 @@ std::u16string ExprItem_SetVar::MarkupText() const {
 // A statement whose target is not a variable node (damaged data) changes nothing and
 // evaluates nothing.
 ItemRef ExprItem_SetVar::Evaluate() {
-  if (const std::u16string* key = TargetKey()) AssignVariable(*key, ValueOf(value_.get()));
+  // The value first: evaluating it may change the variables, and the target's entry is found
+  // after it.
+  if (const ExprItem_Var* var = TargetVar()) {
+    ItemRef value = ValueOf(value_.get());
+    AssignVariable(var->Key(), std::move(value), var->slot());
+  }
   return nullptr;
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "expr/item.h"
+#include "expr/variables.h"
 #include "runvex/plugin.h"
 
 namespace runvex::expr {
@@ -76,10 +77,14 @@ class ExprItem_Var : public ExprItem {
   void Read(const uint8_t* data, size_t length) override;
   ItemRef Clone() const override;
 
+  /// Where the variable's entry was found last (a step run again reads and writes it there).
+  VariableSlot& slot() const { return slot_; }
+
  private:
   std::u16string name_;
   mutable std::u16string key_;
   mutable bool key_built_ = false;
+  mutable VariableSlot slot_;
 };
 
 class ExprItem_Fun : public ExprItem {
@@ -120,6 +125,8 @@ class VariableStatement : public ExprItem {
   const ItemRef& value() const { return value_; }
   /// The target's key, or null when the target is not a variable node (damaged data).
   const std::u16string* TargetKey() const;
+  /// The target variable node, or null (damaged data).
+  const ExprItem_Var* TargetVar() const;
 
   void Write(format::ChunkWriter& w) const override;
   void Read(const uint8_t* data, size_t length) override;

@@ -7,12 +7,16 @@ namespace runvex::expr {
 namespace {
 
 VariableStore* g_current = nullptr;
+// Moves whenever an entry of any store may go (a removal, an emptied, pushed or popped scope, a
+// store made or destroyed), so that a slot found before is never used after.
+uint64_t g_epoch = 1;
 
 bool IsIdentStart(char16_t c) { return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || c == u'_'; }
 bool IsIdentPart(char16_t c) { return IsIdentStart(c) || (c >= u'0' && c <= u'9'); }
 
 // Empties a scope so that items released on the way see a consistent store.
 void Empty(VariableStore::Scope& scope) {
+  ++g_epoch;
   VariableStore::Scope gone;
   gone.swap(scope);
 }
@@ -39,9 +43,10 @@ std::u16string MakeVariableKey(std::u16string_view stored_name) {
   return key;
 }
 
-VariableStore::VariableStore() = default;
+VariableStore::VariableStore() { ++g_epoch; }
 
 VariableStore::~VariableStore() {
+  ++g_epoch;
   // Innermost first, each emptied before it goes, as a run would leave them.
   while (!locals_.empty()) PopLocalScope();
   BeginRun();
@@ -94,8 +99,26 @@ void VariableStore::RemoveVariable(std::u16string_view key) {
   if (!scope) return;
   auto it = scope->find(key);
   if (it == scope->end()) return;
+  ++g_epoch;
   ItemRef old = std::move(it->second);
   scope->erase(it);
+}
+
+ItemRef* VariableStore::FindEntry(std::u16string_view key, VariableSlot& slot) {
+  Scope* scope = ScopeFor(key);
+  if (!scope) return nullptr;
+  if (slot.scope == scope && slot.epoch == g_epoch) return slot.entry;
+  auto it = scope->find(key);
+  if (it == scope->end()) return nullptr;  // not kept: the entry may come at any time
+  slot = VariableSlot{scope, g_epoch, &it->second};
+  return slot.entry;
+}
+
+void VariableStore::StoreVariable(std::u16string_view key, ItemRef item, VariableSlot& slot) {
+  ItemRef* entry = FindEntry(key, slot);
+  if (!entry) return StoreVariable(key, std::move(item));
+  ItemRef old = std::move(*entry);  // released once the entry holds the new item
+  *entry = std::move(item);
 }
 
 double VariableStore::GetVariableNumber(std::u16string_view key) const {
@@ -122,10 +145,14 @@ void VariableStore::BeginRepeat() {
 
 void VariableStore::EndRun() { BeginRun(); }
 
-void VariableStore::PushLocalScope() { locals_.push_back(std::make_unique<Scope>()); }
+void VariableStore::PushLocalScope() {
+  ++g_epoch;
+  locals_.push_back(std::make_unique<Scope>());
+}
 
 void VariableStore::PopLocalScope() {
   if (locals_.empty()) return;
+  ++g_epoch;
   std::unique_ptr<Scope> gone = std::move(locals_.back());
   locals_.pop_back();
 }
@@ -140,6 +167,11 @@ void AssignVariable(std::u16string_view key, ItemRef value) {
   // The count includes the reference handed over here: anything above 1 is another holder.
   if (value && value->ref_count() != 1) value = value->Clone();
   StoreVariable(key, std::move(value));
+}
+
+void AssignVariable(std::u16string_view key, ItemRef value, VariableSlot& slot) {
+  if (value && value->ref_count() != 1) value = value->Clone();
+  VariableStore::Current().StoreVariable(key, std::move(value), slot);
 }
 
 void AddToVariable(std::u16string_view key, ItemRef value) {

@@ -19,6 +19,16 @@ namespace runvex::expr {
 /// "@(my total)", "" -> "$()".
 std::u16string MakeVariableKey(std::u16string_view stored_name);
 
+/// Where a variable's entry was found last, kept by the tree node that names it, so that a step
+/// run again finds its entry without a map lookup. The scope is still chosen by the key each
+/// time; the place found is used only while no entry of any store can have gone since (see
+/// VariableStore::FindEntry).
+struct VariableSlot {
+  const void* scope = nullptr;
+  uint64_t epoch = 0;
+  ItemRef* entry = nullptr;
+};
+
 /// The four scopes: '$' local (one map per script invocation), '@' repeat, '!' internal, '#' run.
 class VariableStore {
  public:
@@ -56,6 +66,13 @@ class VariableStore {
   void PopLocalScope();
   size_t local_depth() const { return locals_.size(); }
 
+  /// The entry of the key in the scope it selects now, or null when there is none; `slot` keeps
+  /// the place for the next call with the same key. An entry stays where it is until it is
+  /// removed or its scope is emptied or popped, and each of those moves every store's epoch.
+  ItemRef* FindEntry(std::u16string_view key, VariableSlot& slot);
+  /// Creates the entry when missing and replaces its item, through `slot` as FindEntry.
+  void StoreVariable(std::u16string_view key, ItemRef item, VariableSlot& slot);
+
   /// The map a key selects, or null for a key of no scope.
   Scope* ScopeFor(std::u16string_view key);
   const Scope* ScopeFor(std::u16string_view key) const;
@@ -78,6 +95,8 @@ void SetVariableNumber(std::u16string_view key, double value);
 /// Assignment's storing rule: a value that someone else also holds is copied first, so the
 /// variable never shares what it receives at that moment.
 void AssignVariable(std::u16string_view key, ItemRef value);
+/// The same through the slot of the assigning node.
+void AssignVariable(std::u16string_view key, ItemRef value, VariableSlot& slot);
 /// Add's rule: changes the held number, text, boolean or date-time in place; without an item
 /// it stores the value as assignment does.
 void AddToVariable(std::u16string_view key, ItemRef value);

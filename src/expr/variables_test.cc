@@ -1,5 +1,7 @@
 #include "expr/expr_test_util.h"
 
+#include <random>
+
 namespace runvex::expr::testing {
 namespace {
 
@@ -199,6 +201,52 @@ TEST_F(Variables, VariableNodeCachesItsKey) {
   EXPECT_EQ(&v->Key(), &v->Key());
   ItemRef c = v->Clone();
   EXPECT_EQ(c->DisplayText(), u"@(my total)");
+}
+
+// Variable nodes keep where they found their entry. Run again and again between every kind of
+// change to the scopes, in a random order, they must read and write exactly what a lookup by key
+// reads at that moment, in the scope the key selects then.
+TEST_F(Variables, NodesFollowEveryChangeOfTheScopes) {
+  const std::u16string names[] = {u"x", u"@x", u"#x"};
+  std::vector<ItemRef> reads, increments;
+  for (const auto& n : names) {
+    reads.push_back(Var(n));
+    increments.push_back(Set(n, MakeRef<ExprItem_Operator2>(kOpAdd, Var(n), Num(1))));
+  }
+  VariableStore other;
+  std::mt19937 rng(7);
+  int checked = 0;
+  for (int step = 0; step < 4000; ++step) {
+    const size_t k = rng() % 3;
+    const std::u16string key = MakeVariableKey(names[k]);
+    switch (rng() % 10) {
+      case 0: store().PushLocalScope(); break;
+      case 1: store().PopLocalScope(); break;
+      case 2: RemoveVariable(key); break;
+      case 3: store().BeginRepeat(); break;
+      case 4: if (rng() % 4 == 0) store().BeginRun(); break;
+      case 5: SetVariableNumber(key, double(rng() % 100)); break;
+      case 6: {
+        // Another store for a while: the nodes read it, and find their own again after.
+        VariableStore* mine = VariableStore::SetCurrent(&other);
+        for (size_t i = 0; i < 3; ++i) {
+          increments[i]->Evaluate();
+          EXPECT_EQ(Shown(reads[i]->Evaluate()), Shown(LookupVariable(MakeVariableKey(names[i]))));
+        }
+        VariableStore::SetCurrent(mine);
+        break;
+      }
+      default: increments[k]->Evaluate(); break;
+    }
+    for (size_t i = 0; i < 3; ++i) {
+      const std::u16string key_i = MakeVariableKey(names[i]);
+      ASSERT_EQ(Shown(reads[i]->Evaluate()), Shown(LookupVariable(key_i))) << "step " << step << " " << U8(key_i);
+      ASSERT_EQ(reads[i]->NumberValue(), GetVariableNumber(key_i)) << "step " << step;
+      checked += LookupVariable(key_i) != nullptr;
+    }
+  }
+  EXPECT_GT(checked, 3000);  // most checks saw a value, not only empty scopes
+  while (store().local_depth() > 0) store().PopLocalScope();
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "format/package.h"
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -44,14 +45,66 @@ std::array<uint8_t, kPackageMarkerSize> PackageMarker() {
   return marker;
 }
 
-std::optional<size_t> FindPackageStart(const uint8_t* data, size_t length) {
+std::optional<size_t> FindPackageStart(const uint8_t* data, size_t length, size_t from) {
   if (!data || length <= kPackageMarkerSize) return std::nullopt;
   const auto marker = PackageMarker();
-  for (size_t p = 0; p < length - kPackageMarkerSize; ++p) {
-    if (data[p] != marker[0]) continue;
+  const size_t end = length - kPackageMarkerSize;  // positions p < end are tried
+  for (size_t p = from; p < end;) {
+    // memchr finds the candidates' first byte many bytes at a time.
+    const void* hit = std::memchr(data + p, marker[0], end - p);
+    if (hit == nullptr) break;
+    p = size_t(static_cast<const uint8_t*>(hit) - data);
     if (std::memcmp(data + p, marker.data(), kPackageMarkerSize) == 0) return p + kPackageMarkerSize;
+    ++p;
   }
   return std::nullopt;
+}
+
+size_t ProgramImageEnd(const uint8_t* data, size_t length) {
+  // e_ident: the magic, the class (1: 32 bits, 2: 64 bits), little-endian data, version 1.
+  if (!data || length < 52 || std::memcmp(data, "\x7F" "ELF", 4) != 0) return 0;
+  const uint8_t elf_class = data[4];
+  if ((elf_class != 1 && elf_class != 2) || data[5] != 1 || data[6] != 1) return 0;
+  const bool wide = elf_class == 2;
+  if (wide && length < 64) return 0;
+  auto word = [&](size_t at) -> uint64_t {
+    return wide ? uint64_t(ReadU32(data + at)) | (uint64_t(ReadU32(data + at + 4)) << 32) : ReadU32(data + at);
+  };
+  auto half = [&](size_t at) -> uint64_t { return uint64_t(data[at]) | (uint64_t(data[at + 1]) << 8); };
+  const uint64_t phoff = word(wide ? 32 : 28), shoff = word(wide ? 40 : 32);
+  const uint64_t ehsize = half(wide ? 52 : 40), phentsize = half(wide ? 54 : 42), phnum = half(wide ? 56 : 44);
+  const uint64_t shentsize = half(wide ? 58 : 46), shnum = half(wide ? 60 : 48);
+  // A table whose entries are too short to hold what is read from them is no ELF table.
+  if ((phnum && phentsize < (wide ? 56u : 32u)) || (shnum && shentsize < (wide ? 64u : 40u))) return 0;
+  uint64_t end = ehsize;
+  // Every part must lie within the file; a part beyond it (a damaged header, or one that would
+  // wrap) makes the whole file a search from its start.
+  bool inside = true;
+  auto extend = [&](uint64_t offset, uint64_t size) {
+    if (offset > length || size > length - offset) {
+      inside = false;
+      return;
+    }
+    end = std::max(end, offset + size);
+  };
+  extend(phoff, phnum * phentsize);
+  extend(shoff, shnum * shentsize);
+  for (uint64_t i = 0; inside && i < phnum; ++i) {
+    const uint8_t* ph = data + phoff + i * phentsize;
+    const uint64_t offset = wide ? word(size_t(ph - data) + 8) : ReadU32(ph + 4);
+    const uint64_t size = wide ? word(size_t(ph - data) + 32) : ReadU32(ph + 16);
+    extend(offset, size);
+  }
+  constexpr uint32_t kNoBits = 8;  // SHT_NOBITS: a section that takes no room in the file
+  for (uint64_t i = 0; inside && i < shnum; ++i) {
+    const uint8_t* sh = data + shoff + i * shentsize;
+    if (ReadU32(sh + 4) == kNoBits) continue;
+    const uint64_t offset = wide ? word(size_t(sh - data) + 24) : ReadU32(sh + 16);
+    const uint64_t size = wide ? word(size_t(sh - data) + 32) : ReadU32(sh + 20);
+    extend(offset, size);
+  }
+  if (!inside || end > length) return 0;
+  return size_t(end);
 }
 
 // The answers of the name search, gathered in one pass. A name is found at the lowest index i
@@ -118,9 +171,15 @@ std::optional<Body> Package::FindPackagedScript(std::u16string_view name) const 
 }
 
 std::optional<Package> FileImage::FindPackage() const {
-  auto start = FindPackageStart(bytes.data(), bytes.size());
+  const uint8_t* d = data();
+  const size_t n = size();
+  // A marker that begins in the program's last bytes and runs past its end is found too.
+  const size_t program_end = ProgramImageEnd(d, n);
+  const size_t from = program_end > kPackageMarkerSize ? program_end - (kPackageMarkerSize - 1) : 0;
+  auto start = FindPackageStart(d, n, from);
+  if (!start && from > 0) start = FindPackageStart(d, n);
   if (!start) return std::nullopt;
-  return Package(bytes.data() + *start, bytes.size() - *start);
+  return Package(d + *start, n - *start);
 }
 
 std::optional<FileImage> ReadFileImage(const std::string& path) {
@@ -135,6 +194,14 @@ std::optional<FileImage> ReadFileImage(const std::string& path) {
   image.bytes.resize(static_cast<size_t>(size));
   in.read(reinterpret_cast<char*>(image.bytes.data()), static_cast<std::streamsize>(size));
   if (in.gcount() != static_cast<std::streamsize>(size)) return std::nullopt;
+  return image;
+}
+
+std::optional<FileImage> MapFileImage(const std::string& path) {
+  std::unique_ptr<platform::FileBytes> file = platform::CurrentFileMapper().MapWholeFile(path);
+  if (!file || file->size() == 0) return std::nullopt;
+  FileImage image;
+  image.file = std::move(file);
   return image;
 }
 

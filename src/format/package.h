@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "format/chunk.h"
+#include "platform/desktop.h"
 
 namespace runvex::format {
 
@@ -21,9 +22,14 @@ constexpr size_t kPackageMarkerSize = 16;
 /// no executable we build holds it as one run before its own package.
 std::array<uint8_t, kPackageMarkerSize> PackageMarker();
 
-/// Offset of the first byte after the first marker, or nothing. Positions p < length - 16 are
-/// tried, so at least one byte must follow the marker.
-std::optional<size_t> FindPackageStart(const uint8_t* data, size_t length);
+/// Offset of the first byte after the first marker at or after `from`, or nothing. Positions
+/// p < length - 16 are tried, so at least one byte must follow the marker.
+std::optional<size_t> FindPackageStart(const uint8_t* data, size_t length, size_t from = 0);
+
+/// Where the program at the start of a file ends: for an ELF executable the end of the last of
+/// its headers, segments and sections, so that what was appended to it begins there; 0 for
+/// anything else, or for an ELF header whose parts lie beyond the file.
+size_t ProgramImageEnd(const uint8_t* data, size_t length);
 
 /// The settings of a player, with the defaults of a package that stores none.
 struct PackageSettings {
@@ -66,15 +72,28 @@ class Package {
   std::shared_ptr<const NameIndex> names_;
 };
 
-/// A whole file read into memory (the executable image that holds the package).
+/// A whole file (the executable image that holds the package): bytes held in memory, or the
+/// file's bytes as the platform's file mapper holds them.
 struct FileImage {
+  FileImage() = default;
+  explicit FileImage(std::vector<uint8_t> held) : bytes(std::move(held)) {}
+
   std::vector<uint8_t> bytes;
-  /// The package after the first marker, or nothing when the image has none.
+  std::shared_ptr<const platform::FileBytes> file;
+
+  const uint8_t* data() const { return file ? file->data() : bytes.data(); }
+  size_t size() const { return file ? file->size() : bytes.size(); }
+  /// The package after the first marker, or nothing when the image has none. The search
+  /// starts where an executable's program ends (a player's program never holds the marker),
+  /// and looks from the start only when nothing follows it.
   std::optional<Package> FindPackage() const;
 };
 
-/// Reads a file whole. Nothing when it cannot be opened or read, or is empty.
+/// Reads a file whole into memory. Nothing when it cannot be opened or read, or is empty.
 std::optional<FileImage> ReadFileImage(const std::string& path);
+/// The file through the installed file mapper, so that only the pages read are brought in; for
+/// the program's own executable, which does not change while it runs.
+std::optional<FileImage> MapFileImage(const std::string& path);
 
 /// Builds a package: the marker, then a container with the settings, the root script and the
 /// named sub-scripts. Used by the packing tool and by tests.

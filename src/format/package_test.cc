@@ -71,6 +71,117 @@ TEST(PackageScan, FindsTheFirstMarkerFollowedByData) {
       {"truncated marker", m.substr(0, 15), std::nullopt},
   };
   for (const Case& c : cases) EXPECT_EQ(Scan(c.file), c.start) << c.what;
+  // From a later position, markers before it are passed over.
+  const std::string twice = "ab" + m + "one" + m + "two";
+  const auto* d = reinterpret_cast<const uint8_t*>(twice.data());
+  EXPECT_EQ(FindPackageStart(d, twice.size(), 2), 18u);
+  EXPECT_EQ(FindPackageStart(d, twice.size(), 3), 37u);
+  EXPECT_EQ(FindPackageStart(d, twice.size(), 22), std::nullopt);
+}
+
+// A little ELF program: its header, one program header and one section header, and a
+// section of `section_size` bytes after them; 32 or 64 bits.
+std::string ElfProgram(bool wide, uint32_t section_size) {
+  const size_t header = wide ? 64 : 52, ph = wide ? 56 : 32, sh = wide ? 64 : 40;
+  std::string f(header + ph + sh + section_size, '\x90');
+  auto put = [&](size_t at, uint64_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) f[at + size_t(i)] = char(v >> (8 * i));
+  };
+  const int word = wide ? 8 : 4;
+  f.replace(0, 4, "\x7F" "ELF");
+  f[4] = wide ? 2 : 1;
+  f[5] = 1;
+  f[6] = 1;
+  put(wide ? 32 : 28, header, word);       // program headers
+  put(wide ? 40 : 32, header + ph, word);  // section headers
+  put(wide ? 52 : 40, header, 2);
+  put(wide ? 54 : 42, ph, 2);
+  put(wide ? 56 : 44, 1, 2);
+  put(wide ? 58 : 46, sh, 2);
+  put(wide ? 60 : 48, 1, 2);
+  put(header, 1, 4);                          // a loaded segment: the headers
+  put(header + (wide ? 8 : 4), 0, word);
+  put(header + (wide ? 32 : 16), header, word);
+  const size_t s = header + ph;
+  put(s + 4, 1, 4);  // program bits
+  put(s + (wide ? 24 : 16), header + ph + sh, word);
+  put(s + (wide ? 32 : 20), section_size, word);
+  return f;
+}
+
+TEST(ProgramImageEnd, EndOfTheLastPartOfAnElfProgram) {
+  for (bool wide : {false, true}) {
+    const std::string elf = ElfProgram(wide, 40);
+    auto end = [](const std::string& f) { return ProgramImageEnd(reinterpret_cast<const uint8_t*>(f.data()), f.size()); };
+    EXPECT_EQ(end(elf), elf.size()) << wide;
+    EXPECT_EQ(end(elf + "appended"), elf.size()) << wide;
+    // A section that takes no room in the file does not count.
+    std::string nobits = elf;
+    nobits[(wide ? 64 + 56 : 52 + 32) + 4] = 8;
+    EXPECT_EQ(end(nobits), wide ? 64u + 56 + 64 : 52u + 32 + 40) << wide;
+    // Damaged or foreign headers give 0: a section beyond the file, a cut file, big-endian
+    // data, an unknown class, no magic.
+    EXPECT_EQ(end(elf.substr(0, elf.size() - 1)), 0u) << wide;
+    EXPECT_EQ(end(elf.substr(0, 40)), 0u) << wide;
+    for (auto [at, value] : {std::pair{5, 2}, {4, 3}, {1, 'e'}}) {
+      std::string damaged = elf;
+      damaged[size_t(at)] = char(value);
+      EXPECT_EQ(end(damaged), 0u) << wide << " byte " << at;
+    }
+  }
+  auto self = ReadFileImage("/proc/self/exe");
+  ASSERT_TRUE(self);
+  EXPECT_EQ(ProgramImageEnd(self->data(), self->size()), self->size());
+}
+
+TEST(FileImage, PackageAfterTheProgramOrTheFirstMarkerWithin) {
+  const std::string m = MarkerBytes();
+  const std::string elf = ElfProgram(true, 40);
+  struct Case {
+    const char* what;
+    std::string file;
+    std::optional<size_t> start;
+  } cases[] = {
+      {"after the program", elf + m + "pkg", elf.size() + 16},
+      {"the first of two after it", elf + m + "one" + m + "two", elf.size() + 16},
+      // The program's last bytes begin the marker: the match runs past the program's end.
+      {"across the program's end", elf.substr(0, elf.size() - 5) + m + "pkg", elf.size() - 5 + 16},
+      // Nothing after the program: the whole file is searched as before.
+      {"only within the program", elf.substr(0, 100) + m + elf.substr(116), 116},
+      {"none", elf + "pkg", std::nullopt},
+      {"not an executable", "program" + m + "pkg", 23},
+  };
+  for (const Case& c : cases) {
+    FileImage image{std::vector<uint8_t>(c.file.begin(), c.file.end())};
+    auto package = image.FindPackage();
+    ASSERT_EQ(package.has_value(), c.start.has_value()) << c.what;
+    if (!package) continue;
+    EXPECT_EQ(package->data(), image.data() + *c.start) << c.what;
+    EXPECT_EQ(package->length(), c.file.size() - *c.start) << c.what;
+  }
+}
+
+TEST(MapFileImage, ThisProgramWithAPackageAppended) {
+  auto self = ReadFileImage("/proc/self/exe");
+  ASSERT_TRUE(self);
+  PackageWriter w;
+  w.SetRootScript("root bytes");
+  const std::string package = w.Build();
+  platform::posix::testing::TempDir temp;
+  const std::string path = temp.path() + "/player";
+  {
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(self->data()), std::streamsize(self->size()));
+    out << package;
+  }
+  auto image = MapFileImage(path);
+  ASSERT_TRUE(image);
+  ASSERT_EQ(image->size(), self->size() + package.size());
+  auto found = image->FindPackage();
+  ASSERT_TRUE(found);
+  EXPECT_EQ(found->data(), image->data() + self->size() + kPackageMarkerSize);
+  EXPECT_EQ(Text(found->RootScript()), "root bytes");
+  EXPECT_FALSE(MapFileImage(temp.path() + "/missing"));
 }
 
 TEST(PackageSettings, DefaultsAndStoredValues) {

@@ -106,14 +106,18 @@ bool ScriptLoader::ResolveSubScripts(events::EventList& root) {
       continue;
     }
     events::Event* e = top.walk.event();
-    if (auto* play = dynamic_cast<events::PlayScriptEvent*>(e)) {
+    // Every event class is made with its own type id and no other, so the id names the class:
+    // no cast that tests the class on every step of a large script.
+    if (e != nullptr && e->TYPE == events::kPlayScript) {
+      auto* play = static_cast<events::PlayScriptEvent*>(e);
       Resolved r = Resolve(play->FILE);
       play->subScript = r.list;
       top.walk.Next();
       if (r.fresh && !load(r.list)) return false;
       continue;
     }
-    if (auto* random = dynamic_cast<events::PlayRandomEvent*>(e)) {
+    if (e != nullptr && e->TYPE == events::kPlayRandom) {
+      auto* random = static_cast<events::PlayRandomEvent*>(e);
       if (top.next_entry == 0) {
         // Summed as the stored 32-bit weights add up, wrapping rather than overflowing.
         uint32_t total = 0;

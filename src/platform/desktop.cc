@@ -3,6 +3,9 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <vector>
 
 #include "base/text.h"
 
@@ -79,6 +82,31 @@ class NoDatabases : public Databases {
   std::u16string SqliteLibraryName() override { return std::u16string(); }
 };
 
+// Reads the whole file into memory, for programs that installed no mapper.
+class ReadFileMapper : public FileMapper {
+ public:
+  std::unique_ptr<FileBytes> MapWholeFile(const std::string& path) override {
+    class Held : public FileBytes {
+     public:
+      const uint8_t* data() const override { return bytes.data(); }
+      size_t size() const override { return bytes.size(); }
+      std::vector<uint8_t> bytes;
+    };
+    std::error_code ec;
+    // Only a regular file has a length to read; a folder or a device gives nothing.
+    if (!std::filesystem::is_regular_file(path, ec)) return nullptr;
+    const auto size = std::filesystem::file_size(path, ec);
+    if (ec || size == 0) return nullptr;
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return nullptr;
+    auto held = std::make_unique<Held>();
+    held->bytes.resize(size_t(size));
+    in.read(reinterpret_cast<char*>(held->bytes.data()), std::streamsize(size));
+    if (in.gcount() != std::streamsize(size)) return nullptr;
+    return held;
+  }
+};
+
 }  // namespace
 
 Desktop& Current() {
@@ -117,6 +145,7 @@ ScopedServices::ScopedServices(const Services& services) : previous_(g_services)
   if (services.clock) g_services.clock = services.clock;
   if (services.ansi_charset) g_services.ansi_charset = services.ansi_charset;
   if (services.databases) g_services.databases = services.databases;
+  if (services.file_mapper) g_services.file_mapper = services.file_mapper;
 }
 
 Clock& CurrentClock() {
@@ -134,6 +163,11 @@ AnsiCharset& CurrentAnsiCharset() {
 Databases& CurrentDatabases() {
   static NoDatabases none;
   return g_services.databases ? *g_services.databases : none;
+}
+
+FileMapper& CurrentFileMapper() {
+  static ReadFileMapper read;
+  return g_services.file_mapper ? *g_services.file_mapper : read;
 }
 
 }  // namespace runvex::platform

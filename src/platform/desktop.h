@@ -406,11 +406,30 @@ class Databases {
   virtual std::u16string SqliteLibraryName() = 0;
 };
 
+/// The bytes of one whole file, unchanged for the life of the object.
+class FileBytes {
+ public:
+  virtual ~FileBytes() = default;
+  virtual const uint8_t* data() const = 0;
+  virtual size_t size() const = 0;
+};
+
+/// Whole files for reading, mapped where the system can map them, so that only the pages read
+/// are brought in. A mapped file must not shrink while it is held: the program's own
+/// executable, which the system keeps from being written while it runs, is what it is for.
+class FileMapper {
+ public:
+  virtual ~FileMapper() = default;
+  /// The regular file's bytes; null when it cannot be opened or read, or is empty.
+  virtual std::unique_ptr<FileBytes> MapWholeFile(const std::string& path) = 0;
+};
+
 /// The services a program installed; null for one it did not.
 struct Services {
   Clock* clock = nullptr;
   AnsiCharset* ansi_charset = nullptr;
   Databases* databases = nullptr;
+  FileMapper* file_mapper = nullptr;
 };
 
 /// The installed services.
@@ -438,5 +457,7 @@ Clock& CurrentClock();
 AnsiCharset& CurrentAnsiCharset();
 /// The installed databases, else none: no connection opens and the SQLite library has no name.
 Databases& CurrentDatabases();
+/// The installed file mapper, else one that reads the whole file into memory.
+FileMapper& CurrentFileMapper();
 
 }  // namespace runvex::platform

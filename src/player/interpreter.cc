@@ -88,16 +88,14 @@ void BuildStepLine(std::u16string& out, const StepPath& path, const events::Even
 
 // Stores a number into a variable, reusing the held number when nothing else holds it: the
 // loop index is written on every pass, and a fresh item each time would cost an allocation.
-void StoreNumber(std::u16string_view key, double value) {
+// `slot` is the caller's, for its one key.
+void StoreNumber(std::u16string_view key, double value, expr::VariableSlot& slot) {
   expr::VariableStore& store = expr::VariableStore::Current();
-  if (expr::VariableStore::Scope* scope = store.ScopeFor(key)) {
-    auto it = scope->find(key);
-    if (it != scope->end() && it->second && it->second->ref_count() == 1) {
-      expr::ExprItem* item = it->second.get();
-      if (typeid(*item) == typeid(expr::ExprItem_Num)) {
-        static_cast<expr::ExprItem_Num*>(item)->set_value(value);
-        return;
-      }
+  if (expr::ItemRef* entry = store.FindEntry(key, slot)) {
+    expr::ExprItem* item = entry->get();
+    if (item && item->ref_count() == 1 && typeid(*item) == typeid(expr::ExprItem_Num)) {
+      static_cast<expr::ExprItem_Num*>(item)->set_value(value);
+      return;
     }
   }
   store.SetVariableNumber(key, value);
@@ -124,22 +122,36 @@ uint32_t LoopDurationMs(const std::u16string& time) {
   return uint32_t(*amount) * factor;
 }
 
-// The counter of the loop event at `path`, through the invocation's small cache: the loop test
-// and Next need it on every pass.
-IntVar& CounterOf(ScriptInvocation& invocation, const events::Event& loop, const StepPath& path) {
+// Paths are short: compared in place, not through a call of memcmp.
+inline bool SamePath(const StepPath& a, const StepPath& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (a[i] != b[i]) return false;
+  return true;
+}
+
+// The cache entry of the loop event at `path` in the invocation's small cache, its counter
+// found: the loop test and Next need it on every pass.
+ScriptInvocation::CounterCacheEntry& CacheEntryOf(ScriptInvocation& invocation, const events::Event& loop,
+                                                  const StepPath& path) {
   ScriptInvocation::CounterCacheEntry& entry =
       invocation.counter_cache[(reinterpret_cast<uintptr_t>(&loop) >> 4) % invocation.counter_cache.size()];
-  if (entry.loop == &loop && entry.path == path) return *entry.counter;
+  if (entry.loop == &loop && SamePath(entry.path, path)) return entry;
   IntVar* counter = LoopCounter(invocation, path);
   if (counter == nullptr) {
     // Only a list played outside Play (or a path it never walked) lacks its loop state.
     CreateLoopState(invocation, path);
     counter = LoopCounter(invocation, path);
   }
+  entry = {};
   entry.loop = &loop;
   entry.path = path;
   entry.counter = counter;
-  return *counter;
+  return entry;
+}
+
+IntVar& CounterOf(ScriptInvocation& invocation, const events::Event& loop, const StepPath& path) {
+  return *CacheEntryOf(invocation, loop, path).counter;
 }
 
 // The nearest ForLoopEvent that encloses `path`, as its path in `loop`; false when the path
@@ -189,13 +201,21 @@ bool LoopContinues(events::ForLoopEvent& loop, ScriptInvocation& invocation, con
     }
     case Kind::kVarInclusive:
     case Kind::kVarExclusive: {
-      std::u16string key = expr::MakeVariableKey(loop.VAR);
-      if (count == 1) {
-        expr::SetVariableNumber(key, expr::NumberOf(loop.VAL1.get()));
-      } else {
-        expr::SetVariableNumber(key, expr::GetVariableNumber(key) + 1);
+      // The start value first: evaluating it may run anything, the cache entry is read after.
+      const double start = count == 1 ? expr::NumberOf(loop.VAL1.get()) : 0;
+      ScriptInvocation::CounterCacheEntry& entry = CacheEntryOf(invocation, loop, path);
+      if (!entry.var_key_built) {
+        entry.var_key = expr::MakeVariableKey(loop.VAR);
+        entry.var_key_built = true;
       }
-      int32_t cur = expr::TruncToInt32(expr::GetVariableNumber(key));
+      const std::u16string_view key = entry.var_key;
+      expr::VariableStore& store = expr::VariableStore::Current();
+      auto number = [&] {
+        const expr::ItemRef* held = store.FindEntry(key, entry.var_slot);
+        return held ? expr::NumberOf(held->get()) : 0.0;
+      };
+      StoreNumber(key, count == 1 ? start : number() + 1, entry.var_slot);
+      int32_t cur = expr::TruncToInt32(number());
       double last = expr::NumberOf(loop.VAL2.get());
       if (loop.LPTP == Kind::kVarExclusive) last -= 1.0;
       return cur <= expr::TruncToInt32(last);
@@ -221,7 +241,8 @@ int32_t ExecuteForLoop(events::ForLoopEvent& loop, const StepPath& path, StepPat
                        ScriptInvocation& invocation) {
   IntVar& counter = CounterOf(invocation, loop, path);
   int32_t count = counter.GetValue();
-  StoreNumber(kCurLoopIndexKey, count);
+  static expr::VariableSlot loop_index_slot;
+  StoreNumber(kCurLoopIndexKey, count, loop_index_slot);
   if (LoopContinues(loop, invocation, path, count)) {
     if (DelayOf(loop) > 0) ShowLoopText(loop, invocation, path, count);
     run::PlaybackWait(DelayOf(loop));
@@ -307,8 +328,8 @@ int32_t ExecuteEvent(events::Event& event, const StepPath& path, StepPath& next,
   next.clear();
   if (event.DIS != 0 || event.TYPE == events::kComment) return 0;
   run::RunState& state = run::RunState::Current();
-  // Usually the text is already this one; rewriting it on every step would cost a copy.
-  if (state.step_status_text != run::kStepComplete) state.step_status_text.assign(run::kStepComplete);
+  // Usually the text is already this one: neither copied nor compared then.
+  state.step_status_text.SetComplete();
 
   switch (event.TYPE) {
     case events::kElse: {
@@ -331,12 +352,9 @@ int32_t ExecuteEvent(events::Event& event, const StepPath& path, StepPath& next,
       if (!invocation.condition_stack.empty()) invocation.condition_stack.pop_back();
       StatusTail(event);
       return 0;
+    // Every event class is made with its own type id and no other, so the id names the class.
     case events::kForLoop:
-      // An exact type test: cheaper than a cast on the hottest step of a loop.
-      if (typeid(event) == typeid(events::ForLoopEvent)) {
-        return ExecuteForLoop(static_cast<events::ForLoopEvent&>(event), path, next, invocation);
-      }
-      return 0;
+      return ExecuteForLoop(static_cast<events::ForLoopEvent&>(event), path, next, invocation);
     case events::kNext:
       return ExecuteNext(event, path, next, invocation);
     case events::kContinue:
@@ -356,11 +374,9 @@ int32_t ExecuteEvent(events::Event& event, const StepPath& path, StepPath& next,
       return 0;
     }
     case events::kPlayScript:
-      if (auto* play = dynamic_cast<events::PlayScriptEvent*>(&event)) return ExecutePlayScript(*play);
-      return 0;
+      return ExecutePlayScript(static_cast<events::PlayScriptEvent&>(event));
     case events::kPlayRandom:
-      if (auto* play = dynamic_cast<events::PlayRandomEvent*>(&event)) return ExecutePlayRandom(*play);
-      return 0;
+      return ExecutePlayRandom(static_cast<events::PlayRandomEvent&>(event));
     case events::kResetScript:
       state.repeat_end_requested = 1;
       StatusTail(event);
@@ -504,10 +520,11 @@ void Play(const events::EventList& list, std::shared_ptr<std::vector<expr::ItemR
   if (state.stop_requested) return;  // the run teardown empties the stack
 
   StepPath path;
-  for (FirstStep(list, path); !path.empty(); AdvanceStep(list, path)) {
-    if (events::Event* event = LookupStep(list, path).event; event && event->TYPE == events::kForLoop) {
-      CreateLoopState(invocation, path);
-    }
+  // AdvanceStep's walk, with each step looked up once.
+  StepLookup at;
+  for (FirstStep(list, path); !path.empty(); AdvanceFrom(list, path, at)) {
+    at = LookupStep(list, path);
+    if (at.event && at.event->TYPE == events::kForLoop) CreateLoopState(invocation, path);
   }
 
   platform::Desktop& desktop = platform::Current();

@@ -11,6 +11,7 @@
 
 #include "events/event.h"
 #include "expr/item.h"
+#include "expr/variables.h"
 
 namespace runvex::player {
 
@@ -70,6 +71,11 @@ struct ScriptInvocation {
     const events::Event* loop = nullptr;
     StepPath path;
     Ref<IntVar> counter;
+    /// A variable loop's key, built on its first pass (lists do not change while they play),
+    /// and where its entry was found.
+    std::u16string var_key;
+    bool var_key_built = false;
+    expr::VariableSlot var_slot;
   };
   std::array<CounterCacheEntry, 8> counter_cache;
 };

@@ -484,6 +484,35 @@ TEST_F(InterpreterTest, VariableLoops) {
   }
 }
 
+// Each pass reads the variable as the body left it, in the scope its key selects, whether the
+// body changed the held number or stored another item.
+TEST_F(InterpreterTest, VariableLoopsReadWhatTheBodyLeft) {
+  struct Case {
+    const char* what;
+    std::u16string var;
+    expr::ItemRef body_value;  // what the body assigns to the variable
+    Labels expected;
+  } cases[] = {
+      {"counts on from the body's value", u"i", Op(expr::kOpAdd, Var(u"i"), Num(1)),
+       {u"b 1", u"b 3", u"b 5", u"after 7"}},
+      {"a literal stored by the body", u"i", Num(10), {u"b 1", u"after 11"}},
+      {"a repeat-scope variable", u"@i", Op(expr::kOpAdd, Var(u"@i"), Num(1)),
+       {u"b 1", u"b 3", u"b 5", u"after 7"}},
+  };
+  for (const Case& c : cases) {
+    lines_.labels.clear();
+    const std::u16string key = expr::MakeVariableKey(c.var);
+    lines_.probe = [key] { return u" " + NumberText(key); };
+    auto loop = Loop({Mark(u"b"), SetVar(c.var, c.body_value)}, events::ForLoopEvent::kVarInclusive);
+    loop->VAR = c.var;
+    loop->VAL1 = Num(1);
+    loop->VAL2 = Num(5);
+    auto list = List({loop, Make<events::NextEvent>(), Mark(u"after")});
+    PlayRoot(*list);
+    EXPECT_EQ(labels(), c.expected) << c.what;
+  }
+}
+
 TEST_F(InterpreterTest, WhileLoopEvaluatesItsCondition) {
   auto loop = Loop({Mark(u"b"), SetVar(u"n", Op(expr::kOpAdd, Var(u"n"), Num(1)))}, events::ForLoopEvent::kWhile);
   loop->CODE = Op(expr::kOpLess, Var(u"n"), Num(3));

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "base/format.h"
+#include "base/picture.h"
 #include "base/text.h"
 #include "desktop/mouse.h"
 #include "events/event.h"
@@ -120,6 +121,9 @@ void RunPlayerImage(std::optional<format::FileImage> image) {
   }
 
   LoaderPackage loader_package(*package);
+  // Pictures of a mapped file refer to its pages (and keep it mapped) instead of copying them.
+  std::optional<base::PictureSource> pictures;
+  if (image->file) pictures.emplace(image->file, image->data(), image->size());
   // The settings, 'ROOT' among them (read and not used further).
   const format::PackageSettings settings = package->ReadSettings();
 
@@ -142,7 +146,7 @@ void RunPlayerImage(std::optional<format::FileImage> image) {
 }
 
 void RunPlayerFile(const std::string& path) {
-  RunPlayerImage(path.empty() ? std::nullopt : format::ReadFileImage(path));
+  RunPlayerImage(path.empty() ? std::nullopt : format::MapFileImage(path));
 }
 
 void RunPlayer() { RunPlayerFile(base::Utf16ToUtf8(platform::Current().ProgramPath())); }

@@ -1,6 +1,7 @@
 #include "player/run_driver.h"
 
 #include <algorithm>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -9,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/app_message.h"
+#include "base/picture.h"
 #include "events/action_events.h"
 #include "events/event.h"
 #include "events/flow_events.h"
@@ -22,6 +24,8 @@
 #include "format/package.h"
 #include "format/script_bytes.h"
 #include "loader/script_loader.h"
+#include "platform/posix/posix_test_util.h"
+#include "platform/posix/services.h"
 #include "platform/sim/sim_desktop.h"
 #include "player/interpreter.h"
 #include "player/session.h"
@@ -318,6 +322,44 @@ TEST(RunDriver, FilesWithoutAPlayablePackageEndSilently) {
     EXPECT_EQ(g_hooks.starts, 0) << c.what;
     EXPECT_EQ(g_hooks.ends, std::vector<int32_t>{0}) << c.what;
   }
+}
+
+// A player read from its file, mapped, with pictures that refer to the mapped bytes and are
+// decoded when first searched for, plays exactly as the same bytes held in memory: pictures of
+// the root script and of a sub-script are found and clicked, a damaged one is searched for
+// until its time-out, with the same lines at the same times.
+TEST(RunDriver, AMappedPlayerPlaysAsTheSameBytesInMemory) {
+  // Three by two pixels of the screen's fill colour: found at the top-left corner.
+  const base::Bitmap white{3, 2, 32, std::vector<uint8_t>(3 * 2 * 4, 0xFF)};
+  auto search = [&](EventList& list, base::StoredPicture picture) {
+    auto e = AddStep<events::SearchPicEvent>(list, 0);
+    e->BMP = std::move(picture);
+    e->TOUT = 1;
+  };
+  EventList root, sub;
+  search(root, base::StoredPicture::FromBitmap(white, 32));
+  AddStep<events::PlayScriptEvent>(root, 0)->FILE = u"sub.rvs";
+  const std::string junk = "BM not a picture";
+  search(root, base::StoredPicture::FromBytes(reinterpret_cast<const uint8_t*>(junk.data()), junk.size()));
+  search(sub, base::StoredPicture::FromBitmap(white, 24));
+  format::PackageWriter w;
+  w.SetRootScript(ScriptFile(root));
+  w.AddScript(u"sub.rvs", ScriptFile(sub));
+  const std::string bytes = "program bytes" + w.Build();
+
+  platform::posix::testing::TempDir temp;
+  const std::string path = temp.path() + "/player";
+  std::ofstream(path, std::ios::binary) << bytes;
+  RunResult in_memory = RunImage(ImageOf(bytes));
+  platform::posix::MappedFiles mapped;
+  platform::ScopedServices services(platform::Services{nullptr, nullptr, nullptr, &mapped});
+  RunResult from_file = RunImage(format::MapFileImage(path));
+
+  EXPECT_EQ(in_memory.LeftClicks(), 2);
+  ASSERT_FALSE(in_memory.Lines("status").empty());
+  EXPECT_EQ(in_memory.Lines("status").back(), "Search the picture timeout");
+  EXPECT_EQ(from_file.messages, in_memory.messages);
+  EXPECT_EQ(from_file.trace, in_memory.trace);
 }
 
 TEST(RunDriver, TheFirstMarkerStartsThePackage) {

@@ -491,9 +491,11 @@ void IfFileExistStep(events::IfFileExistEvent& e, const StepPath& path, StepPath
   }
 }
 
+// Every event class is made with its own type id and no other (CreateEvent and the classes'
+// constructors), so the id the dispatch switches on names the class: the cast needs no test.
 template <class T>
 T* As(Event& e) {
-  return dynamic_cast<T*>(&e);
+  return static_cast<T*>(&e);
 }
 
 }  // namespace

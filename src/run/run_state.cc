@@ -83,6 +83,9 @@ void SlicedWait(uint32_t ms, uint32_t slice, const int32_t* stop_flag, WaitCallb
 }
 
 void PlaybackWait(uint32_t ms) {
+  // A wait of 0 has no slice: nothing is pumped or checked, as in SlicedWait, and the zero-delay
+  // steps of a tight loop do not pay for the call.
+  if (ms == 0) return;
   SlicedWait(ms, 50, &RunState::Current().stop_requested, PauseCheck, nullptr);
 }
 

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include <vector>
 
@@ -30,6 +31,35 @@ class ProgressLines {
   virtual void SetVisible(bool visible) = 0;
 };
 
+inline constexpr std::u16string_view kStepComplete = u"Step Complete";
+
+/// The status text shown after the current step. It knows whether it holds kStepComplete, which
+/// every step sets first, so a step need not compare the text to know.
+class StepStatusText {
+ public:
+  StepStatusText& operator=(std::u16string_view text) {
+    text_.assign(text);
+    complete_ = text == kStepComplete;
+    return *this;
+  }
+  StepStatusText& operator=(const char16_t* text) { return *this = std::u16string_view(text); }
+  /// Sets kStepComplete; nothing to copy when the text is that already.
+  void SetComplete() {
+    if (complete_) return;
+    text_.assign(kStepComplete);
+    complete_ = true;
+  }
+  const std::u16string& str() const { return text_; }
+  operator const std::u16string&() const { return text_; }
+  operator std::u16string_view() const { return text_; }
+  bool empty() const { return text_.empty(); }
+  friend bool operator==(const StepStatusText& a, std::u16string_view b) { return a.text_ == b; }
+
+ private:
+  std::u16string text_;
+  bool complete_ = false;
+};
+
 /// The run-state values of one player session.
 struct RunState {
   int32_t stop_requested = 0;
@@ -37,7 +67,7 @@ struct RunState {
   int32_t paused = 0;
   int32_t stopped_by_hotkey = 0;
   platform::Rect last_picture_region{-1, -1, -1, -1};
-  std::u16string step_status_text;
+  StepStatusText step_status_text;
 
   /// The pause hotkey of the package, for the pause text.
   int32_t pause_key = 80;
@@ -55,8 +85,6 @@ struct RunState {
   /// Installs a state and gives back the previous one.
   static RunState* SetCurrent(RunState* state);
 };
-
-inline constexpr std::u16string_view kStepComplete = u"Step Complete";
 
 /// The progress lines of the current run state.
 void ShowStep(const std::u16string& text);

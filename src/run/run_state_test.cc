@@ -8,10 +8,29 @@
 #include <vector>
 
 #include "base/installation.h"
+#include "base/text.h"
 #include "platform/sim/sim_desktop.h"
 
 namespace runvex::run {
 namespace {
+
+// SetComplete must give "Step Complete" whatever was assigned before, also a text that only
+// starts like it or is it exactly.
+TEST(StepStatusText, SetCompleteAfterEveryKindOfAssignment) {
+  const char16_t* texts[] = {u"", u"other", u"Step Complete", u"Step Completed", u"Step Complet", u"step complete"};
+  for (const char16_t* before : texts) {
+    for (const char16_t* after : texts) {
+      StepStatusText t;
+      t = before;
+      t.SetComplete();
+      EXPECT_EQ(t.str(), kStepComplete);
+      t = std::u16string_view(after);
+      EXPECT_EQ(t.str(), after);
+      t.SetComplete();
+      EXPECT_EQ(t.str(), kStepComplete) << base::Utf16ToUtf8(before) << " then " << base::Utf16ToUtf8(after);
+    }
+  }
+}
 
 using platform::sim::Scenario;
 using platform::sim::SimDesktop;

@@ -1,7 +1,14 @@
 #include "platform/posix/services.h"
 
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <climits>
 #include <ctime>
+#include <vector>
 
 #include "platform/posix/encoding.h"
 #include "platform/posix/odbc_connection.h"
@@ -37,5 +44,61 @@ std::unique_ptr<DatabaseConnection> SystemDatabases::Connect(const std::u16strin
 }
 
 std::u16string SystemDatabases::SqliteLibraryName() { return u"libsqlite3.so.0"; }
+
+namespace {
+
+class MappedBytes : public FileBytes {
+ public:
+  MappedBytes(void* address, size_t size) : address_(address), size_(size) {}
+  ~MappedBytes() override { ::munmap(address_, size_); }
+  const uint8_t* data() const override { return static_cast<const uint8_t*>(address_); }
+  size_t size() const override { return size_; }
+
+ private:
+  void* address_;
+  size_t size_;
+};
+
+class ReadBytes : public FileBytes {
+ public:
+  const uint8_t* data() const override { return bytes.data(); }
+  size_t size() const override { return bytes.size(); }
+  std::vector<uint8_t> bytes;
+};
+
+// The whole file by read(2), for files that cannot be mapped.
+std::unique_ptr<FileBytes> ReadWhole(int fd, size_t size) {
+  auto held = std::make_unique<ReadBytes>();
+  held->bytes.resize(size);
+  size_t done = 0;
+  while (done < size) {
+    const ssize_t n = ::pread(fd, held->bytes.data() + done, size - done, off_t(done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return nullptr;  // an error, or the file shrank while it was read
+    done += size_t(n);
+  }
+  return held;
+}
+
+}  // namespace
+
+std::unique_ptr<FileBytes> MappedFiles::MapWholeFile(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  struct stat st {};
+  std::unique_ptr<FileBytes> result;
+  // Only a regular file has a length to read; a folder or a device gives nothing.
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+    const size_t size = size_t(st.st_size);
+    void* address = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+    if (address != MAP_FAILED) {
+      result = std::make_unique<MappedBytes>(address, size);
+    } else {
+      result = ReadWhole(fd, size);
+    }
+  }
+  ::close(fd);
+  return result;
+}
 
 }  // namespace runvex::platform::posix

@@ -35,7 +35,13 @@ class SystemDatabases : public Databases {
   std::u16string SqliteLibraryName() override;
 };
 
-/// All three, as a program's main on Linux hands them to its player session (or installs them
+/// Whole files mapped read-only with mmap; a file that cannot be mapped is read instead.
+class MappedFiles : public FileMapper {
+ public:
+  std::unique_ptr<FileBytes> MapWholeFile(const std::string& path) override;
+};
+
+/// All of them, as a program's main on Linux hands them to its player session (or installs them
 /// with ScopedServices); they must outlive what they are handed to.
 class SystemServices {
  public:
@@ -43,12 +49,13 @@ class SystemServices {
   SystemServices(const SystemServices&) = delete;
   SystemServices& operator=(const SystemServices&) = delete;
 
-  Services services() { return Services{&clock_, &charset_, &databases_}; }
+  Services services() { return Services{&clock_, &charset_, &databases_, &files_}; }
 
  private:
   LocalClock clock_;
   LocaleCharset charset_;
   SystemDatabases databases_;
+  MappedFiles files_;
 };
 
 }  // namespace runvex::platform::posix

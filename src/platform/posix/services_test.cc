@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <string>
+
 #include "platform/posix/posix_test_util.h"
 
 namespace runvex::platform::posix {
@@ -41,6 +44,8 @@ TEST(SystemServices, OffersAllThreeAndInstallsNothingItself) {
     ASSERT_NE(installed.clock, nullptr);
     ASSERT_NE(installed.ansi_charset, nullptr);
     ASSERT_NE(installed.databases, nullptr);
+    ASSERT_NE(installed.file_mapper, nullptr);
+    EXPECT_EQ(&CurrentFileMapper(), installed.file_mapper);
     EXPECT_EQ(installed.clock, system.services().clock);
     EXPECT_EQ(&CurrentClock(), installed.clock);
     EXPECT_EQ(CurrentDatabases().SqliteLibraryName(), u"libsqlite3.so.0");
@@ -48,6 +53,33 @@ TEST(SystemServices, OffersAllThreeAndInstallsNothingItself) {
   EXPECT_EQ(InstalledServices().clock, nullptr);
   EXPECT_EQ(InstalledServices().ansi_charset, nullptr);
   EXPECT_EQ(InstalledServices().databases, nullptr);
+  EXPECT_EQ(InstalledServices().file_mapper, nullptr);
+}
+
+// The mapped files and the portable reader that answers when none is installed give the same
+// bytes and refuse the same paths.
+TEST(MappedFiles, WholeFileOrNothingAsTheReaderGivesIt) {
+  testing::TempDir temp;
+  const std::string dir = temp.path();
+  const std::string file = dir + "/player", empty = dir + "/empty";
+  std::string content(70000, '\0');
+  for (size_t i = 0; i < content.size(); ++i) content[i] = char(i * 7 + i / 300);
+  {
+    std::ofstream out(file, std::ios::binary);
+    out << content;
+  }
+  std::ofstream(empty).close();
+  MappedFiles mapped;
+  FileMapper* mappers[] = {&mapped, &CurrentFileMapper()};
+  for (FileMapper* mapper : mappers) {
+    std::unique_ptr<FileBytes> bytes = mapper->MapWholeFile(file);
+    ASSERT_TRUE(bytes);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes->data()), bytes->size()), content);
+    EXPECT_FALSE(mapper->MapWholeFile(dir + "/missing"));
+    EXPECT_FALSE(mapper->MapWholeFile(empty));
+    EXPECT_FALSE(mapper->MapWholeFile(dir));      // a folder
+    EXPECT_FALSE(mapper->MapWholeFile("/dev/null"));  // a device
+  }
 }
 
 }  // namespace
