@@ -1,8 +1,8 @@
 // Typing into xterm on a real X display (run under tests/x11/with_x.sh), timed from the first
 // key until xterm has handed the whole text to the program in it, and checked to be exact:
-//   - the player's typing of a text (desktop::TypeText on the X desktop);
-//   - the floor: the same keys as XTest events from a client that knows the keymap, sent in
-//     one batch with one sync at the end.
+//   - the player's typing of a text (desktop::TypeText on the X desktop): chars_per_s;
+//   - for ASCII, in the same run, the floor: the same keys as XTest events from a client that
+//     knows the keymap, sent in one batch with one sync at the end: floor_chars_per_s.
 // xterm runs `head -c BYTES` on a raw terminal, so every character reaches the file at once.
 #include <benchmark/benchmark.h>
 
@@ -137,6 +137,8 @@ struct Setup {
   }
 };
 
+// Types `text` once per iteration as the player does, timed; with `floor`, first the same keys
+// from the floor client, timed as well, into the same xterm.
 void RunTyping(benchmark::State& state, const std::u16string& text, bool floor) {
   Setup setup;
   if (!setup.desktop) {
@@ -145,7 +147,7 @@ void RunTyping(benchmark::State& state, const std::u16string& text, bool floor) 
   }
   Display* d = setup.desktop->connection().display();
   const std::string expected = runvex::base::Utf16ToUtf8(text);
-  Xterm xterm(expected.size(), floor ? "typing floor" : "typing player");
+  Xterm xterm(expected.size(), "typing target");
   if (!xterm.Focus(d)) {
     state.SkipWithError("xterm did not come up with the focus");
     return;
@@ -168,10 +170,11 @@ void RunTyping(benchmark::State& state, const std::u16string& text, bool floor) 
       strokes.push_back({key, XKeycodeToKeysym(d, key, 0) != sym});
     }
   }
+  double floor_seconds = 0;
   for (auto _ : state) {
-    xterm.Clear();
-    const auto start = Clock::now();
     if (floor) {
+      xterm.Clear();
+      const auto start = Clock::now();
       for (const Stroke& s : strokes) {
         if (s.shift) XTestFakeKeyEvent(d, shift, True, CurrentTime);
         XTestFakeKeyEvent(d, s.key, True, CurrentTime);
@@ -179,12 +182,19 @@ void RunTyping(benchmark::State& state, const std::u16string& text, bool floor) 
         if (s.shift) XTestFakeKeyEvent(d, shift, False, CurrentTime);
       }
       XSync(d, False);
-    } else {
-      runvex::desktop::TypeText(text);
+      const bool same = xterm.Received() == expected;
+      floor_seconds += std::chrono::duration<double>(Clock::now() - start).count();
+      if (!same) {
+        state.SkipWithError("xterm received a different text from the floor client");
+        return;
+      }
     }
-    const std::string got = xterm.Received();
+    xterm.Clear();
+    const auto start = Clock::now();
+    runvex::desktop::TypeText(text);
+    const bool same = xterm.Received() == expected;
     const auto end = Clock::now();
-    if (got != expected) {
+    if (!same) {
       state.SkipWithError("xterm received a different text");
       return;
     }
@@ -192,14 +202,16 @@ void RunTyping(benchmark::State& state, const std::u16string& text, bool floor) 
   }
   state.counters["chars_per_s"] =
       benchmark::Counter(double(text.size()), benchmark::Counter::kIsIterationInvariantRate);
+  if (floor && floor_seconds > 0) {
+    state.counters["floor_chars_per_s"] =
+        double(text.size()) * double(state.iterations()) / floor_seconds;
+  }
 }
 
-void BM_TypeAscii(benchmark::State& state) { RunTyping(state, AsciiText(), false); }
-void BM_TypeAsciiFloor(benchmark::State& state) { RunTyping(state, AsciiText(), true); }
+void BM_TypeAscii(benchmark::State& state) { RunTyping(state, AsciiText(), true); }
 void BM_TypeNonAscii(benchmark::State& state) { RunTyping(state, MixedText(), false); }
 
 // One text per run, each with a player fresh from start (nothing lent yet), five runs each.
-BENCHMARK(BM_TypeAsciiFloor)->UseManualTime()->Iterations(1)->Repetitions(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TypeAscii)->UseManualTime()->Iterations(1)->Repetitions(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TypeNonAscii)->UseManualTime()->Iterations(1)->Repetitions(5)->Unit(benchmark::kMillisecond);
 
