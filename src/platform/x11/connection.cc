@@ -3,12 +3,36 @@
 #include <FL/Fl.H>
 #include <FL/x.H>
 #include <X11/Xatom.h>
+#include <X11/Xresource.h>
 
+#include <dlfcn.h>
 #include <poll.h>
 
 #include <chrono>
+#include <clocale>
 #include <cstdio>
 #include <cstdlib>
+
+// FLTK's input context, which its key handling reads typed text through when one is set.
+extern XIC fl_xim_ic;
+
+namespace {
+// FLTK opens the input method with the display, which parses the locale's whole Compose table,
+// and while it has an input context it opens the method once more for every window destroyed
+// anywhere on the desktop (to see whether an input server has gone). Only the input box's text
+// field needs one: while this is set, XOpenIM gives none, and the box attaches a context of its
+// own for as long as it is open (Connection::AttachInputContext).
+bool g_input_method_refused = false;
+}  // namespace
+
+// Every XOpenIM of the process, FLTK's among them, comes here first (the program's own
+// definition is the one the dynamic linker binds).
+XIM XOpenIM(Display* display, XrmDatabase database, char* res_name, char* res_class) {
+  using OpenIm = XIM (*)(Display*, XrmDatabase, char*, char*);
+  static const auto next = reinterpret_cast<OpenIm>(::dlsym(RTLD_NEXT, "XOpenIM"));
+  if (g_input_method_refused || next == nullptr) return nullptr;
+  return next(display, database, res_name, res_class);
+}
 
 namespace runvex::platform::x11 {
 namespace {
@@ -16,6 +40,8 @@ namespace {
 // The trap state is process-wide because Xlib's error handler is: one connection, one thread.
 int g_trap_depth = 0;
 int g_trapped_code = 0;
+
+void IgnoreWarning(const char*, ...) {}
 
 int OnXError(Display* display, XErrorEvent* error) {
   if (g_trap_depth > 0) {
@@ -39,13 +65,25 @@ Connection::~Connection() {
 
 bool Connection::Open() {
   if (display_) return true;
-  // fl_open_display ends the process when the display cannot be opened; test it first.
   const char* name = std::getenv("DISPLAY");
   if (name == nullptr || *name == '\0') return false;
-  Display* probe = XOpenDisplay(name);
-  if (probe == nullptr) return false;
-  XCloseDisplay(probe);
-  fl_open_display();
+  // What fl_open_display() does, but with a display that failing to open does not end the
+  // process, so that no probe connection is needed first.
+  std::setlocale(LC_CTYPE, "");
+  XSetLocaleModifiers("");
+  XSetIOErrorHandler([](Display*) -> int {
+    Fl::fatal("X I/O error");
+    return 0;
+  });
+  Display* display = XOpenDisplay(name);
+  if (display == nullptr) return false;
+  // Without an input method; FLTK's warning about the one it could not open would only be
+  // noise.
+  g_input_method_refused = true;
+  void (*warning)(const char*, ...) = Fl::warning;
+  Fl::warning = &IgnoreWarning;
+  fl_open_display(display);
+  Fl::warning = warning;
   display_ = fl_display;
   if (display_ == nullptr) return false;
   screen_ = fl_screen;
@@ -54,6 +92,33 @@ bool Connection::Open() {
   Fl::add_system_handler(&Connection::SystemHandler, this);
   handler_added_ = true;
   return true;
+}
+
+XIC Connection::AttachInputContext(Window window) {
+  if (display_ == nullptr || window == 0) return nullptr;
+  // FLTK's check of the windows destroyed meanwhile must find the method it asks for, or it
+  // would take the context away.
+  g_input_method_refused = false;
+  if (input_method_ == nullptr) input_method_ = XOpenIM(display_, nullptr, nullptr, nullptr);
+  XIC context = nullptr;
+  if (input_method_ != nullptr) {
+    context = XCreateIC(input_method_, XNInputStyle, XIMPreeditNothing | XIMStatusNothing,
+                        XNClientWindow, window, XNFocusWindow, window, nullptr);
+  }
+  if (context == nullptr) {
+    g_input_method_refused = true;
+    return nullptr;
+  }
+  XSetICFocus(context);
+  fl_xim_ic = context;
+  return context;
+}
+
+void Connection::DetachInputContext(XIC context) {
+  if (context == nullptr) return;
+  if (fl_xim_ic == context) fl_xim_ic = nullptr;
+  XDestroyIC(context);
+  g_input_method_refused = true;
 }
 
 Atom Connection::atom(const char* name) {
