@@ -40,10 +40,19 @@ namespace {
 // The trap state is process-wide because Xlib's error handler is: one connection, one thread.
 int g_trap_depth = 0;
 int g_trapped_code = 0;
+// The innermost ReplyTrap: the serial of its first request (0 when none lives) and its error.
+unsigned long g_reply_trap_from = 0;
+int g_reply_trapped_code = 0;
+int g_reply_trap_depth = 0;  // the ErrorTrap depth it was made at: deeper ones come first
 
 void IgnoreWarning(const char*, ...) {}
 
 int OnXError(Display* display, XErrorEvent* error) {
+  if (g_reply_trap_from != 0 && error->serial >= g_reply_trap_from &&
+      g_trap_depth == g_reply_trap_depth) {
+    if (g_reply_trapped_code == 0) g_reply_trapped_code = error->error_code;
+    return 0;
+  }
   if (g_trap_depth > 0) {
     if (g_trapped_code == 0) g_trapped_code = error->error_code;
     return 0;
@@ -219,10 +228,39 @@ ErrorTrap::ErrorTrap(Display* display) : display_(display), saved_code_(g_trappe
 ErrorTrap::~ErrorTrap() {
   XSync(display_, False);
   --g_trap_depth;
-  // An outer trap sees the errors of the inner one too.
+  // An outer trap sees the errors of the inner one too, a ReplyTrap as well.
+  if (g_trapped_code != 0 && g_reply_trap_from != 0 && g_reply_trap_depth == g_trap_depth &&
+      g_reply_trapped_code == 0) {
+    g_reply_trapped_code = g_trapped_code;
+  }
   if (g_trapped_code == 0) g_trapped_code = saved_code_;
   if (g_trap_depth == 0) g_trapped_code = 0;
 }
+
+ReplyTrap::ReplyTrap(Display* display)
+    : saved_from_(g_reply_trap_from), saved_code_(g_reply_trapped_code),
+      saved_depth_(g_reply_trap_depth) {
+  g_reply_trap_from = NextRequest(display);
+  g_reply_trapped_code = 0;
+  g_reply_trap_depth = g_trap_depth;
+}
+
+ReplyTrap::~ReplyTrap() {
+  const int code = g_reply_trapped_code;
+  g_reply_trap_from = saved_from_;
+  g_reply_trapped_code = saved_code_;
+  g_reply_trap_depth = saved_depth_;
+  // Traps around it see its errors, as those of nested ErrorTraps.
+  if (code != 0) {
+    if (g_reply_trap_from != 0 && g_reply_trap_depth == g_trap_depth) {
+      if (g_reply_trapped_code == 0) g_reply_trapped_code = code;
+    } else if (g_trap_depth > 0 && g_trapped_code == 0) {
+      g_trapped_code = code;
+    }
+  }
+}
+
+int ReplyTrap::error_code() const { return g_reply_trapped_code; }
 
 bool ErrorTrap::Failed() { return error_code() != 0; }
 

@@ -99,6 +99,26 @@ class ErrorTrap {
   int saved_code_;
 };
 
+/// Traps the X errors of the requests made while it lives when the last of them has a reply
+/// (XShmGetImage, XGetGeometry, ...), without a round trip of its own: every error of those
+/// requests has come by the time that reply has. Errors of earlier requests are left to whoever
+/// would see them without it; an ErrorTrap around it sees its errors too.
+class ReplyTrap {
+ public:
+  explicit ReplyTrap(Display* display);
+  ~ReplyTrap();
+  ReplyTrap(const ReplyTrap&) = delete;
+  ReplyTrap& operator=(const ReplyTrap&) = delete;
+
+  /// The first error's code, 0 when none; known once the last request's reply has come.
+  int error_code() const;
+
+ private:
+  unsigned long saved_from_;
+  int saved_code_;
+  int saved_depth_;
+};
+
 /// A window property read whole. `type` AnyPropertyType accepts every type. False when the
 /// window or the property is missing or the type differs (errors are trapped).
 struct Property {
