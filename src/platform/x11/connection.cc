@@ -72,12 +72,14 @@ Connection::~Connection() {
   if (display_ && utility_) XDestroyWindow(display_, utility_);
 }
 
-bool Connection::Open() {
-  if (display_) return true;
+namespace {
+
+// What fl_open_display() does, but with a display that failing to open does not end the
+// process, so that no probe connection is needed first; FLTK's display when it has one.
+Display* OpenToolkitDisplay() {
+  if (fl_display != nullptr) return fl_display;
   const char* name = std::getenv("DISPLAY");
-  if (name == nullptr || *name == '\0') return false;
-  // What fl_open_display() does, but with a display that failing to open does not end the
-  // process, so that no probe connection is needed first.
+  if (name == nullptr || *name == '\0') return nullptr;
   std::setlocale(LC_CTYPE, "");
   XSetLocaleModifiers("");
   XSetIOErrorHandler([](Display*) -> int {
@@ -85,15 +87,37 @@ bool Connection::Open() {
     return 0;
   });
   Display* display = XOpenDisplay(name);
-  if (display == nullptr) return false;
+  if (display == nullptr) return nullptr;
   // Without an input method; FLTK's warning about the one it could not open would only be
   // noise.
   g_input_method_refused = true;
+  // FLTK asks for its atoms one round trip each; asked for in one, they are in Xlib's atom
+  // cache when it does.
+  static const char* const kToolkitAtoms[] = {
+      "WM_DELETE_WINDOW", "WM_PROTOCOLS", "_MOTIF_WM_HINTS", "TARGETS", "CLIPBOARD", "TIMESTAMP",
+      "PRIMARY_TIMESTAMP", "CLIPBOARD_TIMESTAMP", "XdndAware", "XdndSelection", "XdndEnter",
+      "XdndTypeList", "XdndPosition", "XdndLeave", "XdndDrop", "XdndStatus", "XdndActionCopy",
+      "XdndFinished", "text/uri-list", "text/plain;charset=UTF-8", "text/plain;charset=utf-8",
+      "text/plain", "TEXT", "COMPOUND_TEXT", "UTF8_STRING", "image/bmp", "image/png", "INCR",
+      "_NET_WM_PID", "_NET_WM_NAME", "_NET_WM_ICON_NAME", "_NET_SUPPORTING_WM_CHECK",
+      "_NET_WM_STATE", "_NET_WM_STATE_FULLSCREEN", "_NET_WM_FULLSCREEN_MONITORS",
+      "_NET_WORKAREA", "_NET_WM_ICON", "_NET_ACTIVE_WINDOW"};
+  constexpr int kToolkitAtomCount = int(sizeof kToolkitAtoms / sizeof kToolkitAtoms[0]);
+  Atom toolkit_atoms[kToolkitAtomCount];
+  XInternAtoms(display, const_cast<char**>(kToolkitAtoms), kToolkitAtomCount, False,
+               toolkit_atoms);
   void (*warning)(const char*, ...) = Fl::warning;
   Fl::warning = &IgnoreWarning;
   fl_open_display(display);
   Fl::warning = warning;
-  display_ = fl_display;
+  return fl_display;
+}
+
+}  // namespace
+
+bool Connection::Open() {
+  if (display_) return true;
+  display_ = OpenToolkitDisplay();
   if (display_ == nullptr) return false;
   screen_ = fl_screen;
   root_ = RootWindow(display_, screen_);
@@ -271,7 +295,7 @@ int ErrorTrap::error_code() {
 
 bool GetProperty(Connection& x, Window window, Atom property, Atom type, Property* out) {
   if (window == 0) return false;
-  ErrorTrap trap(x.display());
+  ReplyTrap trap(x.display());
   Atom actual_type = None;
   int actual_format = 0;
   unsigned long items = 0, after = 0;
@@ -279,7 +303,7 @@ bool GetProperty(Connection& x, Window window, Atom property, Atom type, Propert
   // A length limit in 32-bit units; window lists and titles are far below it.
   const int status = XGetWindowProperty(x.display(), window, property, 0, 1 << 24, False, type,
                                         &actual_type, &actual_format, &items, &after, &data);
-  const bool ok = status == Success && !trap.Failed() && actual_type != None &&
+  const bool ok = status == Success && trap.error_code() == 0 && actual_type != None &&
                   (type == AnyPropertyType || actual_type == type);
   if (ok) {
     out->type = actual_type;

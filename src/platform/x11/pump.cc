@@ -132,13 +132,14 @@ bool Pump::Grab(KeyCode keycode, unsigned int mask) {
   Display* display = x_.display();
   if (display == nullptr || keycode == 0) return false;
   const unsigned int variants[] = {0, LockMask, num_lock_mask_, LockMask | num_lock_mask_};
-  ErrorTrap trap(display);
+  ReplyTrap trap(display);
   for (unsigned int v : variants) {
     XGrabKey(display, keycode, mask | v, x_.root(), False, GrabModeAsync, GrabModeAsync);
   }
+  XSync(display, False);  // the one round trip that brings the grabs' errors
   // BadAccess: another client holds the combination (or one of its variants). Release the
   // variants we did get; ungrabbing leaves other clients' grabs alone.
-  if (!trap.Failed()) return true;
+  if (trap.error_code() == 0) return true;
   Ungrab(keycode, mask);
   return false;
 }
@@ -147,8 +148,11 @@ void Pump::Ungrab(KeyCode keycode, unsigned int mask) {
   Display* display = x_.display();
   if (display == nullptr || keycode == 0) return;
   const unsigned int variants[] = {0, LockMask, num_lock_mask_, LockMask | num_lock_mask_};
-  ErrorTrap trap(display);
+  // A key and modifiers that could be grabbed can always be let go of (another client's grab
+  // stays as it is): no error to trap. The one round trip makes the key another program's to
+  // take once this returns.
   for (unsigned int v : variants) XUngrabKey(display, keycode, mask | v, x_.root());
+  XSync(display, False);
 }
 
 bool Pump::RegisterHotkey(int32_t id, uint32_t modifiers, uint32_t vk) {

@@ -163,8 +163,8 @@ bool Screen::ReadRootSize() {
   // ConfigureNotify tells of every change after this reading, read after asking for them.
   XWindowAttributes root{};
   {
-    ErrorTrap trap(d);
-    if (!XGetWindowAttributes(d, x_.root(), &root) || trap.Failed()) return false;
+    ReplyTrap trap(d);
+    if (!XGetWindowAttributes(d, x_.root(), &root) || trap.error_code() != 0) return false;
   }
   if ((root.your_event_mask & StructureNotifyMask) == 0) {
     XSelectInput(d, x_.root(), root.your_event_mask | StructureNotifyMask);
