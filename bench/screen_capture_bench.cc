@@ -2,6 +2,11 @@
 // picture search that includes its capture, as a picture step's every attempt does.
 #include <benchmark/benchmark.h>
 
+#include <sys/ipc.h>
+#include <sys/shm.h>
+
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <vector>
 
@@ -11,6 +16,8 @@
 #include "platform/x11/x11_test_util.h"
 
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XShm.h>
 
 namespace {
 
@@ -44,6 +51,64 @@ void BM_CaptureScreen(benchmark::State& state) {
                           image.bits_per_pixel / 8);
 }
 BENCHMARK(BM_CaptureScreen)->Arg(1)->Arg(0)->ArgName("shm")->Unit(benchmark::kMillisecond);
+
+// A capture beside its floor, one XShmGetImage of the whole root into a segment made beforehand
+// on the same connection, the two taken in turn; the counters give their medians in
+// milliseconds and the requests a capture sends (each round trip is one).
+void BM_CaptureBesideOneShmGetImage(benchmark::State& state) {
+  if (Player() == nullptr) {
+    state.SkipWithError("no X display: run under tests/x11/with_x.sh");
+    return;
+  }
+  Display* d = Player()->display();
+  Screen screen(*Player());
+  const ScreenImage first = screen.CaptureScreen();
+  if (first.bytes == nullptr || !screen.using_shared_memory()) {
+    state.SkipWithError("no shared-memory capture");
+    return;
+  }
+  XShmSegmentInfo info{};
+  XImage* image = XShmCreateImage(d, DefaultVisual(d, DefaultScreen(d)),
+                                  unsigned(DefaultDepth(d, DefaultScreen(d))), ZPixmap, nullptr,
+                                  &info, unsigned(first.width), unsigned(first.height));
+  info.shmid = shmget(IPC_PRIVATE, size_t(image->bytes_per_line) * size_t(image->height), IPC_CREAT | 0600);
+  info.shmaddr = image->data = static_cast<char*>(shmat(info.shmid, nullptr, 0));
+  info.readOnly = False;
+  XShmAttach(d, &info);
+  XSync(d, False);
+  shmctl(info.shmid, IPC_RMID, nullptr);
+  using Clock = std::chrono::steady_clock;
+  std::vector<double> capture, floor;
+  unsigned long requests = 0;
+  for (auto _ : state) {
+    const unsigned long before = NextRequest(d);
+    auto t0 = Clock::now();
+    const ScreenImage shot = screen.CaptureScreen();
+    const double ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+    requests += NextRequest(d) - before;
+    benchmark::DoNotOptimize(shot.bytes);
+    capture.push_back(ms);
+    state.SetIterationTime(ms / 1000);
+    t0 = Clock::now();
+    XShmGetImage(d, Player()->root(), image, 0, 0, AllPlanes);
+    floor.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+    benchmark::ClobberMemory();
+  }
+  XShmDetach(d, &info);
+  XSync(d, False);
+  shmdt(info.shmaddr);
+  image->data = nullptr;
+  XDestroyImage(image);
+  auto median = [](std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0.0 : v[v.size() / 2];
+  };
+  state.counters["measured_ms"] = median(capture);
+  state.counters["floor_ms"] = median(floor);
+  state.counters["requests"] = double(requests) / double(std::max<int64_t>(state.iterations(), 1));
+  state.SetLabel("floor: one XShmGetImage");
+}
+BENCHMARK(BM_CaptureBesideOneShmGetImage)->UseManualTime()->Iterations(400)->Unit(benchmark::kMillisecond);
 
 // Capture, then search for a 32 x 32 picture: absent from the screen (every position is
 // tried, the worst case) or present at the bottom-right (found at the end of the scan).

@@ -80,6 +80,10 @@ class FakeDesktop : public platform::Desktop {
     return local_clock_.FromLocalTime(local);
   }
   void Sleep(uint32_t ms) override { slept_ms += ms; }
+  uint32_t SleepUntilStop(uint32_t ms) override {
+    slept_ms += ms;
+    return 0;
+  }
   void PumpMessages() override {}
   std::u16string ProgramPath() override { return program_path; }
   std::vector<std::u16string> ListFiles(const std::u16string& folder, const std::u16string& pattern) override {

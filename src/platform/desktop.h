@@ -202,6 +202,11 @@ class Desktop : public Clock {
   virtual uint32_t TickCount() = 0;
   /// Sleeps without dispatching messages.
   virtual void Sleep(uint32_t ms) = 0;
+  /// Sleeps as Sleep does, but ends early once a stop is on its way (the stop hotkey pressed, a
+  /// termination signal caught), which the next PumpMessages then delivers. Returns the
+  /// milliseconds left unslept: 0 when the whole time passed. A desktop that cannot tell sleeps
+  /// the whole time.
+  virtual uint32_t SleepUntilStop(uint32_t ms) = 0;
 
   // --- Message pump, posted messages, timers, hotkeys ---
   /// Where hotkeys and timers are delivered; null drops them.

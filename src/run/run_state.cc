@@ -77,7 +77,18 @@ void SlicedWait(uint32_t ms, uint32_t slice, const int32_t* stop_flag, WaitCallb
   for (uint64_t t = 0; t < ms; t += slice) {
     if (stop_flag && *stop_flag) return;
     desktop.PumpMessages();
-    desktop.Sleep(slice);
+    if (stop_flag == nullptr) {
+      desktop.Sleep(slice);
+    } else {
+      // A stop delivered by the pump ends the wait now, not one slice later; one that comes
+      // during the slice ends it when it comes. Anything else leaves the slice its full length.
+      if (*stop_flag) return;
+      for (uint32_t left = desktop.SleepUntilStop(slice); left > 0;
+           left = desktop.SleepUntilStop(left)) {
+        desktop.PumpMessages();
+        if (*stop_flag) return;
+      }
+    }
     if (callback) callback(data);
   }
 }

@@ -109,7 +109,8 @@ void ShowStatusText(const char16_t* text);
 using WaitCallback = void (*)(void* data);
 
 /// Sleeps `ms` in slices, pumping messages before each slice; returns at once when `stop_flag`
-/// is given and set; calls `callback(data)` after each slice. A slice of 0 sleeps once.
+/// is given and set, also right after a pump or during a slice that sets it; calls
+/// `callback(data)` after each slice. A slice of 0 sleeps once.
 void SlicedWait(uint32_t ms, uint32_t slice, const int32_t* stop_flag, WaitCallback callback,
                 void* data);
 /// The wait of every step: 50 ms slices, ended by a stop request, held while paused.

@@ -220,5 +220,57 @@ TEST_F(RunStateTest, PauseCheckIgnoresItsCallWhenToldTo) {
   EXPECT_TRUE(lines_.statuses.empty());
 }
 
+// A desktop whose sleeps end when a stop comes, as the X desktop's do: the sleep that the
+// moment `wake_at` falls into ends then, whether or not a stop actually arrives with it.
+class WakingDesktop : public SimDesktop {
+ public:
+  using SimDesktop::SimDesktop;
+  uint32_t SleepUntilStop(uint32_t ms) override {
+    const int64_t now = virtual_ms();
+    if (wake_at > now && wake_at < now + int64_t(ms)) {
+      Sleep(uint32_t(wake_at - now));
+      return uint32_t(now + ms - wake_at);
+    }
+    Sleep(ms);
+    return 0;
+  }
+  int64_t wake_at = -1;
+};
+
+TEST_F(RunStateTest, AStopDuringASliceEndsTheWaitWhenItComes) {
+  struct Case {
+    const char* what;
+    int64_t wake_at;
+    std::optional<bool> hotkey;  // the stop the scenario presses at wake_at, or nothing
+    int64_t ends_at;             // how far virtual time has come when the wait returns
+    int callbacks;
+  } cases[] = {
+      {"a stop ends the slice it comes in", 2020, true, 2020, 40},
+      {"a stop at a slice's start ends the wait before the slice", 2000, true, 2000, 40},
+      // Woken without a stop to deliver (the press was for nobody): the slice runs its full
+      // length and the wait its whole time.
+      {"a wake without a stop keeps the slice", 2020, std::nullopt, 3000, 60},
+  };
+  for (const Case& c : cases) {
+    Scenario sc;
+    if (c.hotkey) sc.hotkeys.push_back({c.wake_at, *c.hotkey});
+    sink_.reset();
+    desktop_.reset();
+    auto waking = std::make_unique<WakingDesktop>(std::move(sc));
+    waking->wake_at = c.wake_at;
+    sim_ = std::move(waking);
+    desktop_.emplace(sim_.get());
+    sink_ = std::make_unique<HotkeySink>(*sim_, run_);
+    run_.stop_requested = 0;
+    Counter counter;
+    SlicedWait(3000, 50, &run_.stop_requested, &Counter::Count, &counter);
+    EXPECT_EQ(run_.stop_requested, c.hotkey.value_or(false) ? 1 : 0) << c.what;
+    // Reading the tick count costs virtual microseconds; a slice more would be 50 ms.
+    EXPECT_GE(sim_->virtual_ms(), c.ends_at) << c.what;
+    EXPECT_LT(sim_->virtual_ms(), c.ends_at + 5) << c.what;
+    EXPECT_EQ(counter.calls, c.callbacks) << c.what;
+  }
+}
+
 }  // namespace
 }  // namespace runvex::run

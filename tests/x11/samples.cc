@@ -375,6 +375,21 @@ EventList HeldKeysWait() {
   return l;
 }
 
+// Shift, Ctrl, A and the left button held while a message box waits for its answer, which the
+// first termination signal leaves open.
+EventList HeldKeysBox() {
+  EventList l;
+  MousePos(l, 1000, 700);
+  Add<events::KeyDownEvent>(l)->KEY = 0x10;
+  Add<events::KeyDownEvent>(l)->KEY = 0x11;
+  Add<events::KeyDownEvent>(l)->KEY = 'A';
+  Add<events::MouseEvent>(l)->EVT = events::MouseEvent::kLeftDown;
+  Mark(l, "started");
+  Add<events::MsgBoxEvent>(l, 0)->MSG = u"Held";
+  Mark(l, "after-box");
+  return l;
+}
+
 // Shift and the left button held while a message box waits for its answer.
 EventList HeldBox() {
   EventList l;
@@ -441,6 +456,7 @@ int main(int argc, char** argv) {
       {"mouse", Mouse},       {"windows", Windows},   {"pictures", Pictures},
       {"long-wait", LongWait}, {"held-wait", HeldWait}, {"paused-wait", PausedWait},
       {"played", Played},     {"held-input", HeldKeysWait}, {"held-box", HeldBox},
+      {"held-input-box", HeldKeysBox},
       {"long-typing", LongTyping},
       {"progress", Progress},
       {"lagging", Lagging},   {"toolkit", Toolkit},

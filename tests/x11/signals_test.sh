@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Termination signals on the real desktop. One signal stops the run as the stop key does (see
-# hotkeys_test.sh); a second one ends the player at once, and it lets go of every key and button
-# it holds first: during a long wait with Shift, Ctrl, A and the left button held (for each
-# signal, and for two of different kinds), while a message box waits for its answer, and in
-# the middle of a long typing step. Sent to the player alone, the second as soon as the first
+# hotkeys_test.sh), and during a long wait ends the player at once; a second one ends the player
+# at once, and it lets go of every key and button it holds first: with Shift, Ctrl, A and the
+# left button held (for each signal, and for two of different kinds) and with Shift held, while
+# a message box waits for its answer, and in the middle of a long typing step. Sent to the player alone, the second as soon as the first
 # has been taken, as `timeout` signals the player and then its process group. The keyboard and
 # pointer are read with x11_key_state.
 source "$(dirname "$0")/../e2e_lib.sh"
@@ -36,15 +36,17 @@ expect_all_up() {
   expect_eq "$1: auto-repeat of A" "$("$BIN/x11_key_state" --repeat a)" on
 }
 
-# --- Two signals during a long wait with keys and a button held: for each signal, and a
-# SIGHUP followed by a SIGTERM.
-x_pack held-input held-input
+# --- Two signals with keys and a button held: for each signal, and a SIGHUP followed by a
+# SIGTERM. The first ends a wait at once and the player with it, before a second could be sent
+# after it; a message box outlives it, so the second comes while the keys are still held.
+x_pack held-input-box held-input-box
 for pair in "TERM TERM" "INT INT" "HUP HUP" "HUP TERM"; do
   read -r first second <<<"$pair"
   what="held keys, $first then $second"
-  rm -f "$WORK/started" "$WORK/after-wait"
-  x_play held-input
-  if x_wait_file "$WORK/started" 30 && pid=$(x_player_pid held-input); then
+  rm -f "$WORK/started" "$WORK/after-box"
+  x_play held-input-box
+  if x_wait_file "$WORK/started" 30 && x_wait_window Korvane 30 >/dev/null &&
+    pid=$(x_player_pid held-input-box); then
     for key in Shift_L Control_L a Button1; do
       expect_eq "$what: $key held by the script" "$("$BIN/x11_key_state" $key)" down
     done
@@ -52,19 +54,21 @@ for pair in "TERM TERM" "INT INT" "HUP HUP" "HUP TERM"; do
     signal_twice "$pid" "$first" "$second"
     # The second signal the player counts ends it. Two of different kinds taken at the same
     # moment by two threads may be counted in either order.
-    status=$(x_player_end held-input 20)
+    status=$(x_player_end held-input-box 20)
     if [ "$first" != "$second" ] && [ "$status" = "$(status_of_signal "$first")" ]; then
       status=$(status_of_signal "$second")  # counted the other way round: as good
     fi
     expect_eq "$what: player exit status" "$status" "$(status_of_signal "$second")"
-    [ -e "$WORK/after-wait" ] && fail "$what: the step after the wait ran"
+    [ -e "$WORK/after-box" ] && fail "$what: the step after the box ran"
     expect_all_up "$what"
   else
     fail "$what: the script did not start"
   fi
 done
 
-# --- One SIGINT stops the run as the stop key does: the player ends well, keys let go of.
+# --- One SIGINT during a long wait stops the run as the stop key does: the player ends well,
+# keys let go of.
+x_pack held-input held-input
 rm -f "$WORK/started" "$WORK/after-wait"
 x_play held-input
 if x_wait_file "$WORK/started" 30 && pid=$(x_player_pid held-input); then

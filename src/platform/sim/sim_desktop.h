@@ -79,6 +79,12 @@ class SimDesktop : public Desktop {
   }
   int64_t FromLocalTime(const LocalTime& local) override { return VirtualClock::FromLocalTime(local); }
   void Sleep(uint32_t ms) override { clock_.Sleep(ms); }
+  /// The whole time: scheduled hotkeys arrive at the pump, so the traces' times stay those of
+  /// plain slices.
+  uint32_t SleepUntilStop(uint32_t ms) override {
+    clock_.Sleep(ms);
+    return 0;
+  }
 
   void SetMessageSink(MessageSink* sink) override { pump_.SetMessageSink(sink); }
   void PumpMessages() override { pump_.PumpMessages(); }

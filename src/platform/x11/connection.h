@@ -32,6 +32,12 @@ class Connection {
   /// XInternAtom, cached.
   Atom atom(const char* name);
 
+  /// The display is opened without an input method. This gives FLTK an input context of one
+  /// for `window` (a text field's: compose sequences, input servers) until it is detached;
+  /// null when there is none to have, and FLTK then reads keys without one.
+  XIC AttachInputContext(Window window);
+  void DetachInputContext(XIC context);
+
   /// Sees an X event before FLTK does; returns true when it consumed the event. Filters run in
   /// the order they were added. Gives the id that removes the filter; a component removes its
   /// filter before it goes.
@@ -65,6 +71,7 @@ class Connection {
   Window root_ = 0;
   int screen_ = 0;
   Window utility_ = 0;
+  XIM input_method_ = nullptr;  // opened by the first input context, kept for the next
   std::unordered_map<std::string, Atom> atoms_;
   // A list: filters added or removed while one runs leave the others where they are.
   std::list<Entry> filters_;
@@ -90,6 +97,26 @@ class ErrorTrap {
  private:
   Display* display_;
   int saved_code_;
+};
+
+/// Traps the X errors of the requests made while it lives when the last of them has a reply
+/// (XShmGetImage, XGetGeometry, ...), without a round trip of its own: every error of those
+/// requests has come by the time that reply has. Errors of earlier requests are left to whoever
+/// would see them without it; an ErrorTrap around it sees its errors too.
+class ReplyTrap {
+ public:
+  explicit ReplyTrap(Display* display);
+  ~ReplyTrap();
+  ReplyTrap(const ReplyTrap&) = delete;
+  ReplyTrap& operator=(const ReplyTrap&) = delete;
+
+  /// The first error's code, 0 when none; known once the last request's reply has come.
+  int error_code() const;
+
+ private:
+  unsigned long saved_from_;
+  int saved_code_;
+  int saved_depth_;
 };
 
 /// A window property read whole. `type` AnyPropertyType accepts every type. False when the

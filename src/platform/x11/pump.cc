@@ -4,7 +4,12 @@
 #include <X11/XKBlib.h>
 #include <X11/keysym.h>
 
+#include <poll.h>
+#include <time.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
 
 namespace runvex::platform::x11 {
 namespace {
@@ -127,13 +132,14 @@ bool Pump::Grab(KeyCode keycode, unsigned int mask) {
   Display* display = x_.display();
   if (display == nullptr || keycode == 0) return false;
   const unsigned int variants[] = {0, LockMask, num_lock_mask_, LockMask | num_lock_mask_};
-  ErrorTrap trap(display);
+  ReplyTrap trap(display);
   for (unsigned int v : variants) {
     XGrabKey(display, keycode, mask | v, x_.root(), False, GrabModeAsync, GrabModeAsync);
   }
+  XSync(display, False);  // the one round trip that brings the grabs' errors
   // BadAccess: another client holds the combination (or one of its variants). Release the
   // variants we did get; ungrabbing leaves other clients' grabs alone.
-  if (!trap.Failed()) return true;
+  if (trap.error_code() == 0) return true;
   Ungrab(keycode, mask);
   return false;
 }
@@ -142,8 +148,11 @@ void Pump::Ungrab(KeyCode keycode, unsigned int mask) {
   Display* display = x_.display();
   if (display == nullptr || keycode == 0) return;
   const unsigned int variants[] = {0, LockMask, num_lock_mask_, LockMask | num_lock_mask_};
-  ErrorTrap trap(display);
+  // A key and modifiers that could be grabbed can always be let go of (another client's grab
+  // stays as it is): no error to trap. The one round trip makes the key another program's to
+  // take once this returns.
   for (unsigned int v : variants) XUngrabKey(display, keycode, mask | v, x_.root());
+  XSync(display, False);
 }
 
 bool Pump::RegisterHotkey(int32_t id, uint32_t modifiers, uint32_t vk) {
@@ -218,6 +227,21 @@ void Pump::OnMappingChanged(XMappingEvent& event) {
   }
 }
 
+std::optional<int32_t> Pump::PressedHotkey(const XEvent& event, bool* ours) const {
+  *ours = false;
+  if (event.type != KeyPress && event.type != KeyRelease) return std::nullopt;
+  // Our grabs report to the root window; nothing else of ours listens for keys there.
+  if (event.xkey.window != x_.root()) return std::nullopt;
+  const unsigned int state = event.xkey.state & kModifierBits & ~(LockMask | num_lock_mask_);
+  std::optional<int32_t> pressed;
+  for (const Hotkey& h : hotkeys_) {
+    if (h.keycode == 0 || h.keycode != event.xkey.keycode) continue;
+    *ours = true;
+    if (event.type == KeyPress && !pressed && state == h.mask) pressed = h.id;
+  }
+  return pressed;
+}
+
 bool Pump::OnEvent(XEvent& event) {
   if (event.type == MappingNotify) {
     if (event.xmapping.request == MappingKeyboard || event.xmapping.request == MappingModifier) {
@@ -225,24 +249,64 @@ bool Pump::OnEvent(XEvent& event) {
     }
     return false;  // others keep their own view of the keyboard up to date too
   }
-  if (event.type != KeyPress && event.type != KeyRelease) return false;
-  // Our grabs report to the root window; nothing else of ours listens for keys there.
-  if (event.xkey.window != x_.root()) return false;
-  const unsigned int state = event.xkey.state & kModifierBits & ~(LockMask | num_lock_mask_);
   bool ours = false;
-  int32_t pressed = 0;
-  bool matched = false;
-  for (const Hotkey& h : hotkeys_) {
-    if (h.keycode == 0 || h.keycode != event.xkey.keycode) continue;
-    ours = true;
-    if (event.type == KeyPress && !matched && state == h.mask) {
-      pressed = h.id;
-      matched = true;
+  const std::optional<int32_t> pressed = PressedHotkey(event, &ours);
+  // The sink is called after the scan: its handler may register or unregister hotkeys.
+  if (pressed && sink_) sink_->OnHotkey(*pressed);
+  return ours;
+}
+
+bool Pump::StopQueued() {
+  Display* display = x_.display();
+  struct Scan {
+    const Pump* pump;
+    bool found;
+  } scan{this, false};
+  // A predicate that takes nothing out: XCheckIfEvent then only reads what the socket holds
+  // and shows every queued event to it, all without blocking.
+  auto look = [](Display*, XEvent* event, XPointer arg) -> Bool {
+    auto* s = reinterpret_cast<Scan*>(arg);
+    if (!s->found) {
+      bool ours = false;
+      const std::optional<int32_t> id = s->pump->PressedHotkey(*event, &ours);
+      s->found = id && *id == kStopHotkeyId;
+    }
+    return False;
+  };
+  XEvent unused;
+  XCheckIfEvent(display, &unused, look, reinterpret_cast<XPointer>(&scan));
+  return scan.found;
+}
+
+uint32_t Pump::SleepUntilStop(uint32_t ms, int signal_fd) {
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(ms);
+  auto left_ms = [&deadline] {
+    const auto left = deadline - Clock::now();
+    if (left <= Clock::duration::zero()) return uint32_t(0);
+    return uint32_t(std::chrono::ceil<std::chrono::milliseconds>(left).count());
+  };
+  Display* display = x_.display();
+  for (;;) {
+    if (display != nullptr && StopQueued()) return std::max<uint32_t>(left_ms(), 1);
+    const uint32_t left = left_ms();
+    if (left == 0) return 0;
+    pollfd fds[2] = {{signal_fd, POLLIN, 0},
+                     {display ? ConnectionNumber(display) : -1, POLLIN, 0}};
+    const int n = ::poll(fds, 2, int(std::min<uint32_t>(left, INT32_MAX)));
+    if (n < 0 && errno != EINTR) break;
+    if (fds[0].revents & POLLIN) return std::max<uint32_t>(left_ms(), 1);
+    // A connection gone bad is for its next reader to report; here it would only wake the
+    // sleep again and again.
+    if (fds[1].revents & (POLLERR | POLLHUP | POLLNVAL)) break;
+  }
+  // Sleeps out the rest without the descriptors.
+  if (const uint32_t left = left_ms(); left > 0) {
+    timespec rest{time_t(left / 1000), long(left % 1000) * 1'000'000};
+    while (::nanosleep(&rest, &rest) != 0 && errno == EINTR) {
     }
   }
-  // The sink is called after the scan: its handler may register or unregister hotkeys.
-  if (matched && sink_) sink_->OnHotkey(pressed);
-  return ours;
+  return 0;
 }
 
 void Pump::StartTimer(int32_t id, uint32_t period_ms) {

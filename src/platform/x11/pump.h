@@ -8,6 +8,7 @@
 #include <deque>
 #include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "platform/desktop.h"
@@ -43,6 +44,10 @@ class Pump {
   /// The stop hotkey's message without its key (a termination signal): to the sink now, or to
   /// the next sink set when none listens.
   void DeliverStop();
+  /// Sleeps up to `ms` on the X connection and `signal_fd` (-1: none), dispatching nothing, and
+  /// returns early, with the milliseconds left (at least 1), once the stop hotkey's press has
+  /// arrived or `signal_fd` has something to read; 0 after the whole time.
+  uint32_t SleepUntilStop(uint32_t ms, int signal_fd);
 
  private:
 
@@ -63,6 +68,10 @@ class Pump {
 
   static void OnTimeout(void* data);
   bool OnEvent(XEvent& event);
+  /// The hotkey a key event reports, if any; `ours` tells whether its key is one of ours.
+  std::optional<int32_t> PressedHotkey(const XEvent& event, bool* ours) const;
+  /// Whether the stop hotkey's press waits in Xlib's queue (after reading what the socket holds).
+  bool StopQueued();
   void ReadModifierMasks();
   unsigned int MaskOf(uint32_t modifiers) const;
   bool Grab(KeyCode keycode, unsigned int mask);

@@ -9,6 +9,8 @@
 #include <bit>
 #include <cstring>
 
+#include "platform/x11/screen_read.h"
+
 namespace runvex::platform::x11 {
 namespace {
 
@@ -128,6 +130,13 @@ Screen::Screen(Connection& x) : Screen(x, true) {}
 Screen::Screen(Connection& x, bool use_shared_memory) : x_(x), use_shm_(use_shared_memory) {
   Display* d = x_.display();
   if (d == nullptr) return;
+  filter_id_ = x_.AddEventFilter([this](XEvent& event) {
+    if (event.type == ConfigureNotify && event.xconfigure.window == x_.root() && width_ != 0) {
+      width_ = event.xconfigure.width;
+      height_ = event.xconfigure.height;
+    }
+    return false;  // others may follow the screen's size too
+  });
   visual_ = DefaultVisual(d, x_.screen());
   depth_ = DefaultDepth(d, x_.screen());
   // Only a true 5-6-5 screen is handed out as 16 bits; every other depth becomes 32 bits, so
@@ -140,23 +149,69 @@ Screen::Screen(Connection& x, bool use_shared_memory) : x_(x), use_shm_(use_shar
 }
 
 Screen::~Screen() {
+  if (filter_id_) x_.RemoveEventFilter(filter_id_);
   DropSharedImage();
-  if (plain_image_) XDestroyImage(plain_image_);
+  if (plain_image_) {
+    plain_image_->data = nullptr;  // plain_data_'s
+    XDestroyImage(plain_image_);
+  }
+}
+
+bool Screen::ReadRootSize() {
+  Display* d = x_.display();
+  // DisplayWidth keeps the size the screen had when the connection was made; the root window's
+  // ConfigureNotify tells of every change after this reading, read after asking for them.
+  XWindowAttributes root{};
+  {
+    ReplyTrap trap(d);
+    if (!XGetWindowAttributes(d, x_.root(), &root) || trap.error_code() != 0) return false;
+  }
+  if ((root.your_event_mask & StructureNotifyMask) == 0) {
+    XSelectInput(d, x_.root(), root.your_event_mask | StructureNotifyMask);
+  }
+  Window root_return;
+  int x, y;
+  unsigned int w = 0, h = 0, border, depth;
+  ReplyTrap trap(d);
+  if (!XGetGeometry(d, x_.root(), &root_return, &x, &y, &w, &h, &border, &depth)) return false;
+  if (trap.error_code() != 0 || w == 0 || h == 0) return false;
+  width_ = int(w);
+  height_ = int(h);
+  return true;
+}
+
+bool Screen::NoteQueuedResize() {
+  struct Scan {
+    Window root;
+    int width, height;
+  } scan{x_.root(), width_, height_};
+  auto look = [](Display*, XEvent* event, XPointer arg) -> Bool {
+    auto* s = reinterpret_cast<Scan*>(arg);
+    if (event->type == ConfigureNotify && event->xconfigure.window == s->root) {
+      s->width = event->xconfigure.width;
+      s->height = event->xconfigure.height;
+    }
+    return False;  // nothing is taken out
+  };
+  XEvent unused;
+  XCheckIfEvent(x_.display(), &unused, look, reinterpret_cast<XPointer>(&scan));
+  if (scan.width == width_ && scan.height == height_) return false;
+  width_ = scan.width;
+  height_ = scan.height;
+  return true;
 }
 
 bool Screen::RootSize(int* width, int* height) {
   Display* d = x_.display();
   if (d == nullptr) return false;
-  // Asked each time rather than DisplayWidth, which keeps the size the screen had at connection
-  // time.
-  Window root_return;
-  int x, y;
-  unsigned int w = 0, h = 0, border, depth;
-  ErrorTrap trap(d);
-  if (!XGetGeometry(d, x_.root(), &root_return, &x, &y, &w, &h, &border, &depth)) return false;
-  if (trap.Failed() || w == 0 || h == 0) return false;
-  *width = int(w);
-  *height = int(h);
+  if (width_ == 0) {
+    if (!ReadRootSize()) return false;
+  } else {
+    NoteQueuedResize();
+  }
+  if (width_ <= 0 || height_ <= 0) return false;
+  *width = width_;
+  *height = height_;
   return true;
 }
 
@@ -277,24 +332,53 @@ std::vector<uint32_t> Screen::ReadPalette() {
   return palette;
 }
 
+const XImage* Screen::ReadPlainImage(int width, int height) {
+  Display* d = x_.display();
+  ReadImage read;
+  if (!ReadZPixmap(d, x_.root(), width, height, &plain_data_, &read)) return nullptr;
+  if (plain_image_ == nullptr || plain_image_->width != width || plain_image_->height != height ||
+      plain_image_->depth != read.depth) {
+    if (plain_image_) {
+      plain_image_->data = nullptr;
+      XDestroyImage(plain_image_);
+    }
+    plain_image_ = XCreateImage(d, read.visual ? read.visual : visual_, unsigned(read.depth),
+                                ZPixmap, 0, nullptr, unsigned(width), unsigned(height),
+                                read.scanline_pad, 0);
+    if (plain_image_ == nullptr) return nullptr;
+  }
+  if (size_t(plain_image_->bytes_per_line) * size_t(height) > plain_data_.size()) return nullptr;
+  plain_image_->data = plain_data_.data();
+  return plain_image_;
+}
+
 ScreenImage Screen::CaptureScreen() {
   Display* d = x_.display();
   int width = 0, height = 0;
   if (d == nullptr || !RootSize(&width, &height)) return ScreenImage{0, 0, bits_, nullptr};
   const XImage* image = nullptr;
-  if (use_shm_ && EnsureSharedImage(width, height)) {
-    ErrorTrap trap(d);
-    if (XShmGetImage(d, x_.root(), shm_image_, 0, 0, AllPlanes) && !trap.Failed()) {
-      image = shm_image_;
+  // The screen may have changed its size since it was last heard of: the reply to the capture
+  // comes after the ConfigureNotify of every change made before it, so a size in the queue that
+  // differs from the one captured calls for another capture at the new size.
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    image = nullptr;
+    if (use_shm_ && EnsureSharedImage(width, height)) {
+      ReplyTrap trap(d);
+      if (XShmGetImage(d, x_.root(), shm_image_, 0, 0, AllPlanes) && trap.error_code() == 0) {
+        image = shm_image_;
+      }
     }
+    if (image == nullptr) {
+      ReplyTrap trap(d);
+      image = ReadPlainImage(width, height);
+      if (trap.error_code() != 0) image = nullptr;
+    }
+    if (!NoteQueuedResize()) break;
+    width = width_;
+    height = height_;
+    image = nullptr;
   }
-  if (image == nullptr) {
-    if (plain_image_) XDestroyImage(plain_image_);
-    ErrorTrap trap(d);
-    plain_image_ = XGetImage(d, x_.root(), 0, 0, unsigned(width), unsigned(height), AllPlanes, ZPixmap);
-    if (plain_image_ == nullptr || trap.Failed()) return ScreenImage{0, 0, bits_, nullptr};
-    image = plain_image_;
-  }
+  if (image == nullptr) return ScreenImage{0, 0, bits_, nullptr};
   if (IsCaptureForm(*image, bits_)) {
     return ScreenImage{image->width, image->height, bits_, reinterpret_cast<const uint8_t*>(image->data)};
   }

@@ -37,9 +37,17 @@ class Screen {
   bool using_shared_memory() const { return shm_image_ != nullptr; }
 
  private:
+  /// The root window's size: read once, then kept up to date by its ConfigureNotify events,
+  /// those already read included.
   bool RootSize(int* width, int* height);
+  bool ReadRootSize();
+  /// Takes the size of the last root ConfigureNotify waiting in the queue (nothing is taken
+  /// out of it); true when the size changed.
+  bool NoteQueuedResize();
   bool EnsureSharedImage(int width, int height);
   void DropSharedImage();
+  /// A plain GetImage into the image kept from the last one when the size is the same.
+  const XImage* ReadPlainImage(int width, int height);
   std::vector<uint32_t> ReadPalette();
 
   Connection& x_;
@@ -47,9 +55,13 @@ class Screen {
   Visual* visual_ = nullptr;
   int depth_ = 0;
   int32_t bits_ = 32;
+  int width_ = 0;  // 0 until the root's size has been read
+  int height_ = 0;
+  int filter_id_ = 0;
   XShmSegmentInfo shm_{};
   XImage* shm_image_ = nullptr;
-  XImage* plain_image_ = nullptr;  // the last XGetImage result, freed at the next capture
+  XImage* plain_image_ = nullptr;  // the last plain capture, its data in plain_data_
+  std::vector<char> plain_data_;
   std::vector<uint8_t> buffer_;    // rows compacted or converted into the capture's form
 };
 

@@ -338,6 +338,38 @@ TEST_P(ScreenLive, CaptureBytesStayUntilTheNextCapture) {
   EXPECT_EQ(std::vector<uint8_t>(second.bytes, second.bytes + copy.size()), copy);
 }
 
+// The size is read once and then followed through the root window's ConfigureNotify: a capture
+// made right after the screen changed its size, with no pump between, has the new size and
+// shows what is there.
+TEST_P(ScreenLive, CaptureFollowsTheScreenSize) {
+  if (Shell("command -v xrandr").empty()) GTEST_SKIP() << "no xrandr";
+  Screen screen(*Player(), GetParam());
+  const ScreenImage first = screen.CaptureScreen();
+  ASSERT_NE(first.bytes, nullptr);
+  const int w = first.width, h = first.height;
+  struct Restore {
+    int w, h;
+    ~Restore() { Shell("xrandr --fb " + std::to_string(w) + "x" + std::to_string(h) + " 2>&1"); }
+  } restore{w, h};
+  // Xvfb refuses to fit its output to the smaller screen (xrandr says so) but resizes the root.
+  Shell("xrandr --fb " + std::to_string(w - 320) + "x" + std::to_string(h - 180) + " 2>&1");
+  Patch(w - 340, h - 200, 20, 20, 0x00FF00);
+  const ScreenImage small = screen.CaptureScreen();
+  ASSERT_NE(small.bytes, nullptr);
+  EXPECT_EQ(small.width, w - 320);
+  EXPECT_EQ(small.height, h - 180);
+  EXPECT_EQ(screen.ScreenWidth(), w - 320);
+  EXPECT_EQ(screen.ScreenHeight(), h - 180);
+  EXPECT_TRUE(Near(CapturedRgb(small, w - 330, h - 190), 0x00FF00, 8));
+
+  Shell("xrandr --fb " + std::to_string(w) + "x" + std::to_string(h) + " 2>&1");
+  const ScreenImage full = screen.CaptureScreen();
+  ASSERT_NE(full.bytes, nullptr);
+  EXPECT_EQ(full.width, w);
+  EXPECT_EQ(full.height, h);
+  EXPECT_EQ(screen.ScreenWidth(), w);
+}
+
 INSTANTIATE_TEST_SUITE_P(Paths, ScreenLive, ::testing::Values(true, false),
                          [](const auto& info) { return info.param ? "SharedMemory" : "GetImage"; });
 

@@ -126,12 +126,20 @@ Termination::~Termination() {
   ClosePipe(end_pipe_);
 }
 
-void Termination::OnStopPipe(int fd, void* data) {
+bool Termination::DrainStopPipe() {
+  bool any = false;
   unsigned char bytes[16];
-  while (::read(fd, bytes, sizeof bytes) > 0) {
-  }
+  while (::read(stop_pipe_[0], bytes, sizeof bytes) > 0) any = true;
+  return any;
+}
+
+void Termination::OnStopPipe(int, void* data) {
   auto* self = static_cast<Termination*>(data);
-  if (self->on_stop_) self->on_stop_();
+  if (self->DrainStopPipe() && self->on_stop_) self->on_stop_();
+}
+
+void Termination::DeliverCaught() {
+  if (catching_ && DrainStopPipe() && on_stop_) on_stop_();
 }
 
 void Termination::Watch() {

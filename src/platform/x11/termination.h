@@ -32,9 +32,17 @@ class Termination {
 
   /// Called on the player's thread, from the message pump, for the first signal; null drops it.
   void SetStopHandler(std::function<void()> handler) { on_stop_ = std::move(handler); }
+  /// Readable once the first signal has come and until the handler has been called for it; -1
+  /// when nothing is caught.
+  int stop_fd() const { return catching_ ? stop_pipe_[0] : -1; }
+  /// Calls the handler now when the first signal has come and it has not been called yet. (FLTK
+  /// looks at the pipe only when no X event waits in its queue.)
+  void DeliverCaught();
 
  private:
   static void OnStopPipe(int fd, void* data);
+  /// Empties the pipe; true when it held anything.
+  bool DrainStopPipe();
   void Watch();
 
   Connection& x_;

@@ -354,7 +354,9 @@ bool Ui::InputBox(const std::u16string& caption, const std::u16string& prompt,
   input->take_focus();
   input->position(input->size(), 0);
   Open(window, false);
+  const XIC context = x_.AttachInputContext(fl_xid(&window));
   RunModal(window, state.done);
+  x_.DetachInputContext(context);
   if (!state.ok) return false;
   if (value) *value = base::Utf8ToUtf16(input->value());
   return true;

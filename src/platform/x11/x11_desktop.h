@@ -31,9 +31,15 @@ class X11Desktop : public Desktop {
   LocalTime ToLocalTime(int64_t t) override { return system_->ToLocalTime(t); }
   int64_t FromLocalTime(const LocalTime& local) override { return system_->FromLocalTime(local); }
   void Sleep(uint32_t ms) override { system_->Sleep(ms); }
+  uint32_t SleepUntilStop(uint32_t ms) override {
+    return pump_->SleepUntilStop(ms, termination_->stop_fd());
+  }
 
   void SetMessageSink(MessageSink* sink) override { pump_->SetMessageSink(sink); }
-  void PumpMessages() override { pump_->PumpMessages(); }
+  void PumpMessages() override {
+    pump_->PumpMessages();
+    termination_->DeliverCaught();
+  }
   void PostHostMessage(uint32_t message) override { pump_->PostHostMessage(message); }
   void RunHostLoop(void (*on_message)(void*, uint32_t), void* data) override {
     pump_->RunHostLoop(on_message, data);
