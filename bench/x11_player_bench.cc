@@ -5,8 +5,8 @@
 // - start: a player of one step from its start to that step (the file the step writes) and to
 //   its end, beside /bin/true started and ended the same way.
 // The players are packed onto the runvex beside this program, or the one RUNVEX_BENCH_STUB names
-// (to compare builds); the counters give the medians in milliseconds (bench/x11-rows prints
-// them as a table).
+// (to compare builds); the counters give the medians in milliseconds (scripts/bench prints
+// them in its table).
 #include <benchmark/benchmark.h>
 
 #include <X11/Xlib.h>
