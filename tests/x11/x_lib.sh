@@ -5,8 +5,8 @@
 #   x_stop                        stops what x_spawn started, then openbox and Xvfb
 #   x_spawn CMD [ARGS...]         starts CMD in the background, stopped by x_stop; sets X_PID
 #   x_end PID                     ends one process of ours now
-#   x_wait_window NAME [SECONDS]  waits until a window titled NAME is mapped (30 s at most);
-#                                 prints its id
+#   x_wait_window NAME [SECONDS]  waits until a window titled NAME is mapped (60 s at most);
+#                                 prints its id, or says on stderr what there is instead
 # and, for the player tests that also source tests/e2e_lib.sh ($BIN, $WORK, fail):
 #   x_pack NAME ROOT [OPTIONS] [NAME=SAMPLE ...]  the player $WORK/NAME made from runvex
 #   x_play NAME                   plays it in the background; x_player_end waits for its end,
@@ -99,12 +99,14 @@ x_spawn() {
 }
 
 x_wait_window() {
-  local name=$1 seconds=${2:-30} i id
+  local name=$1 seconds=${2:-60} i id
   for i in $(seq $((seconds * 20))); do
     id=$(xdotool search --onlyvisible --name "^${name}\$" 2>/dev/null | head -n1)
     if [ -n "$id" ]; then echo "$id"; return 0; fi
     sleep 0.05
   done
+  # What there is instead, for the failure's report.
+  echo "x_wait_window: no visible window \"$name\"; windows of that name: $(xdotool search --name "^${name}\$" 2>/dev/null | tr '\n' ' ')" >&2
   return 1
 }
 

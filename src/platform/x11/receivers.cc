@@ -201,7 +201,8 @@ bool KeyReceivers::Working(Receiver& r) {
   if (!(sched >> cpu_ns)) return false;
   const bool more = cpu_ns > r.cpu_ns;
   r.cpu_ns = cpu_ns;
-  return more;
+  // Waiting for the disk (a write held back on a busy machine) is work in progress too.
+  return more || state == 'D';
 }
 
 Window KeyReceivers::FocusClient(bool* pings, pid_t* pid) {

@@ -188,10 +188,10 @@ TEST_F(ReceiversTest, AHungProgramIsWaitedForOnlyOnce) {
 // A program busy on the CPU (or starved of it) answers late, but it answers: it is waited for
 // as long as its process keeps working, past the time a stopped one is given.
 TEST_F(ReceiversTest, ABusyProgramIsWaitedForWhileItWorks) {
-  StartProgram("receiver busy", {"--busy-after", "1", "3000"});
-  const KeyReceivers::Limits limits{milliseconds(1000), seconds(60), seconds(60)};
+  StartProgram("receiver busy", {"--busy-after", "1", "5000"});
+  const KeyReceivers::Limits limits{milliseconds(2000), seconds(60), seconds(60)};
   KeyReceivers receivers(*Player(), limits);
-  // One key keeps it busy for three seconds once it has handled it.
+  // One key keeps it busy for five seconds once it has handled it.
   const KeyCode a = XKeysymToKeycode(test_, XK_a);
   ASSERT_NE(a, 0);
   XTestFakeKeyEvent(test_, a, True, CurrentTime);
