@@ -79,6 +79,11 @@ class NoDatabases : public Databases {
   std::u16string SqliteLibraryName() override { return std::u16string(); }
 };
 
+class NoSpreadsheets : public Spreadsheets {
+ public:
+  std::unique_ptr<SpreadsheetApplication> Start() override { return nullptr; }
+};
+
 }  // namespace
 
 Desktop& Current() {
@@ -117,6 +122,7 @@ ScopedServices::ScopedServices(const Services& services) : previous_(g_services)
   if (services.clock) g_services.clock = services.clock;
   if (services.ansi_charset) g_services.ansi_charset = services.ansi_charset;
   if (services.databases) g_services.databases = services.databases;
+  if (services.spreadsheets) g_services.spreadsheets = services.spreadsheets;
 }
 
 Clock& CurrentClock() {
@@ -134,6 +140,11 @@ AnsiCharset& CurrentAnsiCharset() {
 Databases& CurrentDatabases() {
   static NoDatabases none;
   return g_services.databases ? *g_services.databases : none;
+}
+
+Spreadsheets& CurrentSpreadsheets() {
+  static NoSpreadsheets none;
+  return g_services.spreadsheets ? *g_services.spreadsheets : none;
 }
 
 }  // namespace runvex::platform
