@@ -12,9 +12,12 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 #include <vector>
+
+extern char** environ;
 
 namespace runvex::platform::libreoffice {
 namespace {
@@ -47,6 +50,9 @@ std::string FileUrl(const std::string& path) {
   return url;
 }
 
+// The file in a profile folder that names the pipes its office listens on.
+constexpr char kPipesFile[] = "pipes";
+
 // Removes what offices of players that no longer run left in `folder`: a player that was killed
 // takes its office with it, but not the office's profile folder and pipe.
 void RemoveLeftovers(const std::string& folder) {
@@ -60,10 +66,24 @@ void RemoveLeftovers(const std::string& folder) {
     if (owner <= 0 || ::lstat(entry.path().c_str(), &st) != 0 || st.st_uid != ::geteuid() || !S_ISDIR(st.st_mode))
       continue;
     if (::kill(owner, 0) == 0 || errno != ESRCH) continue;
+    // The pipes the office listened on, as noted in its profile folder.
+    const std::string own_pipes = "/tmp/OSL_PIPE_" + std::to_string(::getuid()) + "_";
+    if (std::FILE* noted = std::fopen((entry.path() / kPipesFile).c_str(), "r")) {
+      char line[2048];
+      while (std::fgets(line, sizeof line, noted)) {
+        std::string pipe(line);
+        if (!pipe.empty() && pipe.back() == '\n') pipe.pop_back();
+        struct stat pst;
+        if (pipe.compare(0, own_pipes.size(), own_pipes) == 0 && pipe.find("/..") == std::string::npos &&
+            ::lstat(pipe.c_str(), &pst) == 0 && S_ISSOCK(pst.st_mode) && pst.st_uid == ::geteuid())
+          ::unlink(pipe.c_str());
+      }
+      std::fclose(noted);
+    }
+    // Before it listened, only its own pipe's name is known: <pid>-XXXXXX as the folder's.
+    ::unlink((own_pipes + "runvex-" + name.substr(prefix.size())).c_str());
     std::error_code ignored;
     std::filesystem::remove_all(entry.path(), ignored);
-    const std::string suffix = name.substr(prefix.size());  // <pid>-XXXXXX, the pipe's too
-    ::unlink(("/tmp/OSL_PIPE_" + std::to_string(::getuid()) + "_runvex-" + suffix).c_str());
   }
 }
 
@@ -90,6 +110,8 @@ constexpr char kSettings[] = R"(<?xml version="1.0" encoding="UTF-8"?>
 bool WriteSettings(const std::string& profile) {
   std::error_code ec;
   std::filesystem::create_directories(profile + "/user", ec);
+  if (ec) return false;
+  std::filesystem::create_directories(profile + "/tmp", ec);
   if (ec) return false;
   std::FILE* f = std::fopen((profile + "/user/registrymodifications.xcu").c_str(), "w");
   if (!f) return false;
@@ -137,6 +159,14 @@ bool OfficeProcess::Launch() {
   std::vector<char*> argv;
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
+  // The office's temporary files go into its profile folder, and so with it.
+  const std::string tmpdir = "TMPDIR=" + profile_ + "/tmp";
+  std::vector<char*> envp;
+  for (char** e = environ; *e; ++e) {
+    if (std::strncmp(*e, "TMPDIR=", 7) != 0) envp.push_back(*e);
+  }
+  envp.push_back(const_cast<char*>(tmpdir.c_str()));
+  envp.push_back(nullptr);
   const pid_t parent = ::getpid();
   const pid_t pid = ::fork();
   if (pid < 0) return false;
@@ -156,7 +186,7 @@ bool OfficeProcess::Launch() {
     sigemptyset(&none);
     ::sigprocmask(SIG_SETMASK, &none, nullptr);
     for (int s = 1; s < NSIG; ++s) ::signal(s, SIG_DFL);
-    ::execv(argv[0], argv.data());
+    ::execve(argv[0], argv.data(), envp.data());
     ::_exit(127);
   }
   // Both sides set the group, so that it exists before either goes on.
@@ -200,6 +230,11 @@ void OfficeProcess::NotePipes() {
     }
   }
   std::fclose(unix_sockets);
+  // For the next player, should this one be killed with its office.
+  if (std::FILE* noted = std::fopen((profile_ + "/" + kPipesFile).c_str(), "w")) {
+    for (const std::string& pipe : pipes_) std::fprintf(noted, "%s\n", pipe.c_str());
+    std::fclose(noted);
+  }
 }
 
 bool OfficeProcess::Running() {
