@@ -141,8 +141,8 @@ Value_Obj** WriteRun(Value_Obj** result, int32_t argc, Value_Obj** argv, CellRun
   const int32_t n = int32_t(texts.size());
   const int32_t end = along ? last_column : last_row;
   if (end > n) {
-    book->WriteCells(sheet, along ? index : n + 1, along ? n + 1 : index,
-                     std::vector<std::u16string>(size_t(end - n)), run);
+    book->WriteCells(sheet, along ? index : n + 1, along ? n + 1 : index, std::vector<std::u16string>(size_t(end - n)),
+                     run);
   }
   return ReturnNothing(result);
 }

@@ -77,7 +77,9 @@ class XlsTest : public ::testing::Test {
   static expr::ItemRef Create(const std::string& name) {
     return Call(u"XLS_Create", {T(File(name)), testing::Bool(false)});
   }
-  static expr::ItemRef Open(const std::string& name) { return Call(u"XLS_Open", {T(File(name)), testing::Bool(false)}); }
+  static expr::ItemRef Open(const std::string& name) {
+    return Call(u"XLS_Open", {T(File(name)), testing::Bool(false)});
+  }
   static std::string Cell(const expr::ItemRef& book, const std::u16string& sheet, int row, int column) {
     return Describe(Call(u"XLS_GetCell", {book, T(sheet), N(row), N(column)}));
   }
@@ -117,7 +119,7 @@ std::string Head(const std::filesystem::path& file, size_t n) {
 TEST_F(XlsTest, CreatedWorkbooksKeepTheirFormatAndContentWhenReopened) {
   struct Case {
     std::string file;
-    std::string magic;  // the first bytes of the format
+    std::string magic;     // the first bytes of the format
     std::u16string sheet;  // of the reopened file: a csv file's one sheet is named after it
   } cases[] = {
       {"made.xlsx", "PK\x03\x04", u"Sheet1"},
@@ -244,8 +246,9 @@ TEST_F(XlsTest, RowsAndColumnsReadAndWriteExactlyTheirLists) {
   EXPECT_EQ(Texts(Call(u"XLS_GetRow", {book, T(u"Sheet1"), N(2)})), "[,,,]");
   // A row of numbers, texts, formulas, dates and empty cells written in one go reads back as
   // the same texts written one by one would.
-  const std::vector<std::u16string> row = {u"12", u"-3.5", u"plain text", u"", u"=A5*2", u"2024-02-29", u"TRUE",
-                                           u"50%", u"'007", u"007", u"=\"x\"&\"y\"", u"1E+3", u""};
+  const std::vector<std::u16string> row = {u"12",   u"-3.5", u"plain text", u"",    u"=A5*2",        u"2024-02-29",
+                                           u"TRUE", u"50%",  u"'007",       u"007", u"=\"x\"&\"y\"", u"1E+3",
+                                           u""};
   Call(u"XLS_SetRow", {book, T(u"Sheet1"), N(5), Array(row)});
   expr::ItemRef together = Call(u"XLS_GetRow", {book, T(u"Sheet1"), N(5)});
   for (size_t i = 0; i < row.size(); ++i) SetCell(book, u"Sheet1", 6, int(i) + 1, T(row[i]));

@@ -3,9 +3,9 @@
 // Workbooks are Calc documents loaded hidden; every UNO error ends the call with a failure.
 // Rows and columns are read and written with one range call each where the range gives the
 // same result as cell-by-cell calls.
+#include <osl/process.h>
 #include <cppuhelper/bootstrap.hxx>
 #include <osl/file.hxx>
-#include <osl/process.h>
 #include <rtl/ustring.hxx>
 
 #include <com/sun/star/beans/PropertyValue.hpp>
@@ -52,12 +52,12 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdlib>
-#include <type_traits>
 #include <exception>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "platform/desktop.h"
@@ -70,10 +70,10 @@ namespace {
 
 namespace uno = css::uno;
 using css::uno::Reference;
-using rtl::OUString;
 using css::uno::Sequence;
 using css::uno::UNO_QUERY;
 using css::uno::UNO_QUERY_THROW;
+using rtl::OUString;
 
 // How long an office may take to start and accept its first connection: a first start makes
 // a profile and may restart, and a loaded machine is slow.

@@ -146,16 +146,23 @@ std::unique_ptr<OfficeProcess> OfficeProcess::Start(const std::string& program_d
   if (!::mkdtemp(buffer.data())) return nullptr;
   office->profile_ = buffer.data();
   if (!WriteSettings(office->profile_)) return nullptr;
-  office->pipe_name_ = "runvex-" + std::to_string(::getpid()) + "-" + office->profile_.substr(office->profile_.size() - 6);
+  office->pipe_name_ =
+      "runvex-" + std::to_string(::getpid()) + "-" + office->profile_.substr(office->profile_.size() - 6);
   if (!office->Launch()) return nullptr;
   return office;
 }
 
 bool OfficeProcess::Launch() {
-  const std::vector<std::string> args = {
-      program_, "--headless", "--invisible", "--nologo", "--norestore", "--nodefault", "--nolockcheck",
-      "--nofirststartwizard", "-env:UserInstallation=" + FileUrl(profile_),
-      "--accept=pipe,name=" + pipe_name_ + ";urp;"};
+  const std::vector<std::string> args = {program_,
+                                         "--headless",
+                                         "--invisible",
+                                         "--nologo",
+                                         "--norestore",
+                                         "--nodefault",
+                                         "--nolockcheck",
+                                         "--nofirststartwizard",
+                                         "-env:UserInstallation=" + FileUrl(profile_),
+                                         "--accept=pipe,name=" + pipe_name_ + ";urp;"};
   std::vector<char*> argv;
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
