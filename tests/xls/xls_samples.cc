@@ -84,11 +84,11 @@ EventList Books() {
   return l;
 }
 
-// Holds a workbook and plays on until it is stopped.
+// Holds a workbook and plays on until it is stopped (no message box: on the real desktop one
+// would hold the stop until it is answered).
 EventList Held() {
   EventList l;
   SetVar(l, u"$wb", Fun(u"XLS_Create", {Text(InDir(u"held.xlsx")), False()}));
-  Show(l, Plus(Text(u"holding "), Fun(u"IsFileExist", {Text(InDir(u"held.xlsx"))})));
   auto loop = AddStep<events::ForLoopEvent>(l, 0);
   loop->LPTP = 2;  // without end
   AddStep<events::CallFunEvent>(loop->body, 100)->CODE = Fun(u"GetMousePositionX", {});
