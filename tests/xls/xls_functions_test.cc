@@ -322,6 +322,13 @@ TEST_F(XlsTest, TheOfficeQuitsWithTheLastWorkbookAndAfterAFailedOpenOfTheOnlyOne
   EXPECT_FALSE(OfficeRunning());
   EXPECT_TRUE(OwnOfficeProcesses().empty());
   EXPECT_EQ(Call(u"XLS_Open", {T(u""), testing::Bool(false)}), nullptr);
+  // A damaged workbook: a zip archive that ends in the middle.
+  {
+    std::ofstream damaged(*folder_ / "damaged.xlsx", std::ios::binary);
+    damaged << "PK\x03\x04\x14\x00\x00\x00\x08\x00 broken";
+  }
+  EXPECT_EQ(Describe(Open("damaged.xlsx")), "<nothing>");
+  EXPECT_FALSE(OfficeRunning());
   EXPECT_EQ(Call(u"XLS_Open", {T(File("first.xlsx"))}), nullptr);  // too few arguments
   EXPECT_TRUE(OwnOfficeProcesses().empty());
 

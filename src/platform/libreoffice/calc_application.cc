@@ -510,7 +510,9 @@ class CalcWorkbook : public SpreadsheetWorkbook {
 class CalcApplication : public SpreadsheetApplication {
  public:
   explicit CalcApplication(std::shared_ptr<Office> office) : office_(std::move(office)) {}
-  ~CalcApplication() override { office_->End(true); }
+  // Dropped at the player's end: ended at once, as a call into an office that no longer answers
+  // would never return. Its pipes are known, so nothing is left behind.
+  ~CalcApplication() override { office_->End(false); }
 
   bool Running() override { return office_->Running(); }
 
