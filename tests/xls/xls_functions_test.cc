@@ -308,6 +308,14 @@ TEST_F(XlsTest, SheetsAreAddedDeletedAndMissingOnesGiveNothing) {
       {"a workbook that is a copy", Call(u"XLS_GetCell", {book->Clone(), T(u"Data"), N(1), N(1)})},
   };
   for (const Case& c : nothing) EXPECT_EQ(Describe(c.result), "<nothing>") << c.what;
+  // Underneath, a taken name is a failure and the name the office would give is not.
+  auto* held = dynamic_cast<workbook::Workbook*>(dynamic_cast<expr::ExprItem_Workbook&>(*book).workbook().get());
+  ASSERT_NE(held, nullptr);
+  EXPECT_FALSE(held->book().AddSheet(u"DATA"));  // leaves Sheet3
+  EXPECT_TRUE(held->book().AddSheet(u"Sheet4"));
+  EXPECT_EQ(Cell(book, u"Sheet4", 1, 1), "text \"\"");
+  EXPECT_TRUE(held->book().DeleteSheet(u"Sheet4"));
+  EXPECT_TRUE(held->book().DeleteSheet(u"Sheet3"));
   EXPECT_EQ(Call(u"XLS_DelSheet", {book, T(u"Data")}), nullptr);
   EXPECT_EQ(Cell(book, u"Data", 1, 1), "<nothing>");
   EXPECT_EQ(Cell(book, u"Sheet1", 1, 1), "text \"\"");

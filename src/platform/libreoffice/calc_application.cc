@@ -248,8 +248,9 @@ class CalcWorkbook : public SpreadsheetWorkbook {
         default_name = "Sheet" + OUString::number(n);
         if (!sheets->hasByName(default_name)) break;
       }
+      const bool taken = sheets->hasByName(ToOu(name));
       sheets->insertNewByName(default_name, ActiveSheetIndex());
-      if (sheets->hasByName(ToOu(name))) throw uno::RuntimeException("sheet name taken");
+      if (taken) throw uno::RuntimeException("sheet name taken");
       Reference<css::container::XNamed> sheet(sheets->getByName(default_name), UNO_QUERY_THROW);
       sheet->setName(ToOu(name));
       if (sheet->getName() != ToOu(name)) throw uno::RuntimeException("sheet name refused");
