@@ -244,6 +244,15 @@ TEST_F(XlsTest, RowsAndColumnsReadAndWriteExactlyTheirLists) {
   // An empty list empties the whole used row; the used area then ends with column 4 (z).
   Call(u"XLS_SetRow", {book, T(u"Sheet1"), N(2), Array({})});
   EXPECT_EQ(Texts(Call(u"XLS_GetRow", {book, T(u"Sheet1"), N(2)})), "[,,,]");
+  // A list longer than the row is written as far as the sheet goes (16,384 columns).
+  std::vector<std::u16string> longer(16390, u"x");
+  longer[16383] = u"last";
+  Call(u"XLS_SetRow", {book, T(u"Sheet1"), N(4), Array(longer)});
+  EXPECT_EQ(Cell(book, u"Sheet1", 4, 16383), "text \"x\"");
+  EXPECT_EQ(Cell(book, u"Sheet1", 4, 16384), "text \"last\"");
+  EXPECT_EQ(Count(u"XLS_SheetColumnCount", book, u"Sheet1"), "num 16384");
+  Call(u"XLS_DelRow", {book, T(u"Sheet1"), N(4)});
+  EXPECT_EQ(Count(u"XLS_SheetColumnCount", book, u"Sheet1"), "num 4");
   // A row of numbers, texts, formulas, dates and empty cells written in one go reads back as
   // the same texts written one by one would.
   const std::vector<std::u16string> row = {u"12",   u"-3.5", u"plain text", u"",    u"=A5*2",        u"2024-02-29",

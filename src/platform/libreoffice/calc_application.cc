@@ -316,10 +316,21 @@ class CalcWorkbook : public SpreadsheetWorkbook {
 
   bool WriteCells(const std::u16string& sheet, int32_t row, int32_t column, const std::vector<std::u16string>& texts,
                   CellRun run) override {
-    return Call([&] {
+    bool beyond = false;
+    const bool ok = Call([&] {
       if (texts.empty()) return;
-      const int32_t count = int32_t(texts.size());
-      Reference<css::table::XCellRange> range = Range(Sheet(sheet), row, column, count, run);
+      int32_t count = int32_t(texts.size());
+      Reference<css::sheet::XSpreadsheet> target = Sheet(sheet);
+      // A run longer than the sheet is written as far as the sheet goes, and then fails, as
+      // Excel's cell-by-cell writes do.
+      const int32_t start = run == CellRun::kAlongRow ? column : row;
+      const int32_t size = SheetSize(target, run);
+      if (start >= 1 && int64_t(start) + count - 1 > size) {
+        count = size - start + 1;
+        beyond = true;
+        if (count <= 0) throw uno::RuntimeException("beyond the sheet");
+      }
+      Reference<css::table::XCellRange> range = Range(target, row, column, count, run);
       auto cell_at = [&](int32_t i) {
         return run == CellRun::kAlongRow ? range->getCellByPosition(i, 0) : range->getCellByPosition(0, i);
       };
@@ -354,6 +365,7 @@ class CalcWorkbook : public SpreadsheetWorkbook {
       Reference<css::sheet::XCellRangeData>(range, UNO_QUERY_THROW)->setDataArray(data);
       for (int32_t i : interpreted) EnterText(cell_at(i), texts[size_t(i)]);
     });
+    return ok && !beyond;
   }
 
   bool DeleteRow(const std::u16string& sheet, int32_t row) override {
@@ -444,6 +456,17 @@ class CalcWorkbook : public SpreadsheetWorkbook {
     return sheet->getCellRangeByPosition(column - 1, row - 1, sal_Int32(last_column - 1), sal_Int32(last_row - 1));
   }
 
+  // The columns of a sheet along a row, its rows down a column: the same for every sheet of a
+  // document, so asked once.
+  int32_t SheetSize(const Reference<css::sheet::XSpreadsheet>& sheet, CellRun run) {
+    int32_t& size = run == CellRun::kAlongRow ? columns_ : rows_;
+    if (size == 0) {
+      Reference<css::table::XColumnRowRange> lines(sheet, UNO_QUERY_THROW);
+      size = run == CellRun::kAlongRow ? lines->getColumns()->getCount() : lines->getRows()->getCount();
+    }
+    return size;
+  }
+
   sal_Int32 ActiveSheetIndex() {
     try {
       Reference<css::frame::XModel> model(document_, UNO_QUERY_THROW);
@@ -506,6 +529,8 @@ class CalcWorkbook : public SpreadsheetWorkbook {
   Reference<css::sheet::XSpreadsheetDocument> document_;
   Reference<css::util::XNumberFormats> formats_;
   std::map<sal_Int32, int16_t> format_kinds_;
+  int32_t columns_ = 0;
+  int32_t rows_ = 0;
 };
 
 class CalcApplication : public SpreadsheetApplication {
