@@ -172,6 +172,9 @@ TEST_F(XlsTest, CellsReadAsTheirValuesNotTheirDisplay) {
       {u"hello world", "text \"hello world\""},
       {u"", "text \"\""},
       {u"=\"a\"&\"b\"", "text \"ab\""},
+      // Excel's formula syntax: ',' between arguments, '!' after a sheet name.
+      {u"=SUM(A1,A2,1)", "text \"3.75\""},
+      {u"=Sheet1!A1*2", "text \"6\""},
       // Dates and times as the variant conversion prints a date: US order, 12-hour clock.
       {u"2024-01-15", "text \"1/15/2024\""},
       {u"2024-01-15 15:30", "text \"1/15/2024 3:30:00 PM\""},

@@ -8,10 +8,9 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -26,8 +25,14 @@ inline std::vector<pid_t> OfficeProcessesOf(pid_t owner) {
   for (const auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
     const std::string name = entry.path().filename().string();
     if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::ifstream in(entry.path() / "cmdline", std::ios::binary);
-    const std::string cmdline((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // A process may end while it is read: what was read by then is its command line.
+    std::string cmdline;
+    if (std::FILE* f = std::fopen((entry.path() / "cmdline").c_str(), "rb")) {
+      char buffer[4096];
+      size_t n;
+      while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) cmdline.append(buffer, n);
+      std::fclose(f);
+    }
     if (cmdline.find(marker) != std::string::npos) found.push_back(pid_t(std::stol(name)));
   }
   return found;

@@ -162,14 +162,23 @@ class Office {
   bool broken_ = false;
 };
 
+// The UNO runtime of this process, made once and kept for the life of the process: each office
+// is reached through it.
+Reference<uno::XComponentContext> LocalContext(const std::string& program_folder) {
+  static const Reference<uno::XComponentContext> context = [&] {
+    // The office's own bootstrap settings give the type libraries of the API.
+    ::setenv("URE_BOOTSTRAP", ("vnd.sun.star.pathname:" + program_folder + "/fundamentalrc").c_str(), 0);
+    return cppu::defaultBootstrap_InitialComponentContext();
+  }();
+  return context;
+}
+
 std::shared_ptr<Office> Office::Start(const std::string& program_folder) {
   auto office = std::make_shared<Office>();
   office->process_ = OfficeProcess::Start(program_folder);
   if (!office->process_) return nullptr;
   try {
-    // The office's own bootstrap settings give the type libraries of the API.
-    ::setenv("URE_BOOTSTRAP", ("vnd.sun.star.pathname:" + program_folder + "/fundamentalrc").c_str(), 0);
-    Reference<uno::XComponentContext> local = cppu::defaultBootstrap_InitialComponentContext();
+    Reference<uno::XComponentContext> local = LocalContext(program_folder);
     Reference<css::connection::XConnector> connector = css::connection::Connector::create(local);
     const OUString where = "pipe,name=" + OUString::createFromAscii(office->process_->pipe_name().c_str());
     const int64_t deadline = MonotonicMs() + kStartDeadlineMs;
