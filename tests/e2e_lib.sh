@@ -54,7 +54,8 @@ pack_onto() {
 pack() { pack_onto runvex-sim "$@"; }
 
 # play NAME [SCENARIO-JSON]: runs the player NAME under the scenario (files it names are taken
-# from $WORK). The trace as text lands in $WORK/NAME.txt, the exit status in $WORK/NAME.status.
+# from $WORK), for at most $PLAY_TIMEOUT seconds (60). The trace as text lands in
+# $WORK/NAME.txt, the exit status in $WORK/NAME.status.
 play() {
   local name=$1 scenario=${2:-}
   local vars=(RUNVEX_SIM_TRACE="$WORK/$name.trace")
@@ -62,7 +63,7 @@ play() {
     printf '%s\n' "$scenario" >"$WORK/$name.json"
     vars+=(RUNVEX_SIM_SCENARIO="$WORK/$name.json")
   fi
-  env "${vars[@]}" timeout 60 "$WORK/$name" >"$WORK/$name.out" 2>"$WORK/$name.err"
+  env "${vars[@]}" timeout "${PLAY_TIMEOUT:-60}" "$WORK/$name" >"$WORK/$name.out" 2>"$WORK/$name.err"
   echo $? >"$WORK/$name.status"
   : >"$WORK/$name.txt"
   if [ -f "$WORK/$name.trace" ]; then

@@ -20,6 +20,23 @@ RUNVEX_BUILTIN(Database_RecordSetGetFieldCount);
 RUNVEX_BUILTIN(Database_RecordSetMoveNext);
 RUNVEX_BUILTIN(Database_GetField);
 
+// workbook_functions.cc
+RUNVEX_BUILTIN(XLS_Open);
+RUNVEX_BUILTIN(XLS_Create);
+RUNVEX_BUILTIN(XLS_GetCell);
+RUNVEX_BUILTIN(XLS_SetCell);
+RUNVEX_BUILTIN(XLS_DelRow);
+RUNVEX_BUILTIN(XLS_DelColumn);
+RUNVEX_BUILTIN(XLS_GetColumn);
+RUNVEX_BUILTIN(XLS_GetRow);
+RUNVEX_BUILTIN(XLS_SetColumn);
+RUNVEX_BUILTIN(XLS_SetRow);
+RUNVEX_BUILTIN(XLS_Save);
+RUNVEX_BUILTIN(XLS_SheetRowCount);
+RUNVEX_BUILTIN(XLS_SheetColumnCount);
+RUNVEX_BUILTIN(XLS_AddSheet);
+RUNVEX_BUILTIN(XLS_DelSheet);
+
 namespace {
 
 constexpr int32_t kNone = 0, kAny = 0, kValue = 256, kNum = 257, kText = 258, kDate = 259, kObj = 260,
@@ -43,7 +60,7 @@ struct ParamEntry {
 
 struct FunctionEntry {
   const char16_t* name;
-  FunctionCallback callback;  // null: the workbook functions, not available yet
+  FunctionCallback callback;
   int32_t result_kind;
   ParamEntry params[5];
 };
@@ -126,21 +143,21 @@ constexpr FunctionEntry kFunctions[] = {
     {u"NumberToChar", Builtin_NumberToChar, kText, {{u"Number", kNum, {}}}},
     {u"TaskKill", Builtin_TaskKill, kNone, {{u"ImageName", kText, {}}}},
     {u"Uppercase", Builtin_Uppercase, kText, {{u"String", kText, {}}}},
-    {u"XLS_Open", nullptr, kObj, {{u"ExcelFile", kText, {}}, {u"Visible", kBool, {}}}},
-    {u"XLS_Create", nullptr, kObj, {{u"ExcelFile", kText, {}}, {u"Visible", kBool, {}}}},
-    {u"XLS_GetCell", nullptr, kText, {{u"Workbook", kObj, {}}, {u"SheetName", kText, Text(u"Sheet1")}, {u"Row", kNum, Number(1)}, {u"Column", kNum, Number(1)}}},
-    {u"XLS_SetCell", nullptr, kNone, {{u"Workbook", kObj, {}}, {u"SheetName", kText, Text(u"Sheet1")}, {u"Row", kNum, Number(1)}, {u"Column", kNum, Number(1)}, {u"Value", kText, {}}}},
-    {u"XLS_DelRow", nullptr, kNone, {{u"Workbook", kObj, {}}, {u"SheetName", kText, Text(u"Sheet1")}, {u"Row", kNum, Number(1)}}},
-    {u"XLS_DelColumn", nullptr, kNone, {{u"Workbook", kObj, {}}, {u"SheetName", kText, Text(u"Sheet1")}, {u"Column", kNum, Number(1)}}},
-    {u"XLS_GetColumn", nullptr, kObj, {{u"Workbook", kObj, {}}, {u"SheetName", kText, Text(u"Sheet1")}, {u"Column", kNum, Number(1)}}},
-    {u"XLS_GetRow", nullptr, kObj, {{u"Workbook", kObj, {}}, {u"SheetName", kText, Text(u"Sheet1")}, {u"Row", kNum, Number(1)}}},
-    {u"XLS_SetColumn", nullptr, kNone, {{u"Workbook", kObj, {}}, {u"SheetName", kText, Text(u"Sheet1")}, {u"Column", kNum, Number(1)}, {u"ValueList", kObj, {}}}},
-    {u"XLS_SetRow", nullptr, kNone, {{u"Workbook", kObj, {}}, {u"SheetName", kText, Text(u"Sheet1")}, {u"Row", kNum, Number(1)}, {u"ValueList", kObj, {}}}},
-    {u"XLS_Save", nullptr, kNone, {{u"Workbook", kObj, {}}}},
-    {u"XLS_SheetRowCount", nullptr, kNum, {{u"Workbook", kObj, {}}, {u"SheetName", kText, Text(u"Sheet1")}}},
-    {u"XLS_SheetColumnCount", nullptr, kNum, {{u"Workbook", kObj, {}}, {u"SheetName", kText, Text(u"Sheet1")}}},
-    {u"XLS_AddSheet", nullptr, kNone, {{u"Workbook", kObj, {}}, {u"SheetName", kText, {}}}},
-    {u"XLS_DelSheet", nullptr, kNone, {{u"Workbook", kObj, {}}, {u"SheetName", kText, Text(u"Sheet1")}}},
+    {u"XLS_Open", Builtin_XLS_Open, kObj, {{u"ExcelFile", kText, {}}, {u"Visible", kBool, {}}}},
+    {u"XLS_Create", Builtin_XLS_Create, kObj, {{u"ExcelFile", kText, {}}, {u"Visible", kBool, {}}}},
+    {u"XLS_GetCell", Builtin_XLS_GetCell, kText, {{u"Workbook", kObj, {}}, {u"SheetName", kText, Text(u"Sheet1")}, {u"Row", kNum, Number(1)}, {u"Column", kNum, Number(1)}}},
+    {u"XLS_SetCell", Builtin_XLS_SetCell, kNone, {{u"Workbook", kObj, {}}, {u"SheetName", kText, Text(u"Sheet1")}, {u"Row", kNum, Number(1)}, {u"Column", kNum, Number(1)}, {u"Value", kText, {}}}},
+    {u"XLS_DelRow", Builtin_XLS_DelRow, kNone, {{u"Workbook", kObj, {}}, {u"SheetName", kText, Text(u"Sheet1")}, {u"Row", kNum, Number(1)}}},
+    {u"XLS_DelColumn", Builtin_XLS_DelColumn, kNone, {{u"Workbook", kObj, {}}, {u"SheetName", kText, Text(u"Sheet1")}, {u"Column", kNum, Number(1)}}},
+    {u"XLS_GetColumn", Builtin_XLS_GetColumn, kObj, {{u"Workbook", kObj, {}}, {u"SheetName", kText, Text(u"Sheet1")}, {u"Column", kNum, Number(1)}}},
+    {u"XLS_GetRow", Builtin_XLS_GetRow, kObj, {{u"Workbook", kObj, {}}, {u"SheetName", kText, Text(u"Sheet1")}, {u"Row", kNum, Number(1)}}},
+    {u"XLS_SetColumn", Builtin_XLS_SetColumn, kNone, {{u"Workbook", kObj, {}}, {u"SheetName", kText, Text(u"Sheet1")}, {u"Column", kNum, Number(1)}, {u"ValueList", kObj, {}}}},
+    {u"XLS_SetRow", Builtin_XLS_SetRow, kNone, {{u"Workbook", kObj, {}}, {u"SheetName", kText, Text(u"Sheet1")}, {u"Row", kNum, Number(1)}, {u"ValueList", kObj, {}}}},
+    {u"XLS_Save", Builtin_XLS_Save, kNone, {{u"Workbook", kObj, {}}}},
+    {u"XLS_SheetRowCount", Builtin_XLS_SheetRowCount, kNum, {{u"Workbook", kObj, {}}, {u"SheetName", kText, Text(u"Sheet1")}}},
+    {u"XLS_SheetColumnCount", Builtin_XLS_SheetColumnCount, kNum, {{u"Workbook", kObj, {}}, {u"SheetName", kText, Text(u"Sheet1")}}},
+    {u"XLS_AddSheet", Builtin_XLS_AddSheet, kNone, {{u"Workbook", kObj, {}}, {u"SheetName", kText, {}}}},
+    {u"XLS_DelSheet", Builtin_XLS_DelSheet, kNone, {{u"Workbook", kObj, {}}, {u"SheetName", kText, Text(u"Sheet1")}}},
 };
 static_assert(std::size(kFunctions) == kBuiltinCount);
 

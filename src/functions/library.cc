@@ -1,5 +1,5 @@
 // The library of one session: the built-in module record, the host table every module receives,
-// the plug-in files of the desktop, and the SQLite library.
+// the plug-in files of the desktop, the SQLite library and the spreadsheet application.
 #include "functions/library.h"
 
 #include "base/installation.h"
@@ -15,8 +15,9 @@ Library::Library(platform::Desktop* desktop)
       plugins_(desktop ? std::make_unique<DesktopPluginLibraries>(*desktop) : nullptr) {}
 
 // The SQLite library stays loaded: a connection can outlive the session (a plug-in may hold its
-// value), and it calls into the library when it closes.
-Library::~Library() = default;
+// value), and it calls into the library when it closes. The spreadsheet application ends with
+// the session, whatever workbook values are still held.
+Library::~Library() { workbooks_->application.reset(); }
 
 expr::ModuleSources Library::sources() { return {builtin_->record(), &Host(), plugins_.get()}; }
 

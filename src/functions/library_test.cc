@@ -90,15 +90,15 @@ TEST_F(BuiltinModuleTest, DeclaresParametersKindsAndDefaults) {
   EXPECT_LE(date->seconds(), 1325419200 + 12 * 3600);
 }
 
-TEST_F(BuiltinModuleTest, WorkbookFunctionsAreKnownButYieldNothing) {
-  for (const auto& [name, desc] : expr::FunctionRegistry::Current().function_map()) {
-    bool later = name.rfind(u"XLS_", 0) == 0;
-    EXPECT_EQ(desc->callback == nullptr, later) << U8(name);
-  }
-  // Its argument is never evaluated: the assignment inside does not happen.
-  ItemRef assignment = expr::testing::Set(u"$x", Num(5));
-  EXPECT_EQ(Call(u"XLS_Open", {assignment}), nullptr);
-  EXPECT_EQ(NumberOf(expr::testing::Var(u"$x")->Evaluate().get()), 0);
+TEST_F(BuiltinModuleTest, WorkbookFunctionsGiveNothingWithoutASpreadsheetApplication) {
+  for (const auto& [name, desc] : expr::FunctionRegistry::Current().function_map())
+    EXPECT_NE(desc->callback, nullptr) << U8(name);
+  // No spreadsheet application is installed here: opening and creating give nothing, silently.
+  EXPECT_EQ(Call(u"XLS_Open", {Text(u"book.xlsx"), expr::testing::Bool(true)}), nullptr);
+  EXPECT_EQ(Call(u"XLS_Create", {Text(u"book.xlsx"), expr::testing::Bool(false)}), nullptr);
+  // Whatever is not a workbook is no workbook argument.
+  EXPECT_EQ(Call(u"XLS_SheetRowCount", {Text(u"book.xlsx"), Text(u"Sheet1")}), nullptr);
+  EXPECT_EQ(Call(u"XLS_GetCell", {Num(1), Text(u"Sheet1"), Num(1), Num(1)}), nullptr);
   EXPECT_TRUE(messages_.empty());
 }
 

@@ -105,6 +105,9 @@ class ReadFileMapper : public FileMapper {
     if (in.gcount() != std::streamsize(size)) return nullptr;
     return held;
   }
+class NoSpreadsheets : public Spreadsheets {
+ public:
+  std::unique_ptr<SpreadsheetApplication> Start() override { return nullptr; }
 };
 
 }  // namespace
@@ -146,6 +149,7 @@ ScopedServices::ScopedServices(const Services& services) : previous_(g_services)
   if (services.ansi_charset) g_services.ansi_charset = services.ansi_charset;
   if (services.databases) g_services.databases = services.databases;
   if (services.file_mapper) g_services.file_mapper = services.file_mapper;
+  if (services.spreadsheets) g_services.spreadsheets = services.spreadsheets;
 }
 
 Clock& CurrentClock() {
@@ -168,6 +172,9 @@ Databases& CurrentDatabases() {
 FileMapper& CurrentFileMapper() {
   static ReadFileMapper read;
   return g_services.file_mapper ? *g_services.file_mapper : read;
+Spreadsheets& CurrentSpreadsheets() {
+  static NoSpreadsheets none;
+  return g_services.spreadsheets ? *g_services.spreadsheets : none;
 }
 
 }  // namespace runvex::platform

@@ -8,7 +8,8 @@
 // single-threaded: every operation is called on the one thread that plays.
 //
 // Beside the desktop stand the services that programs without one need too (the tools show
-// date-times): the clock and local time, the ANSI character set and the databases. Each
+// date-times): the clock and local time, the ANSI character set, the databases and the
+// spreadsheet application, which stands outside the desktop as databases do. Each
 // program's main installs what its platform offers; what is not installed answers portably.
 #pragma once
 
@@ -427,6 +428,70 @@ class FileMapper {
   virtual ~FileMapper() = default;
   /// The regular file's bytes; null when it cannot be opened or read, or is empty.
   virtual std::unique_ptr<FileBytes> MapWholeFile(const std::string& path) = 0;
+/// Which way a run of cells goes from its first cell.
+enum class CellRun { kAlongRow, kDownColumn };
+
+/// A workbook open in the spreadsheet application, in the application's own terms: sheets by
+/// name, rows and columns from 1, cell contents as texts. Free of the application's types, so
+/// that each platform puts its own automation interface behind it. Every operation answers
+/// false or nothing when the application fails it (a missing sheet, a position outside the
+/// sheet, an application that has gone); what it changed before the failure stays changed.
+class SpreadsheetWorkbook {
+ public:
+  /// Drops the reference; the workbook stays open until Close.
+  virtual ~SpreadsheetWorkbook() = default;
+  /// Closes without saving.
+  virtual bool Close() = 0;
+  /// Stores the workbook in its file, in the format it was opened or saved in.
+  virtual bool Save() = 0;
+  /// Stores it under a new name, in the format the name's extension says (xlsx, xls, ods, csv;
+  /// any other: xlsx), and keeps working on that file.
+  virtual bool SaveAs(const std::u16string& file) = 0;
+  /// Adds a sheet and names it; a name already taken leaves the new sheet under the name the
+  /// application gave it, and answers false.
+  virtual bool AddSheet(const std::u16string& name) = 0;
+  virtual bool DeleteSheet(const std::u16string& name) = 0;
+  /// The last used row and column of a sheet; 1 and 1 for an empty one.
+  virtual bool UsedArea(const std::u16string& sheet, int32_t* last_row, int32_t* last_column) = 0;
+  /// `count` cells from (row, column) on as texts: a number as a double converts to text, a
+  /// text as it stands, an empty cell as the empty text, a formula as its value. Nothing when a
+  /// cell's value cannot be turned into text (an error value) or a cell is outside the sheet.
+  virtual std::optional<std::vector<std::u16string>> ReadCells(const std::u16string& sheet, int32_t row,
+                                                               int32_t column, int32_t count, CellRun run) = 0;
+  /// Enters texts into consecutive cells as a user would type them: "3" is the number 3,
+  /// "=A1*2" a formula, the empty text empties the cell.
+  virtual bool WriteCells(const std::u16string& sheet, int32_t row, int32_t column,
+                          const std::vector<std::u16string>& texts, CellRun run) = 0;
+  /// Deletes a whole row or column; the cells after it move up or left and formulas follow them.
+  virtual bool DeleteRow(const std::u16string& sheet, int32_t row) = 0;
+  virtual bool DeleteColumn(const std::u16string& sheet, int32_t column) = 0;
+};
+
+/// One running spreadsheet application. Ending the object ends the application without asking
+/// it (its open workbooks are lost), so that none outlives its program.
+class SpreadsheetApplication {
+ public:
+  virtual ~SpreadsheetApplication() = default;
+  /// False once the application has gone (it ended or was killed); every call then fails.
+  virtual bool Running() = 0;
+  /// Whether the application's windows show; an application without a desktop ignores it.
+  virtual void SetVisible(bool visible) = 0;
+  /// Null when the file cannot be opened.
+  virtual std::unique_ptr<SpreadsheetWorkbook> Open(const std::u16string& file) = 0;
+  /// A new, empty workbook of one sheet "Sheet1"; null on failure.
+  virtual std::unique_ptr<SpreadsheetWorkbook> Add() = 0;
+  /// The open workbooks; -1 when the application cannot say.
+  virtual int32_t WorkbookCount() = 0;
+  /// Asks the application to end and waits until it has.
+  virtual void Quit() = 0;
+};
+
+/// The spreadsheet application the system offers.
+class Spreadsheets {
+ public:
+  virtual ~Spreadsheets() = default;
+  /// Starts an application of the program's own, ready for calls; null when none can be had.
+  virtual std::unique_ptr<SpreadsheetApplication> Start() = 0;
 };
 
 /// The services a program installed; null for one it did not.
@@ -435,6 +500,7 @@ struct Services {
   AnsiCharset* ansi_charset = nullptr;
   Databases* databases = nullptr;
   FileMapper* file_mapper = nullptr;
+  Spreadsheets* spreadsheets = nullptr;
 };
 
 /// The installed services.
@@ -464,5 +530,7 @@ AnsiCharset& CurrentAnsiCharset();
 Databases& CurrentDatabases();
 /// The installed file mapper, else one that reads the whole file into memory.
 FileMapper& CurrentFileMapper();
+/// The installed spreadsheet application, else none: Start gives null.
+Spreadsheets& CurrentSpreadsheets();
 
 }  // namespace runvex::platform

@@ -1,7 +1,7 @@
 // The services of a Linux system apart from the desktop: the C library's local time, the
-// locale's character set, unixODBC and the SQLite library. The sim installs them as the real
-// player does, so a dry run reads files and databases as a real run would; its clock stays
-// its own.
+// locale's character set, unixODBC and the SQLite library, and LibreOffice Calc. The sim
+// installs them as the real player does, so a dry run reads files, databases and workbooks as
+// a real run would; its clock stays its own.
 #pragma once
 
 #include <memory>
@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "platform/desktop.h"
+#include "platform/posix/spreadsheets.h"
 
 namespace runvex::platform::posix {
 
@@ -42,6 +43,7 @@ class MappedFiles : public FileMapper {
 };
 
 /// All of them, as a program's main on Linux hands them to its player session (or installs them
+/// All four, as a program's main on Linux hands them to its player session (or installs them
 /// with ScopedServices); they must outlive what they are handed to.
 class SystemServices {
  public:
@@ -50,12 +52,14 @@ class SystemServices {
   SystemServices& operator=(const SystemServices&) = delete;
 
   Services services() { return Services{&clock_, &charset_, &databases_, &files_}; }
+  Services services() { return Services{&clock_, &charset_, &databases_, &spreadsheets_}; }
 
  private:
   LocalClock clock_;
   LocaleCharset charset_;
   SystemDatabases databases_;
   MappedFiles files_;
+  ModuleSpreadsheets spreadsheets_;
 };
 
 }  // namespace runvex::platform::posix
