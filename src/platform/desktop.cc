@@ -105,6 +105,8 @@ class ReadFileMapper : public FileMapper {
     if (in.gcount() != std::streamsize(size)) return nullptr;
     return held;
   }
+};
+
 class NoSpreadsheets : public Spreadsheets {
  public:
   std::unique_ptr<SpreadsheetApplication> Start() override { return nullptr; }
@@ -172,6 +174,8 @@ Databases& CurrentDatabases() {
 FileMapper& CurrentFileMapper() {
   static ReadFileMapper read;
   return g_services.file_mapper ? *g_services.file_mapper : read;
+}
+
 Spreadsheets& CurrentSpreadsheets() {
   static NoSpreadsheets none;
   return g_services.spreadsheets ? *g_services.spreadsheets : none;

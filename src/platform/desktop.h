@@ -428,6 +428,8 @@ class FileMapper {
   virtual ~FileMapper() = default;
   /// The regular file's bytes; null when it cannot be opened or read, or is empty.
   virtual std::unique_ptr<FileBytes> MapWholeFile(const std::string& path) = 0;
+};
+
 /// Which way a run of cells goes from its first cell.
 enum class CellRun { kAlongRow, kDownColumn };
 

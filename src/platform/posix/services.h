@@ -1,5 +1,5 @@
 // The services of a Linux system apart from the desktop: the C library's local time, the
-// locale's character set, unixODBC and the SQLite library, and LibreOffice Calc. The sim
+// locale's character set, unixODBC and the SQLite library, mapped files and LibreOffice Calc. The sim
 // installs them as the real player does, so a dry run reads files, databases and workbooks as
 // a real run would; its clock stays its own.
 #pragma once
@@ -43,7 +43,6 @@ class MappedFiles : public FileMapper {
 };
 
 /// All of them, as a program's main on Linux hands them to its player session (or installs them
-/// All four, as a program's main on Linux hands them to its player session (or installs them
 /// with ScopedServices); they must outlive what they are handed to.
 class SystemServices {
  public:
@@ -51,8 +50,7 @@ class SystemServices {
   SystemServices(const SystemServices&) = delete;
   SystemServices& operator=(const SystemServices&) = delete;
 
-  Services services() { return Services{&clock_, &charset_, &databases_, &files_}; }
-  Services services() { return Services{&clock_, &charset_, &databases_, &spreadsheets_}; }
+  Services services() { return Services{&clock_, &charset_, &databases_, &files_, &spreadsheets_}; }
 
  private:
   LocalClock clock_;
