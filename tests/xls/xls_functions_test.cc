@@ -34,7 +34,7 @@ class XlsTest : public ::testing::Test {
                                         ("runvex-xls-test-" + std::to_string(::getpid())));
     std::filesystem::create_directories(*folder_);
     spreadsheets_ = new platform::posix::ModuleSpreadsheets();
-    installed_ = new platform::ScopedServices(platform::Services{nullptr, nullptr, nullptr, spreadsheets_});
+    installed_ = new platform::ScopedServices(platform::Services{.spreadsheets = spreadsheets_});
     layer_ = new testing::FunctionsLayer();
     expr::LoadModules();
   }
