@@ -63,7 +63,9 @@ TEST(CellTextTest, DatesPrintMonthFirstWithATwelveHourClock) {
     bool ok = true;
     const std::u16string text = DateText(c.serial, &ok);
     EXPECT_EQ(ok, c.text != nullptr) << c.serial;
-    if (c.text) EXPECT_EQ(U8(text), c.text) << c.serial;
+    if (c.text) {
+      EXPECT_EQ(U8(text), c.text) << c.serial;
+    }
   }
 }
 
