@@ -1,7 +1,8 @@
 # Shell helpers for tests on a virtual X display. Source it, then:
-#   x_start [WIDTHxHEIGHTxDEPTH]  starts Xvfb and openbox, exports DISPLAY; fails when either
-#                                 does not come up within a few seconds. Stops everything on
-#                                 exit, before any exit trap that was set earlier.
+#   x_start [WIDTHxHEIGHTxDEPTH]  starts Xvfb and openbox, exports DISPLAY, returns once openbox
+#                                 manages windows; fails when either does not come up within
+#                                 minutes. Stops everything on exit, before any exit trap that
+#                                 was set earlier.
 #   x_stop                        stops what x_spawn started, then openbox and Xvfb
 #   x_spawn CMD [ARGS...]         starts CMD in the background, stopped by x_stop; sets X_PID
 #   x_end PID                     ends one process of ours now
@@ -82,11 +83,13 @@ x_start() {
     echo "x_start: Xvfb did not start" >&2; cat "$X_LIB_DIR/xvfb.log" >&2; return 1
   fi
   export DISPLAY=":$(head -n1 "$X_LIB_DIR/display")"
-  openbox --sm-disable >"$X_LIB_DIR/openbox.log" 2>&1 &
+  # openbox runs its startup command once it has loaded its theme and fonts and manages windows;
+  # _NET_SUPPORTING_WM_CHECK comes earlier, while a loaded machine may keep it busy for long.
+  openbox --sm-disable --startup "touch '$X_LIB_DIR/wm-ready'" >"$X_LIB_DIR/openbox.log" 2>&1 &
   X_LIB_WM_PID=$!
-  # The window manager is up once it has set _NET_SUPPORTING_WM_CHECK on the root window.
-  for i in $(seq 600); do
-    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && return 0
+  for i in $(seq 2400); do
+    [ -e "$X_LIB_DIR/wm-ready" ] && xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' &&
+      return 0
     sleep 0.05
   done
   echo "x_start: openbox did not start" >&2; cat "$X_LIB_DIR/openbox.log" >&2; return 1
