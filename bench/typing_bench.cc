@@ -6,6 +6,7 @@
 // xterm runs `head -c BYTES` on a raw terminal, so every character reaches the file at once.
 #include <benchmark/benchmark.h>
 
+#include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
@@ -167,7 +168,7 @@ void RunTyping(benchmark::State& state, const std::u16string& text, bool floor) 
         state.SkipWithError("the floor types ASCII only");
         return;
       }
-      strokes.push_back({key, XKeycodeToKeysym(d, key, 0) != sym});
+      strokes.push_back({key, XkbKeycodeToKeysym(d, key, 0, 0) != sym});
     }
   }
   double floor_seconds = 0;

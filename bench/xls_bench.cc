@@ -84,7 +84,7 @@ BENCHMARK(BM_OfficeStartToFirstOpenWorkbook)->Unit(benchmark::kMillisecond)->Ite
 
 // One workbook for the row benchmarks, in a session as a player has it.
 struct RowFixture {
-  RowFixture() : session(player::SessionParts{&sim, {nullptr, nullptr, nullptr, &spreadsheets}, {}}) {
+  RowFixture() : session(player::SessionParts{&sim, {.spreadsheets = &spreadsheets}, {}}) {
     book = Call(u"XLS_Create",
                 {Text(base::Utf8ToUtf16((BenchFolder() / "rows.xlsx").string())), MakeRef<expr::ExprItem_Bool>(false)});
   }
