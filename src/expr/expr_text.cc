@@ -107,14 +107,7 @@ bool PlainFunctionName(std::u16string_view name) {
 
 // Local date-time fields to seconds, or nothing when no instant shows as those fields.
 std::optional<int32_t> LocalSeconds(const DateTimeFields& f) {
-  platform::LocalTime local;
-  local.year = f.year;
-  local.month = f.month;
-  local.day = f.day;
-  local.hour = f.hour;
-  local.minute = f.minute;
-  local.second = f.second;
-  const int64_t t = platform::CurrentClock().FromLocalTime(local);
+  const int64_t t = JoinLocalTime(f);
   if (t < std::numeric_limits<int32_t>::min() || t > std::numeric_limits<int32_t>::max()) return std::nullopt;
   const DateTimeFields back = SplitLocalTime(static_cast<int32_t>(t));
   if (back.year != f.year || back.month != f.month || back.day != f.day || back.hour != f.hour ||

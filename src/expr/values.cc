@@ -79,6 +79,17 @@ DateTimeFields SplitLocalTime(int32_t seconds) {
   return {t.year, t.month, t.day, t.hour, t.minute, t.second};
 }
 
+int64_t JoinLocalTime(const DateTimeFields& f) {
+  platform::LocalTime local;
+  local.year = f.year;
+  local.month = f.month;
+  local.day = f.day;
+  local.hour = f.hour;
+  local.minute = f.minute;
+  local.second = f.second;
+  return platform::CurrentClock().FromLocalTime(local);
+}
+
 int ScanDateTimeText(std::u16string_view text, DateTimeFields& f) {
   f = DateTimeFields{};
   int32_t* fields[6] = {&f.year, &f.month, &f.day, &f.hour, &f.minute, &f.second};

@@ -26,6 +26,8 @@ struct DateTimeFields {
   int32_t year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
 };
 DateTimeFields SplitLocalTime(int32_t seconds);
+/// The calendar time (seconds, 64 bits) the current clock gives for local-time fields.
+int64_t JoinLocalTime(const DateTimeFields& fields);
 
 /// Reads year, month, day, hour, minute, second from a text by trying "%d-%d-%d %d:%d:%d",
 /// "%d/%d/%d %d:%d:%d" (month first), "%d-%d-%d" and "%d/%d/%d" in that order, all into the same

@@ -265,14 +265,7 @@ constexpr HostApi kHostApi = {
 const HostApi& Host() { return kHostApi; }
 
 int32_t LocalTimeToSeconds(const expr::DateTimeFields& f) {
-  platform::LocalTime local;
-  local.year = f.year;
-  local.month = f.month;
-  local.day = f.day;
-  local.hour = f.hour;
-  local.minute = f.minute;
-  local.second = f.second;
-  const int64_t seconds = platform::CurrentClock().FromLocalTime(local);
+  const int64_t seconds = expr::JoinLocalTime(f);
   // Date-times are 32-bit counts; a time outside them keeps its low 32 bits.
   return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(seconds)));
 }

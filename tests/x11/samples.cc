@@ -359,17 +359,22 @@ EventList HeldWait() {
   return l;
 }
 
-// Holds Shift, Ctrl and the A key (auto-repeat off while it is held) and the left button
-// through a long wait: two termination signals during it end the player at once, letting go
-// of all four.
-EventList HeldKeysWait() {
-  EventList l;
+// Presses Shift, Ctrl and A and the left button, then says "started".
+void HoldKeysAndButton(EventList& l) {
   MousePos(l, 1000, 700);
   Add<events::KeyDownEvent>(l)->KEY = 0x10;
   Add<events::KeyDownEvent>(l)->KEY = 0x11;
   Add<events::KeyDownEvent>(l)->KEY = 'A';
   Add<events::MouseEvent>(l)->EVT = events::MouseEvent::kLeftDown;
   Mark(l, "started");
+}
+
+// Holds Shift, Ctrl and the A key (auto-repeat off while it is held) and the left button
+// through a long wait: two termination signals during it end the player at once, letting go
+// of all four.
+EventList HeldKeysWait() {
+  EventList l;
+  HoldKeysAndButton(l);
   Add<events::WaitEvent>(l, 0)->WAIT = 30000;
   Mark(l, "after-wait");
   return l;
@@ -379,12 +384,7 @@ EventList HeldKeysWait() {
 // first termination signal leaves open.
 EventList HeldKeysBox() {
   EventList l;
-  MousePos(l, 1000, 700);
-  Add<events::KeyDownEvent>(l)->KEY = 0x10;
-  Add<events::KeyDownEvent>(l)->KEY = 0x11;
-  Add<events::KeyDownEvent>(l)->KEY = 'A';
-  Add<events::MouseEvent>(l)->EVT = events::MouseEvent::kLeftDown;
-  Mark(l, "started");
+  HoldKeysAndButton(l);
   Add<events::MsgBoxEvent>(l, 0)->MSG = u"Held";
   Mark(l, "after-box");
   return l;
