@@ -72,6 +72,13 @@ KeySym AltCodeKeysym(uint32_t code) {
   return CharKeysym(code);
 }
 
+// The keysym Unicode input types a code point as; NoSymbol for those that type nothing (C1
+// controls, control codes without a key).
+KeySym UnicodeKeysym(char32_t c) {
+  if (c >= 0x80 && c <= 0x9F) return NoSymbol;
+  return c < 0x80 ? AltCodeKeysym(c) : CharKeysym(c);
+}
+
 }  // namespace
 
 int32_t AbsoluteToPixel(int32_t value, int32_t size) {
@@ -264,19 +271,17 @@ void Input::TypeUnicode(const std::u16string& character) {
   } else if (c >= 0xDC00 && c <= 0xDFFF) {
     return;  // half a pair types nothing
   }
-  if (c >= 0x80 && c <= 0x9F) return;  // C1 controls
-  KeySym sym = c < 0x80 ? AltCodeKeysym(c) : CharKeysym(c);
+  const KeySym sym = UnicodeKeysym(c);
   if (sym == NoSymbol) return;
   TypeKeysym(sym);
   if (!typing_) XFlush(d);
 }
 
 // The keysym a character of a typed text goes out as, NoSymbol when it is typed by a key of its
-// own (letters, digits, Return) or not at all; the same choices as the typing of the text.
+// own (letters, Return) or not at all; the same choices as the typing of the text.
 static KeySym TextCharKeysym(char32_t c) {
   if (c == u'\n' || c == u'\r' || (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z')) return NoSymbol;
-  if (c >= 0x80 && c <= 0x9F) return NoSymbol;
-  return c < 0x80 ? AltCodeKeysym(c) : CharKeysym(c);
+  return UnicodeKeysym(c);
 }
 
 void Input::BeginTyping(const std::u16string& text) {
@@ -521,12 +526,16 @@ void Input::BindAhead(size_t from, bool reuse) {
   };
   std::vector<Change> changes;
   size_t next = 0;
-  for (Spare& spare : spares_) {
-    if (next == unbound.size()) break;
-    if (spare.syms[0] != NoSymbol) continue;
+  // The next two characters on a keycode of their own, the second with Shift (or one on both
+  // levels, when it is the last or there is no Shift).
+  auto take_pair = [&](Spare& spare, bool reused) {
     const KeySym plain = unbound[next++];
     const KeySym shifted = can_shift && next < unbound.size() ? unbound[next++] : plain;
-    changes.push_back({&spare, plain, shifted, false});
+    changes.push_back({&spare, plain, shifted, reused});
+  };
+  for (Spare& spare : spares_) {
+    if (next == unbound.size()) break;
+    if (spare.syms[0] == NoSymbol) take_pair(spare, false);
   }
   for (Spare& spare : spares_) {
     if (next == unbound.size() || !can_shift) break;
@@ -542,9 +551,7 @@ void Input::BindAhead(size_t from, bool reuse) {
       continue;
     if (std::any_of(changes.begin(), changes.end(), [&](const Change& c) { return c.spare == &spare; }))
       continue;
-    const KeySym plain = unbound[next++];
-    const KeySym shifted = can_shift && next < unbound.size() ? unbound[next++] : plain;
-    changes.push_back({&spare, plain, shifted, true});
+    take_pair(spare, true);
     reused.push_back(&spare);
   }
   if (changes.empty()) return;
@@ -564,16 +571,18 @@ void Input::BindAhead(size_t from, bool reuse) {
     XChangeKeyboardMapping(x_.display(), changes[i].spare->keycode, 2, syms.data(), int(end - i));
     i = end;
   }
-  for (const Change& c : changes) {
-    keymap_.NoteBinding(c.spare->keycode, c.plain, c.shifted);
-    c.spare->syms[0] = c.plain;
-    c.spare->syms[1] = c.shifted;
-    if (c.reused) {
-      c.spare->last_seq = 0;
-      c.spare->shifted = false;
-    }
-  }
+  for (const Change& c : changes) NoteLent(*c.spare, c.plain, c.shifted, c.reused);
   XFlush(x_.display());
+}
+
+void Input::NoteLent(Spare& spare, KeySym plain, KeySym shifted, bool reused) {
+  keymap_.NoteBinding(spare.keycode, plain, shifted);
+  spare.syms[0] = plain;
+  spare.syms[1] = shifted;
+  if (reused) {
+    spare.last_seq = 0;
+    spare.shifted = false;
+  }
 }
 
 void Input::Bind(Spare& spare, KeySym plain, KeySym shifted, bool reuse) {
@@ -582,13 +591,7 @@ void Input::Bind(Spare& spare, KeySym plain, KeySym shifted, bool reuse) {
   AwaitChange(reused);
   KeySym both[2] = {plain, shifted};
   XChangeKeyboardMapping(x_.display(), spare.keycode, 2, both, 1);
-  keymap_.NoteBinding(spare.keycode, plain, shifted);
-  spare.syms[0] = plain;
-  spare.syms[1] = shifted;
-  if (reuse) {
-    spare.last_seq = 0;
-    spare.shifted = false;
-  }
+  NoteLent(spare, plain, shifted, reuse);
 }
 
 void Input::Unbind(Spare& spare) {

@@ -87,6 +87,9 @@ class Input {
   // Gives back every spare, waiting until that is safe.
   void RestoreAllSpares();
   void Unbind(Spare& spare);
+  // Records a binding just requested: the keymap's copy and the spare's own (a `reused` spare
+  // starts over, its earlier events waited for).
+  void NoteLent(Spare& spare, KeySym plain, KeySym shifted, bool reused);
   static void OnRestoreTimer(void* data);
   // Sends the Alt press held back for a possible Alt code.
   void ReleaseHeldAlt();
