@@ -117,31 +117,12 @@ uint32_t System::TickCount() {
   return uint32_t(ms);
 }
 
-int64_t System::CalendarTime() { return int64_t(::time(nullptr)); }
+// Calendar and local time are the C library's, as every Linux program of the player has them.
+int64_t System::CalendarTime() { return local_clock_.CalendarTime(); }
 
-LocalTime System::ToLocalTime(int64_t calendar_time) {
-  ::tzset();  // follow a TZ changed since the last call
-  const time_t t = time_t(calendar_time);
-  std::tm tm{};
-  if (::localtime_r(&t, &tm) == nullptr) return LocalTime{};
-  const int64_t year = int64_t(tm.tm_year) + 1900;
-  if (year > INT32_MAX) return LocalTime{};
-  LocalTime lt;
-  lt.year = int32_t(year);
-  lt.month = tm.tm_mon + 1;
-  lt.day = tm.tm_mday;
-  lt.hour = tm.tm_hour;
-  lt.minute = tm.tm_min;
-  lt.second = tm.tm_sec;
-  lt.weekday = tm.tm_wday;
-  lt.yearday = tm.tm_yday;
-  return lt;
-}
+LocalTime System::ToLocalTime(int64_t calendar_time) { return local_clock_.ToLocalTime(calendar_time); }
 
-int64_t System::FromLocalTime(const LocalTime& local) {
-  std::tm tm = ToTm(local);
-  return int64_t(::mktime(&tm));  // -1 when it cannot be represented
-}
+int64_t System::FromLocalTime(const LocalTime& local) { return local_clock_.FromLocalTime(local); }
 
 void System::Sleep(uint32_t ms) {
   timespec left{time_t(ms / 1000), long(ms % 1000) * 1'000'000};

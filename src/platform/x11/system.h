@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/desktop.h"
+#include "platform/posix/services.h"
 
 namespace runvex::platform::x11 {
 
@@ -41,6 +42,9 @@ class System {
   void* LoadLibrary(const std::u16string& path);
   void* LibrarySymbol(void* library, const char* name);
   void FreeLibrary(void* library);
+
+ private:
+  posix::LocalClock local_clock_;
 };
 
 }  // namespace runvex::platform::x11
