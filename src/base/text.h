@@ -11,6 +11,14 @@ namespace runvex::base {
 std::u16string Utf8ToUtf16(std::string_view s);
 /// UTF-16 to UTF-8; unpaired surrogates become U+FFFD.
 std::string Utf16ToUtf8(std::u16string_view s);
+/// Whether `s[i]` starts a surrogate pair (a high surrogate with a low one after it).
+inline bool IsSurrogatePairAt(std::u16string_view s, size_t i) {
+  return i + 1 < s.size() && s[i] >= 0xD800 && s[i] <= 0xDBFF && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF;
+}
+/// The code point of the surrogate pair starting at `s[i]` (IsSurrogatePairAt holds).
+inline char32_t SurrogatePairAt(std::u16string_view s, size_t i) {
+  return 0x10000 + ((char32_t(s[i]) - 0xD800) << 10) + (char32_t(s[i + 1]) - 0xDC00);
+}
 
 /// Letters A to Z become a to z; every other unit is left unchanged (script cache keys).
 std::u16string ToLowerAscii(std::u16string_view s);

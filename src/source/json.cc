@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "base/text.h"
+
 namespace runvex::source {
 namespace {
 
@@ -268,8 +270,7 @@ void WriteString(std::string& out, std::u16string_view s) {
       case u'\r': out += "\\r"; continue;
       case u'\t': out += "\\t"; continue;
     }
-    const bool high = c >= 0xD800 && c <= 0xDBFF;
-    const bool pair = high && i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF;
+    const bool pair = base::IsSurrogatePairAt(s, i);
     // Controls, lone surrogates and the characters that reorder or hide text go as escapes.
     if (c < 0x20 || (c >= 0x7F && c <= 0x9F) || ((c >= 0xD800 && c <= 0xDFFF) && !pair) || c == 0x2028 ||
         c == 0x2029 || c == 0x061C || c == 0x200E || c == 0x200F || (c >= 0x202A && c <= 0x202E) ||
@@ -280,7 +281,7 @@ void WriteString(std::string& out, std::u16string_view s) {
       continue;
     }
     if (pair) {
-      AppendUtf8(out, 0x10000 + ((uint32_t(c) - 0xD800) << 10) + (uint32_t(s[i + 1]) - 0xDC00));
+      AppendUtf8(out, base::SurrogatePairAt(s, i));
       ++i;
       continue;
     }

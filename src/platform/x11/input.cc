@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <thread>
 
+#include "base/text.h"
 #include "platform/x11/held_input.h"
 
 namespace runvex::platform::x11 {
@@ -265,10 +266,9 @@ void Input::TypeUnicode(const std::u16string& character) {
   Display* d = x_.display();
   if (!d || !xtest_ || character.empty()) return;
   char32_t c = character[0];
-  if (c >= 0xD800 && c <= 0xDBFF) {
-    if (character.size() < 2 || character[1] < 0xDC00 || character[1] > 0xDFFF) return;
-    c = 0x10000 + ((c - 0xD800) << 10) + (character[1] - 0xDC00);
-  } else if (c >= 0xDC00 && c <= 0xDFFF) {
+  if (base::IsSurrogatePairAt(character, 0)) {
+    c = base::SurrogatePairAt(character, 0);
+  } else if (c >= 0xD800 && c <= 0xDFFF) {
     return;  // half a pair types nothing
   }
   const KeySym sym = UnicodeKeysym(c);
@@ -294,9 +294,8 @@ void Input::BeginTyping(const std::u16string& text) {
   text_pos_ = 0;
   for (size_t i = 0; i < text.size(); ++i) {
     char32_t c = text[i];
-    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
-        text[i + 1] <= 0xDFFF) {
-      c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
+    if (base::IsSurrogatePairAt(text, i)) {
+      c = base::SurrogatePairAt(text, i);
       ++i;
     } else if (c >= 0xD800 && c <= 0xDFFF) {
       continue;
