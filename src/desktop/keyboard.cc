@@ -20,9 +20,6 @@ void PressAndRelease(int32_t vk) {
   SendKey(vk, true);
 }
 
-bool IsHighSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
-bool IsLowSurrogate(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
-
 }  // namespace
 
 void SendKey(int32_t vk, bool up) {
@@ -78,7 +75,7 @@ void TypeText(const std::u16string& text) {
       PressAndRelease(kVkReturn);
     } else if (c == u'\r') {
       continue;
-    } else if (IsHighSurrogate(c) && i + 1 < rest.size() && IsLowSurrogate(rest[i + 1])) {
+    } else if (base::IsSurrogatePairAt(rest, i)) {
       platform::Current().TypeUnicode(std::u16string(rest.substr(i, 2)));
       ++i;
     } else {
