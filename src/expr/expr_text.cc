@@ -48,6 +48,9 @@ bool ReadNumber(std::u16string_view text, double& value) {
     return true;
   }
   auto [end, ec] = std::from_chars(ascii.data(), ascii.data() + ascii.size(), value);
+  // from_chars also reads "NaN", "-nAn" and "nan(...)", with their sign and payload: every NaN
+  // reads as the one "nan" writes, so that a text reads back as the tree it was read as.
+  if (std::isnan(value)) value = std::numeric_limits<double>::quiet_NaN();
   return ec == std::errc() && end == ascii.data() + ascii.size();
 }
 

@@ -133,6 +133,14 @@ TEST_F(ExprText, NumbersCarryTheDigitsTheyNeed) {
   ItemRef nan = Parse(u"nan");
   ASSERT_TRUE(nan);
   EXPECT_TRUE(std::isnan(nan->NumberValue()));
+  // Any spelling of a NaN reads as the one "nan" writes back.
+  for (const char16_t* text : {u"1+-nAn", u"1+-naN"}) {
+    ItemRef tree = Parse(text);
+    ASSERT_TRUE(tree) << U8(text);
+    ItemRef back = Parse(ExactText(tree.get()));
+    ASSERT_TRUE(back) << U8(text);
+    EXPECT_EQ(Stored(*back), Stored(*tree)) << U8(text);
+  }
 }
 
 TEST_F(ExprText, NothingIsNoTree) {
