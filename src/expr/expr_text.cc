@@ -288,11 +288,20 @@ class Reader {
   }
 
   struct Depth {
-    explicit Depth(Reader& r) : r_(r) {
-      if (++r_.depth_ > kMaxTreeDepth) r_.Fail(r_.pos_, "the expression is nested too deeply");
+    explicit Depth(Reader& r) : r_(&r) {
+      if (++r_->depth_ > kMaxTreeDepth) {
+        --r_->depth_;
+        r_->Fail(r_->pos_, "the expression is nested too deeply");
+      }
     }
-    ~Depth() { --r_.depth_; }
-    Reader& r_;
+    Depth(Depth&& other) noexcept : r_(other.r_) { other.r_ = nullptr; }
+    Depth(const Depth&) = delete;
+    Depth& operator=(const Depth&) = delete;
+    Depth& operator=(Depth&&) = delete;
+    ~Depth() {
+      if (r_) --r_->depth_;
+    }
+    Reader* r_;
   };
 
   // Set T = V, Add V to T, Remove T; false (nothing consumed) for anything else.
@@ -348,15 +357,20 @@ class Reader {
     return 0;
   }
 
+  // The depth counts levels of the tree being read, however the text writes them: one for each
+  // value (Primary), and one for each operator that takes the operand before it as its left
+  // side, so that a chain written without brackets counts as deep as the same chain written
+  // with them, as the exact text writes it.
   Parsed Expression(int min_precedence) {
-    Depth depth(*this);
     Parsed left = Primary();
+    std::vector<Depth> chain;
     for (;;) {
       SkipSpace();
       size_t length = 0;
       int precedence = 0;
       const int32_t code = OperatorAt(length, precedence);
       if (!code || precedence < min_precedence) return left;
+      chain.emplace_back(*this);
       pos_ += length;
       Parsed right = Expression(precedence + 1);
       left = Parsed{MakeRef<ExprItem_Operator2>(code, AsOperand(std::move(left)), AsOperand(std::move(right))), 0,

@@ -199,6 +199,25 @@ TEST_F(ExprText, ErrorsSayWhere) {
   EXPECT_FALSE(ParseExprText(deep, error, ok));
   EXPECT_FALSE(ok);
   EXPECT_NE(error.message.find("nested too deeply"), std::string::npos);
+
+  // A chain of operators counts as deep as its tree, written with brackets (as the exact text
+  // writes one) or without: a chain the reader takes reads back from its exact text, and one
+  // deeper than a tree may be is refused either way.
+  auto chain = [](int operators) {
+    std::u16string text = u"1";
+    for (int i = 0; i < operators; ++i) text += u"--2";
+    return text;
+  };
+  ok = false;
+  ItemRef tree = ParseExprText(chain(200), error, ok);
+  ASSERT_TRUE(ok) << error.message;
+  bool again = false;
+  ItemRef back = ParseExprText(ExactText(tree.get()), error, again);
+  ASSERT_TRUE(again) << error.message;
+  EXPECT_EQ(Stored(*back), Stored(*tree));
+  EXPECT_FALSE(ParseExprText(chain(kMaxTreeDepth + 1), error, ok));
+  EXPECT_FALSE(ok);
+  EXPECT_NE(error.message.find("nested too deeply"), std::string::npos);
 }
 
 // A clock whose local time goes back an hour at 10000 s: the local times of the hour before
