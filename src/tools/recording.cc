@@ -428,9 +428,13 @@ events::EventList InputRecording::Steps() {
         auto e = AddStep<events::KeystrokeEvent>(scratch);
         // Modifiers already pressed as steps of their own are down; the others are the
         // combination's.
-        uint32_t own = 0;
+        uint32_t own = 0, start = in.time_ms;
         for (Modifier& m : held) {
-          if (!m.pressed) own |= ModifierFlag(m.vk);
+          if (!m.pressed) {
+            own |= ModifierFlag(m.vk);
+            // The combination begins with its first modifier.
+            if (int32_t(m.time - start) < 0) start = m.time;
+          }
           m.used = true;
         }
         e->SHFT = (own & 1) ? 1 : 0;
@@ -439,7 +443,7 @@ events::EventList InputRecording::Steps() {
         e->WIN = (own & 8) ? 1 : 0;
         e->NKEY = 1;
         e->KEY[0] = uint8_t(in.vk);
-        push(e, in.time_ms, in.time_ms);
+        push(e, start, in.time_ms);
         break;
       }
       case ObservedInput::kKeyUp: {
