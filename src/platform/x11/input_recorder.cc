@@ -73,8 +73,10 @@ std::unique_ptr<InputRecorder> InputRecorder::Open(std::string& error) {
     error = "cannot open the X display (is DISPLAY set?)";
     return nullptr;
   }
-  int major = 0, minor = 0;
-  if (!XRecordQueryVersion(r->control_, &major, &minor)) {
+  // Asked first, so that Xlib says nothing of its own about a missing extension.
+  int opcode = 0, event_base = 0, error_base = 0, major = 0, minor = 0;
+  if (!XQueryExtension(r->control_, "RECORD", &opcode, &event_base, &error_base) ||
+      !XRecordQueryVersion(r->control_, &major, &minor)) {
     error = "the X server has no RECORD extension: input cannot be recorded";
     return nullptr;
   }
@@ -283,9 +285,17 @@ InputRecorder::End InputRecorder::Run(uint32_t delay_ms,
     XRecordProcessReplies(data_);
     HandleIndicatorEvents();
   }
-  stop_ = true;
+  // What the server recorded before the end still comes (a click just before a signal): the
+  // data ends with its end-of-data reply once the context is disabled.
   XRecordDisableContext(control_, context_);
   XSync(control_, False);
+  const auto deadline = Clock::now() + std::chrono::seconds(5);
+  while (!ended_ && Clock::now() < deadline) {
+    pollfd fd{ConnectionNumber(data_), POLLIN, 0};
+    if (poll(&fd, 1, 100) < 0 && errno != EINTR) break;
+    XRecordProcessReplies(data_);
+  }
+  stop_ = true;
   return end;
 }
 
