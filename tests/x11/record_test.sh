@@ -164,6 +164,30 @@ for signal in TERM INT; do
   ls -a "$WORK" | grep -q "^\.sig-$signal" && fail "sig-$signal: a temporary file was left: $(ls -a "$WORK")"
 done
 
+# A signal while it waits for --delay ends it before it records, with an empty recording.
+record_delay_start() {
+  rm -f "$WORK/delay.status"
+  (
+    env --default-signal=INT "$BIN/runvex-record" --delay 600000 -o "$WORK/delay.json" 2>"$WORK/delay.err" &
+    echo $! >"$WORK/delay.pid"
+    wait $!
+    echo $? >"$WORK/delay.status"
+  ) &
+  X_LIB_PIDS+=("$!")
+}
+record_delay_start
+x_wait_file "$WORK/delay.pid" 20
+# Once it catches SIGTERM (bit 15 of the caught signals).
+for i in $(seq 400); do
+  caught=$(sed -n 's/^SigCgt:\s*//p' "/proc/$(cat "$WORK/delay.pid")/status" 2>/dev/null)
+  [ -n "$caught" ] && (( (16#$caught >> 14) & 1 )) && break
+  sleep 0.05
+done
+kill -TERM "$(cat "$WORK/delay.pid")"
+expect_eq "delay: recorder exit status" "$(record_end delay)" 0
+grep -q '"records"' "$WORK/delay.json" && fail "delay: records before the delay ended: $(cat "$WORK/delay.json")"
+grep -q '"PlayRecord"' "$WORK/delay.json" || fail "delay: no recording written"
+
 # No display, no RECORD extension: one line, status 1.
 env -u DISPLAY "$BIN/runvex-record" >"$WORK/nodisplay.out" 2>"$WORK/nodisplay.err"
 expect_eq "no display: status" "$?" 1

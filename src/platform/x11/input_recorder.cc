@@ -66,6 +66,8 @@ constexpr int kIndicatorWidth = 120, kIndicatorHeight = 22;
 }  // namespace
 
 std::unique_ptr<InputRecorder> InputRecorder::Open(std::string& error) {
+  // From the start: a signal while the display opens still ends the recording with its file.
+  CatchTerminationSignals();
   std::unique_ptr<InputRecorder> r(new InputRecorder);
   r->control_ = XOpenDisplay(nullptr);
   if (r->control_) r->data_ = XOpenDisplay(nullptr);
@@ -238,7 +240,6 @@ bool InputRecorder::WaitForInput(int ms) {
 InputRecorder::End InputRecorder::Run(uint32_t delay_ms,
                                       const std::function<bool(const base::ObservedInput&)>& on_input,
                                       std::string& error) {
-  CatchTerminationSignals();
   on_input_ = on_input;
   using Clock = std::chrono::steady_clock;
   const auto until = Clock::now() + std::chrono::milliseconds(delay_ms);

@@ -22,7 +22,8 @@ namespace runvex::platform::x11 {
 
 class InputRecorder {
  public:
-  /// Opens the display and checks for the RECORD extension; null with the reason in one line.
+  /// Catches SIGINT, SIGTERM and SIGHUP for Run, opens the display and checks for the RECORD
+  /// extension; null with the reason in one line.
   static std::unique_ptr<InputRecorder> Open(std::string& error);
   ~InputRecorder();
   InputRecorder(const InputRecorder&) = delete;
