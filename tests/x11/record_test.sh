@@ -99,9 +99,35 @@ for mode in records steps; do
   fi
   : >"$clicks"
   xdotool mousemove 10 10
-  replay "mouse-$mode-player" "$recorded"
+  if [ $mode = records ]; then
+    # The replay is recorded too, for its timing: the gap comes back as long as it was.
+    record_start witness -o "$WORK/witness.json"
+    replay "mouse-$mode-player" "$recorded"
+    kill -TERM "$(cat "$WORK/witness.pid")"
+    expect_eq "witness: recorder exit status" "$(record_end witness)" 0
+    replayed_gap=$(sed -n 's/.*\[2, 300, 250, 0, \([0-9]*\)\].*/\1/p' "$WORK/witness.json" | head -n1)
+    if [ -z "$replayed_gap" ] || [ "$replayed_gap" -lt $((gap - 20)) ] || [ "$replayed_gap" -gt $((gap + 3000)) ]; then
+      fail "mouse-records: the recorded gap of $gap ms was replayed as '${replayed_gap}' ms"
+    fi
+  else
+    replay "mouse-$mode-player" "$recorded"
+  fi
   expect_eq "mouse-$mode: what the replay gave the window" "$(buttons)" "$expected_buttons"
 done
+
+# The indicator takes no input: a click where it shows reaches the window beneath it, and is
+# recorded as that.
+under="$WORK/under.log"
+x_spawn "$BIN/x11_click_window" "Under the indicator" "$under" 1600 0 320 120
+x_wait_window "Under the indicator" >/dev/null || fail "the window under the indicator did not appear"
+record_start indicator -o "$WORK/indicator.json"
+xdotool mousemove 1850 18 click 1
+xdotool key shift+F2
+expect_eq "indicator: recorder exit status" "$(record_end indicator)" 0
+expect_eq "indicator: the click reached the window beneath" "$(grep -E '^(press|release) ' "$under")" \
+  "press 1 1850 18
+release 1 1850 18"
+grep -q '\[1, 1850, 18, 0, ' "$WORK/indicator.json" || fail "indicator: the click was not recorded: $(cat "$WORK/indicator.json")"
 
 # A relative replay: the first positioned record (the move to 300,250) starts where the pointer
 # is, 40,30 further, and everything positioned follows it.
@@ -139,6 +165,12 @@ for mode in records steps; do
   x_wait_same "$typed" "$WORK/empty.txt"
   expect_eq "keys-$mode: emptied" "$(cat "$typed")" ""
   if [ $mode = records ]; then
+    "$BIN/runvex-script" decode "$WORK/keys-$mode.rvs" -o "$WORK/keys-$mode-decoded.json" ||
+      fail "keys-records: the recording does not decode"
+    # F2 is key 113; the last record is the release of the 1 key that typed "!".
+    grep -qE '\[(8|9), 113, ' "$WORK/keys-$mode-decoded.json" && fail "keys-records: the stop key was recorded"
+    expect_eq "keys-records: the last record" "$(grep -oE '\[[0-9, -]*\]' "$WORK/keys-$mode-decoded.json" | tail -n1)" \
+      "[9, 49, 0, 0, 0]"
     replay "keys-$mode-player" "$WORK/keys-$mode.rvs"
   else
     grep -q '"text": "Hello Wörld!"' "$WORK/keys-$mode.json" || fail "keys-steps: no typed text in $(cat "$WORK/keys-$mode.json")"
