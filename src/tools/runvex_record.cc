@@ -1,6 +1,7 @@
 // runvex-record: records the real input of the X desktop as a script (tools/recording.h).
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -67,6 +68,15 @@ int main(int argc, char** argv) {
     }
   }
 
+  // A folder that is not there is said before the user does the work, not after.
+  if (!out.empty()) {
+    const std::filesystem::path folder = std::filesystem::path(out).parent_path();
+    std::error_code ec;
+    if (!folder.empty() && !std::filesystem::is_directory(folder, ec)) {
+      std::fprintf(stderr, "runvex-record: cannot write %s: no folder %s\n", out.c_str(), folder.string().c_str());
+      return 1;
+    }
+  }
   std::string error;
   auto recorder = runvex::platform::x11::InputRecorder::Open(error);
   if (!recorder) {
@@ -86,7 +96,11 @@ int main(int argc, char** argv) {
   for (const std::string& note : recording.notes()) std::fprintf(stderr, "runvex-record: %s\n", note.c_str());
   std::string text;
   if (!runvex::tools::WriteScriptOutput(script, out, text, error)) {
-    std::fprintf(stderr, "runvex-record: %s\n", error.c_str());
+    // The recording is not lost: its source goes to standard output instead.
+    std::string why;
+    const bool shown = !out.empty() && runvex::tools::WriteScriptOutput(script, "", text, why);
+    std::fprintf(stderr, "runvex-record: %s%s\n", error.c_str(), shown ? "; the recording follows on standard output" : "");
+    std::fputs(text.c_str(), stdout);
     return 1;
   }
   std::fputs(text.c_str(), stdout);

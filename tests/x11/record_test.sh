@@ -220,6 +220,21 @@ expect_eq "delay: recorder exit status" "$(record_end delay)" 0
 grep -q '"records"' "$WORK/delay.json" && fail "delay: records before the delay ended: $(cat "$WORK/delay.json")"
 grep -q '"PlayRecord"' "$WORK/delay.json" || fail "delay: no recording written"
 
+# A folder that is not there is said at once; one that goes during the recording does not lose
+# it: the source comes on standard output.
+"$BIN/runvex-record" -o "$WORK/missing/rec.json" 2>"$WORK/missing.err"
+expect_eq "missing folder: status" "$?" 1
+expect_eq "missing folder: message" "$(cat "$WORK/missing.err")" \
+  "runvex-record: cannot write $WORK/missing/rec.json: no folder $WORK/missing"
+mkdir "$WORK/gone"
+record_start gone -o "$WORK/gone/rec.json"
+rmdir "$WORK/gone"
+xdotool mousemove 330 270 click 1
+xdotool key shift+F2
+expect_eq "gone folder: status" "$(record_end gone)" 1
+grep -q 'the recording follows on standard output$' "$WORK/gone.err" || fail "gone folder: $(cat "$WORK/gone.err")"
+grep -q '\[1, 330, 270, 0, ' "$WORK/gone.out" || fail "gone folder: the recording was lost: $(cat "$WORK/gone.out")"
+
 # No display, no RECORD extension: one line, status 1.
 env -u DISPLAY "$BIN/runvex-record" >"$WORK/nodisplay.out" 2>"$WORK/nodisplay.err"
 expect_eq "no display: status" "$?" 1

@@ -95,10 +95,8 @@ std::unique_ptr<InputRecorder> InputRecorder::Open(std::string& error) {
 
 InputRecorder::~InputRecorder() {
   if (control_) {
-    if (context_) {
-      XRecordDisableContext(control_, context_);
-      XRecordFreeContext(control_, context_);
-    }
+    // Freeing a context disables it first when it still records.
+    if (context_) XRecordFreeContext(control_, context_);
     if (gc_) XFreeGC(control_, gc_);
     if (indicator_) XDestroyWindow(control_, indicator_);
     XCloseDisplay(control_);
