@@ -167,16 +167,26 @@ std::u16string KeyUpEvent::Description() const { return base::Format(u"Key Up \"
 
 // --- PlayRecordEvent ---
 
+InputRecord InputRecord::Decode(const uint8_t* p) {
+  InputRecord r;
+  r.kind = format::ReadU16(p);
+  r.x = static_cast<int16_t>(format::ReadU16(p + 2));
+  r.y = static_cast<int16_t>(format::ReadU16(p + 4));
+  r.wheel = static_cast<int16_t>(format::ReadU16(p + 6));
+  r.delay = format::ReadU32(p + 8);
+  return r;
+}
+void InputRecord::AppendTo(std::vector<uint8_t>& bytes) const {
+  for (uint16_t u : {kind, uint16_t(x), uint16_t(y), uint16_t(wheel)}) {
+    bytes.push_back(static_cast<uint8_t>(u));
+    bytes.push_back(static_cast<uint8_t>(u >> 8));
+  }
+  for (int k = 0; k < 4; ++k) bytes.push_back(static_cast<uint8_t>(delay >> (8 * k)));
+}
+
 std::vector<InputRecord> PlayRecordEvent::Records() const {
   std::vector<InputRecord> out(RecordCount());
-  for (size_t i = 0; i < out.size(); ++i) {
-    const uint8_t* p = REC.data() + i * InputRecord::kSize;
-    out[i].kind = format::ReadU16(p);
-    out[i].x = static_cast<int16_t>(format::ReadU16(p + 2));
-    out[i].y = static_cast<int16_t>(format::ReadU16(p + 4));
-    out[i].wheel = static_cast<int16_t>(format::ReadU16(p + 6));
-    out[i].delay = format::ReadU32(p + 8);
-  }
+  for (size_t i = 0; i < out.size(); ++i) out[i] = InputRecord::Decode(REC.data() + i * InputRecord::kSize);
   return out;
 }
 std::u16string PlayRecordEvent::Description() const {

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "base/picture.h"
@@ -316,6 +317,18 @@ TEST(InputEventRead, RecordedInput) {
   EXPECT_EQ(r[1].kind, InputRecord::kWheel);
   EXPECT_EQ(r[1].wheel, -120);
   EXPECT_EQ(r[1].delay, 70000u);
+  // The codec writes the records back as the bytes they were decoded from.
+  Bytes encoded;
+  for (const InputRecord& one : r) one.AppendTo(encoded);
+  EXPECT_EQ(encoded, two);
+  // The ends of every field's range, and a kind no replay knows, survive both ways.
+  const InputRecord extremes{0xFFFF, -32768, 32767, -1, 0xFFFFFFFFu};
+  Bytes bytes;
+  extremes.AppendTo(bytes);
+  ASSERT_EQ(bytes.size(), InputRecord::kSize);
+  const InputRecord again = InputRecord::Decode(bytes.data());
+  EXPECT_EQ(std::make_tuple(again.kind, again.x, again.y, again.wheel, again.delay),
+            std::make_tuple(extremes.kind, extremes.x, extremes.y, extremes.wheel, extremes.delay));
 
   // A length that is not a whole number of records gives none.
   for (size_t n : {25u, 11u, 13u}) {

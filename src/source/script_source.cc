@@ -297,16 +297,13 @@ Field Records() {
               const std::string p = Item(path, i);
               Want(r, Json::kArray, p, "a record [kind, x, y, wheel, delay]");
               if (r.items.size() != 5) Fail(r, p, "a record is [kind, x, y, wheel, delay]");
-              const int64_t fields[5] = {Whole(r.items[0], 0, 65535, Item(p, 0)), Whole(r.items[1], -32768, 32767, Item(p, 1)),
-                                         Whole(r.items[2], -32768, 32767, Item(p, 2)), Whole(r.items[3], -32768, 32767, Item(p, 3)),
-                                         Whole(r.items[4], 0, UINT32_MAX, Item(p, 4))};
-              for (int k = 0; k < 4; ++k) {
-                const uint16_t u = static_cast<uint16_t>(fields[k]);
-                bytes.push_back(static_cast<uint8_t>(u));
-                bytes.push_back(static_cast<uint8_t>(u >> 8));
-              }
-              const uint32_t d = static_cast<uint32_t>(fields[4]);
-              for (int k = 0; k < 4; ++k) bytes.push_back(static_cast<uint8_t>(d >> (8 * k)));
+              events::InputRecord record;
+              record.kind = static_cast<uint16_t>(Whole(r.items[0], 0, 65535, Item(p, 0)));
+              record.x = static_cast<int16_t>(Whole(r.items[1], -32768, 32767, Item(p, 1)));
+              record.y = static_cast<int16_t>(Whole(r.items[2], -32768, 32767, Item(p, 2)));
+              record.wheel = static_cast<int16_t>(Whole(r.items[3], -32768, 32767, Item(p, 3)));
+              record.delay = static_cast<uint32_t>(Whole(r.items[4], 0, UINT32_MAX, Item(p, 4)));
+              record.AppendTo(bytes);
             }
           }};
 }
