@@ -13,10 +13,6 @@
 
 namespace runvex::events {
 
-/// A new input event of the id with its defaults, or nothing when the id is not one of this
-/// family.
-EventRef CreateInputEvent(int32_t type);
-
 /// One button or wheel action at the current pointer position.
 class MouseEvent : public EventOf<MouseEvent> {
  public:
