@@ -37,7 +37,10 @@ inline bool ValidIndex(const events::EventList* list, int32_t index) {
 }
 
 // The list that each element of `path` indexes (null where the walk found none), into a buffer
-// reused across calls so that stepping does not allocate.
+// reused across calls so that stepping does not allocate. The buffer is process-wide, not the
+// session's, because paths are walked without a session too (AdvanceStep is a function of a list
+// and a path); it holds nothing between calls: each call clears it, and what it gives back is
+// used before the next.
 const std::vector<const events::EventList*>& ListsAlong(const events::EventList& root, const StepPath& path) {
   static std::vector<const events::EventList*> lists;
   lists.clear();
@@ -242,8 +245,7 @@ int32_t ExecuteForLoop(events::ForLoopEvent& loop, const StepPath& path, StepPat
                        ScriptInvocation& invocation) {
   IntVar& counter = CounterOf(invocation, loop, path);
   int32_t count = counter.GetValue();
-  static expr::VariableSlot loop_index_slot;
-  StoreNumber(kCurLoopIndexKey, count, loop_index_slot);
+  StoreNumber(kCurLoopIndexKey, count, invocation.loop_index_slot);
   if (LoopContinues(loop, invocation, path, count)) {
     if (DelayOf(loop) > 0) ShowLoopText(loop, invocation, path, count);
     run::PlaybackWait(DelayOf(loop));

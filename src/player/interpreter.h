@@ -80,6 +80,8 @@ struct ScriptInvocation {
     expr::VariableSlot var_slot;
   };
   std::array<CounterCacheEntry, 8> counter_cache;
+  /// Where the loop steps found the loop index variable ("!CurLoopIndex") last.
+  expr::VariableSlot loop_index_slot;
 };
 
 }  // namespace runvex::player

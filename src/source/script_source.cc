@@ -9,7 +9,6 @@
 
 #include "base/picture.h"
 #include "base/text.h"
-#include "events/action_events.h"
 #include "events/event.h"
 #include "events/flow_events.h"
 #include "events/input_events.h"
