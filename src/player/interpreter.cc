@@ -1,6 +1,7 @@
 #include "player/interpreter.h"
 
 #include <algorithm>
+#include <iterator>
 #include <typeinfo>
 
 #include "base/app_message.h"
@@ -395,12 +396,21 @@ int32_t PlayExitScript(events::ExitScriptEvent& event) {
 
 bool RegisterFlowExecutors() {
   using namespace events;
-  return PlayStepsWith<ElseEvent, PlayElse>() & PlayStepsWith<EndIfEvent, PlayEndIf>() &
-         PlayStepsWith<ForLoopEvent, PlayForLoop>() & PlayStepsWith<NextEvent, PlayNext>() &
-         PlayStepsWith<ContinueEvent, PlayContinue>() & PlayStepsWith<ExitForEvent, PlayExitFor>() &
-         PlayStepsWith<PlayScriptEvent, ExecutePlayScript>() & PlayStepsWith<PlayRandomEvent, ExecutePlayRandom>() &
-         PlayStepsWith<ResetScriptEvent, PlayResetScript>() & PlayStepsWith<StopScriptEvent, PlayStopScript>() &
-         PlayStepsWith<ExitScriptEvent, PlayExitScript>();
+  // Every one is registered, whatever an earlier one gave.
+  const bool registered[] = {
+      PlayStepsWith<ElseEvent, PlayElse>(),
+      PlayStepsWith<EndIfEvent, PlayEndIf>(),
+      PlayStepsWith<ForLoopEvent, PlayForLoop>(),
+      PlayStepsWith<NextEvent, PlayNext>(),
+      PlayStepsWith<ContinueEvent, PlayContinue>(),
+      PlayStepsWith<ExitForEvent, PlayExitFor>(),
+      PlayStepsWith<PlayScriptEvent, ExecutePlayScript>(),
+      PlayStepsWith<PlayRandomEvent, ExecutePlayRandom>(),
+      PlayStepsWith<ResetScriptEvent, PlayResetScript>(),
+      PlayStepsWith<StopScriptEvent, PlayStopScript>(),
+      PlayStepsWith<ExitScriptEvent, PlayExitScript>(),
+  };
+  return std::all_of(std::begin(registered), std::end(registered), [](bool ok) { return ok; });
 }
 
 // The step frame after the lookup: `event` is the event at `path`.
@@ -419,7 +429,11 @@ int32_t ExecuteEvent(events::Event& event, const StepPath& path, StepPath& next,
 
 }  // namespace
 
-bool RegisterStepExecutors() { return RegisterFlowExecutors() & RegisterActionExecutors(); }
+bool RegisterStepExecutors() {
+  const bool flow = RegisterFlowExecutors();
+  const bool actions = RegisterActionExecutors();
+  return flow && actions;
+}
 
 // --- The step tails ---
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <iterator>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -588,20 +589,38 @@ void DelFileStep(const events::DelFileEvent& e) {
 
 bool RegisterActionExecutors() {
   using namespace events;
-  return PlayStepsWith<OpenFileEvent, OpenFileStep>() & PlayStepsWith<SearchPicEvent, PictureSearchStepRun>() &
-         PlayStepsWith<DragMouseEvent, DragMouseStep>() & PlayStepsWith<MoveMouseEvent, MoveMouseStep>() &
-         PlayStepsWith<MouseClickEvent, MouseClickStep>() & PlayStepsWith<MousePosEvent, MousePosStep>() &
-         PlayStepsWith<MsgBoxEvent, MsgBoxStep>() & PlayStepsWith<MouseEvent, MouseEventStep>() &
-         PlayStepsWith<KeystrokeEvent, KeystrokeStep>() & PlayStepsWith<InputTextEvent, InputTextStep>() &
-         PlayStepsWith<KeyDownEvent, KeyDownStep>() & PlayStepsWith<KeyUpEvent, KeyUpStep>() &
-         PlayStepsWith<PlayRecordEvent, PlayRecordStep>() & PlayStepsWith<ShutdownEvent, ShutdownStep>() &
-         PlayStepsWith<WaitEvent, WaitStep>() & PlayStepsWith<CloseWindowEvent, CloseWindowStep>() &
-         PlayStepsWith<SwitchWindowEvent, SwitchWindowStep>() & PlayStepsWith<WaitWindowEvent, WaitWindowStepRun>() &
-         PlayStepsWith<PosRandomEvent, PosRandomStep>() & PlayStepsWith<SetVarEvent, CodeStep>() &
-         PlayStepsWith<CallFunEvent, CodeStep>() & PlayStepsWith<AddValueEvent, CodeStep>() &
-         PlayStepsWith<RemoveVarEvent, CodeStep>() & PlayStepsWith<IfVarEvent, IfVarStepRun>() &
-         PlayStepsWith<OpenWebEvent, OpenWebStep>() & PlayStepsWith<CopyFileEvent, CopyFileStep>() &
-         PlayStepsWith<DelFileEvent, DelFileStep>() & PlayStepsWith<IfFileExistEvent, IfFileExistStepRun>();
+  // Every one is registered, whatever an earlier one gave.
+  const bool registered[] = {
+      PlayStepsWith<OpenFileEvent, OpenFileStep>(),
+      PlayStepsWith<SearchPicEvent, PictureSearchStepRun>(),
+      PlayStepsWith<DragMouseEvent, DragMouseStep>(),
+      PlayStepsWith<MoveMouseEvent, MoveMouseStep>(),
+      PlayStepsWith<MouseClickEvent, MouseClickStep>(),
+      PlayStepsWith<MousePosEvent, MousePosStep>(),
+      PlayStepsWith<MsgBoxEvent, MsgBoxStep>(),
+      PlayStepsWith<MouseEvent, MouseEventStep>(),
+      PlayStepsWith<KeystrokeEvent, KeystrokeStep>(),
+      PlayStepsWith<InputTextEvent, InputTextStep>(),
+      PlayStepsWith<KeyDownEvent, KeyDownStep>(),
+      PlayStepsWith<KeyUpEvent, KeyUpStep>(),
+      PlayStepsWith<PlayRecordEvent, PlayRecordStep>(),
+      PlayStepsWith<ShutdownEvent, ShutdownStep>(),
+      PlayStepsWith<WaitEvent, WaitStep>(),
+      PlayStepsWith<CloseWindowEvent, CloseWindowStep>(),
+      PlayStepsWith<SwitchWindowEvent, SwitchWindowStep>(),
+      PlayStepsWith<WaitWindowEvent, WaitWindowStepRun>(),
+      PlayStepsWith<PosRandomEvent, PosRandomStep>(),
+      PlayStepsWith<SetVarEvent, CodeStep>(),
+      PlayStepsWith<CallFunEvent, CodeStep>(),
+      PlayStepsWith<AddValueEvent, CodeStep>(),
+      PlayStepsWith<RemoveVarEvent, CodeStep>(),
+      PlayStepsWith<IfVarEvent, IfVarStepRun>(),
+      PlayStepsWith<OpenWebEvent, OpenWebStep>(),
+      PlayStepsWith<CopyFileEvent, CopyFileStep>(),
+      PlayStepsWith<DelFileEvent, DelFileStep>(),
+      PlayStepsWith<IfFileExistEvent, IfFileExistStepRun>(),
+  };
+  return std::all_of(std::begin(registered), std::end(registered), [](bool ok) { return ok; });
 }
 
 }  // namespace runvex::player
