@@ -210,9 +210,10 @@ void AddFlowStepTypes(std::vector<StepType>& table) {
       Row<IfFileExistEvent>("IfFileExist", Block::kOpensCondition,
                             {Text<&IfFileExistEvent::FILE>("file", "FILE", "the file whose existence is tested"),
                              Steps<&IfFileExistEvent::body>("the steps run when the file exists")}),
-      Row<WaitEvent>("Wait", Block::kNone,
-                     {Int64<&WaitEvent::WAIT>("ms", "WAIT", "the wait in milliseconds (default 1000)"),
-                      Flag<&WaitEvent::RAND>("random", "RAND", "wait a random time from 0 to ms")}),
+      Row<WaitEvent>(
+          "Wait", Block::kNone,
+          {Field<FieldKind::kInt64, &WaitEvent::WAIT>("ms", "WAIT", "the wait in milliseconds (default 1000)"),
+           Flag<&WaitEvent::RAND>("random", "RAND", "wait a random time from 0 to ms")}),
       Row<WaitWindowEvent>(
           "WaitWin", Block::kOpensCondition,
           {Flag<&WaitWindowEvent::APPR>("appear", "APPR", "wait for the window to appear (default true) or to go"),
@@ -225,12 +226,12 @@ void AddFlowStepTypes(std::vector<StepType>& table) {
       Row<PlayScriptEvent>(
           "PlayScript", Block::kNone,
           {Text<&PlayScriptEvent::FILE>("file", "FILE", "the script to play: its name in the player package"),
-           Arguments<&PlayScriptEvent::arguments>("arguments", "A+i",
-                                                  "expressions handed to the played script, in order")}),
+           Field<FieldKind::kArguments, &PlayScriptEvent::arguments>(
+               "arguments", "A+i", "expressions handed to the played script, in order")}),
       Row<PlayRandomEvent>(
           "PlayRandom", Block::kNone,
-          {Entries<&PlayRandomEvent::entries>("scripts", "F+i P+i",
-                                              "the scripts to choose from: each {\"file\", \"weight\" (default 1)}")}),
+          {Field<FieldKind::kEntries, &PlayRandomEvent::entries>(
+              "scripts", "F+i P+i", "the scripts to choose from: each {\"file\", \"weight\" (default 1)}")}),
       Row<ResetScriptEvent>("ResetScript", Block::kNone),
       Row<StopScriptEvent>("StopScript", Block::kNone),
       Row<ExitScriptEvent>("ExitScript", Block::kNone),

@@ -91,20 +91,20 @@ void AddInputStepTypes(std::vector<StepType>& table) {
       Row<KeyUpEvent>("KeyUp", Block::kNone, {Int<&KeyUpEvent::KEY>("key", "KEY", "the virtual-key code to release")}),
       Row<PlayRecordEvent>(
           "PlayRecord", Block::kNone,
-          {Records<&PlayRecordEvent::REC>(
+          {Field<FieldKind::kRecords, &PlayRecordEvent::REC>(
                "records", "REC",
                "the recorded input: a list of [kind, x, y, wheel, delay] (kind 0 move, 1/2 left down/up, "
                "3/4 middle, 5/6 right, 7 wheel, 8/9 key down/up with the key code in x, 10 pause; x and y -1: "
                "where the pointer is; delay in ms)"),
            Flag<&PlayRecordEvent::REL>("relative", "REL", "positions start at the current pointer"),
-           Double<&PlayRecordEvent::SPD>("speed", "SPD",
-                                         "replay speed in percent of the recorded speed (default 100)")}),
+           Field<FieldKind::kDouble, &PlayRecordEvent::SPD>(
+               "speed", "SPD", "replay speed in percent of the recorded speed (default 100)")}),
       Row<SearchPicEvent>(
           "SearchPic", Block::kOpensCondition,
-          {Picture<&SearchPicEvent::BMP>("picture", "BMP", "the BMP file of the picture to find"),
+          {Field<FieldKind::kPicture, &SearchPicEvent::BMP>("picture", "BMP", "the BMP file of the picture to find"),
            Int<&SearchPicEvent::SML>("similarity", "SML", "similarity in percent (default 95)"),
            Text<&SearchPicEvent::CMT>("note", "CMT", "the author's note on the picture"),
-           Alternatives<&SearchPicEvent::alternatives>(
+           Field<FieldKind::kAlternatives, &SearchPicEvent::alternatives>(
                "alternatives", "BMPk SMLk CMTk",
                "further pictures (at most 4) tried in order when the main one is not found: each {\"picture\", "
                "\"similarity\" (default 95), \"note\"}"),

@@ -131,8 +131,8 @@ void AddFlowStepTypes(std::vector<StepType>& table);
 void AddActionStepTypes(std::vector<StepType>& table);
 
 /// Building rows: Row<T>(name, block, fields) and the fields by kind, each naming its member
-/// (Int<&MousePosEvent::X>("x", "X", "screen position x")); a member of another type than the
-/// kind holds does not compile.
+/// (Field<FieldKind::kInt, &MousePosEvent::X>("x", "X", "screen position x"), or Int<...> for
+/// short); a member of another type than the kind holds does not compile.
 namespace step_rows {
 
 /// The source text of a time-out unit field.
@@ -173,40 +173,12 @@ SourceField Flag(const char* name, const char* tag, const char* doc) {
   return Field < byte ? FieldKind::kByteFlag : FieldKind::kFlag, M > (name, tag, doc);
 }
 template <auto M>
-SourceField Int64(const char* name, const char* tag, const char* doc) {
-  return Field<FieldKind::kInt64, M>(name, tag, doc);
-}
-template <auto M>
-SourceField Double(const char* name, const char* tag, const char* doc) {
-  return Field<FieldKind::kDouble, M>(name, tag, doc);
-}
-template <auto M>
 SourceField Text(const char* name, const char* tag, const char* doc) {
   return Field<FieldKind::kText, M>(name, tag, doc);
 }
 template <auto M>
 SourceField Expression(const char* name, const char* tag, const char* doc) {
   return Field<FieldKind::kExpression, M>(name, tag, doc);
-}
-template <auto M>
-SourceField Picture(const char* name, const char* tag, const char* doc) {
-  return Field<FieldKind::kPicture, M>(name, tag, doc);
-}
-template <auto M>
-SourceField Alternatives(const char* name, const char* tag, const char* doc) {
-  return Field<FieldKind::kAlternatives, M>(name, tag, doc);
-}
-template <auto M>
-SourceField Records(const char* name, const char* tag, const char* doc) {
-  return Field<FieldKind::kRecords, M>(name, tag, doc);
-}
-template <auto M>
-SourceField Arguments(const char* name, const char* tag, const char* doc) {
-  return Field<FieldKind::kArguments, M>(name, tag, doc);
-}
-template <auto M>
-SourceField Entries(const char* name, const char* tag, const char* doc) {
-  return Field<FieldKind::kEntries, M>(name, tag, doc);
 }
 /// The block body, "steps" in the source, stored as 'SUB'.
 template <auto M>
