@@ -9,13 +9,12 @@
 namespace runvex::events {
 namespace {
 
-// Type ids run from 1 to 44 with gaps; the index has a slot for each id up to this.
-constexpr int32_t kMaxTypeId = 63;
+using step_index::kMaxTypeId;
 
 struct Table {
   std::vector<StepType> rows;
   std::vector<const StepType*> by_id_order;
-  std::array<StepType*, kMaxTypeId + 1> by_id{};
+  std::array<const StepType*, kMaxTypeId + 1> by_id{};
   std::map<std::u16string, const StepType*, std::less<>> by_name;
 };
 
@@ -31,6 +30,7 @@ Table& TheTable() {
     AddActionStepTypes(t.rows);
     std::sort(t.rows.begin(), t.rows.end(), [](const StepType& a, const StepType& b) { return a.id < b.id; });
     for (StepType& row : t.rows) {
+      if (row.id < 0 || row.id > kMaxTypeId) continue;  // no class has such an id
       t.by_id[size_t(row.id)] = &row;
       t.by_id_order.push_back(&row);
       t.by_name.emplace(Widen(row.name), &row);
@@ -42,9 +42,12 @@ Table& TheTable() {
 
 }  // namespace
 
-const StepType* FindStepType(int32_t id) {
-  if (id < 0 || id > kMaxTypeId) return nullptr;
-  return TheTable().by_id[size_t(id)];
+// A copy of the table's index for the inline lookup: set once, when the table is built.
+const StepType* const* step_index::rows_by_id = nullptr;
+
+const StepType* const* step_index::Build() {
+  rows_by_id = TheTable().by_id.data();
+  return rows_by_id;
 }
 
 const StepType* FindStepType(std::u16string_view name) {
@@ -66,11 +69,14 @@ const std::vector<SourceField>& CommonSourceFields() {
 }
 
 bool RegisterExecutor(int32_t id, const std::type_info& cls, StepExecutor executor) {
-  if (id < 0 || id > kMaxTypeId) return false;
-  StepType* row = TheTable().by_id[size_t(id)];
-  if (row == nullptr || *row->cls != cls) return false;
-  row->executor = executor;
-  return true;
+  // The rows themselves are the table's own and may change; the index only shows them.
+  for (StepType& row : TheTable().rows) {
+    if (row.id != id) continue;
+    if (*row.cls != cls) return false;
+    row.executor = executor;
+    return true;
+  }
+  return false;
 }
 
 EventRef CreateEvent(int32_t type) {

@@ -107,8 +107,22 @@ struct StepType {
   StepExecutor executor = nullptr;  ///< registered by the player; none: never played (a comment)
 };
 
-/// The row of a type id, or null for an id with no class: an index, not a search.
-const StepType* FindStepType(int32_t id);
+namespace step_index {
+/// Type ids run from 1 to 44 with gaps; the index has a slot for each id up to this.
+inline constexpr int32_t kMaxTypeId = 63;
+/// The rows by id (kMaxTypeId + 1 slots), once the table is built.
+extern const StepType* const* rows_by_id;
+/// Builds the table and gives its index.
+const StepType* const* Build();
+}  // namespace step_index
+
+/// The row of a type id, or null for an id with no class: an index, not a search. Inline, as
+/// every step played looks its type up.
+inline const StepType* FindStepType(int32_t id) {
+  const StepType* const* index = step_index::rows_by_id;
+  if (index == nullptr) index = step_index::Build();
+  return uint32_t(id) <= uint32_t(step_index::kMaxTypeId) ? index[id] : nullptr;
+}
 /// The row whose source name is `name`, or null.
 const StepType* FindStepType(std::u16string_view name);
 /// Every row, by type id.
