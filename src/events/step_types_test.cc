@@ -27,12 +27,14 @@ TEST(StepTypeTable, EachRowMakesItsOwnClassAndIsFoundByIdAndName) {
     EventRef e = row->create();
     ASSERT_TRUE(e) << row->name;
     EXPECT_EQ(e->TYPE, row->id) << row->name;
-    EXPECT_TRUE(typeid(*e) == *row->cls) << row->name;
+    const Event& made_by_row = *e;
+    EXPECT_TRUE(typeid(made_by_row) == *row->cls) << row->name;
     EXPECT_EQ(FindStepType(row->id), row);
     EXPECT_EQ(FindStepType(base::Utf8ToUtf16(row->name)), row);
     EventRef made = CreateEvent(row->id);
     ASSERT_TRUE(made);
-    EXPECT_TRUE(typeid(*made) == *row->cls) << row->name;
+    const Event& made_by_id = *made;
+    EXPECT_TRUE(typeid(made_by_id) == *row->cls) << row->name;
     // A class with a type name of its own is known by it in the source form too.
     if (e->TypeName()) {
       EXPECT_EQ(base::Utf16ToUtf8(e->TypeName()), row->name);
