@@ -242,8 +242,10 @@ void ShowLoopText(events::ForLoopEvent& loop, ScriptInvocation& invocation, cons
   }
 }
 
-int32_t ExecuteForLoop(events::ForLoopEvent& loop, const StepPath& path, StepPath& next,
-                       ScriptInvocation& invocation) {
+int32_t PlayForLoop(events::ForLoopEvent& loop, events::StepFrame& f) {
+  const StepPath& path = f.path;
+  StepPath& next = f.next;
+  ScriptInvocation& invocation = f.invocation;
   IntVar& counter = CounterOf(invocation, loop, path);
   int32_t count = counter.GetValue();
   StoreNumber(kCurLoopIndexKey, count, invocation.loop_index_slot);
@@ -258,7 +260,10 @@ int32_t ExecuteForLoop(events::ForLoopEvent& loop, const StepPath& path, StepPat
   return 0;
 }
 
-int32_t ExecuteNext(events::NextEvent& event, const StepPath& path, StepPath& next, ScriptInvocation& invocation) {
+int32_t PlayNext(events::NextEvent& event, events::StepFrame& f) {
+  const StepPath& path = f.path;
+  StepPath& next = f.next;
+  ScriptInvocation& invocation = f.invocation;
   // A Next without its loop just before it is outside what the data allows; it then closes
   // nothing and the walk goes on, so no counter of another loop is touched.
   int32_t index = path.back();
@@ -349,14 +354,6 @@ void PlayEndIf(events::EndIfEvent& event, events::StepFrame& f) {
   // An EndIf with an empty stack closes nothing; it only ends like any step.
   if (!f.invocation.condition_stack.empty()) f.invocation.condition_stack.pop_back();
   StatusTail(event);
-}
-
-int32_t PlayForLoop(events::ForLoopEvent& loop, events::StepFrame& f) {
-  return ExecuteForLoop(loop, f.path, f.next, f.invocation);
-}
-
-int32_t PlayNext(events::NextEvent& event, events::StepFrame& f) {
-  return ExecuteNext(event, f.path, f.next, f.invocation);
 }
 
 // Continue and Exit For: a jump to the innermost loop's Next, or past it.

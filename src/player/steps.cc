@@ -283,8 +283,10 @@ class PictureSearchStep {
 
 // --- Windows ------------------------------------------------------------------------------
 
-void WaitWindowStep(events::WaitWindowEvent& e, const StepPath& path, StepPath& next,
-                    ScriptInvocation& invocation) {
+void WaitWindowStep(events::WaitWindowEvent& e, events::StepFrame& f) {
+  const StepPath& path = f.path;
+  StepPath& next = f.next;
+  ScriptInvocation& invocation = f.invocation;
   run::RunState& state = run::RunState::Current();
   StepClock clock(platform::Current());
   const uint64_t timeout = TimeoutMs(e.TOUT, e.TUNT);
@@ -466,8 +468,10 @@ void CodeStep(events::CodeEvent& e) {
   StatusTail(e);
 }
 
-void IfVarStep(events::IfVarEvent& e, const StepPath& path, StepPath& next,
-               ScriptInvocation& invocation) {
+void IfVarStep(events::IfVarEvent& e, events::StepFrame& f) {
+  const StepPath& path = f.path;
+  StepPath& next = f.next;
+  ScriptInvocation& invocation = f.invocation;
   expr::ItemRef result;
   if (e.CODE) result = e.CODE->Evaluate();
   if (expr::TruthOf(result.get())) {
@@ -480,8 +484,10 @@ void IfVarStep(events::IfVarEvent& e, const StepPath& path, StepPath& next,
   }
 }
 
-void IfFileExistStep(events::IfFileExistEvent& e, const StepPath& path, StepPath& next,
-                     ScriptInvocation& invocation) {
+void IfFileExistStep(events::IfFileExistEvent& e, events::StepFrame& f) {
+  const StepPath& path = f.path;
+  StepPath& next = f.next;
+  ScriptInvocation& invocation = f.invocation;
   if (platform::Current().PathExists(e.FILE)) {
     invocation.condition_stack.push_back(1);
     StatusTail(e);
@@ -558,16 +564,6 @@ void CloseWindowStep(const events::CloseWindowEvent& e) { FoundWindowStep(e, e.T
 
 void SwitchWindowStep(const events::SwitchWindowEvent& e) { FoundWindowStep(e, e.TITL, false); }
 
-void WaitWindowStepRun(events::WaitWindowEvent& e, events::StepFrame& f) {
-  WaitWindowStep(e, f.path, f.next, f.invocation);
-}
-
-void IfVarStepRun(events::IfVarEvent& e, events::StepFrame& f) { IfVarStep(e, f.path, f.next, f.invocation); }
-
-void IfFileExistStepRun(events::IfFileExistEvent& e, events::StepFrame& f) {
-  IfFileExistStep(e, f.path, f.next, f.invocation);
-}
-
 void OpenWebStep(const events::OpenWebEvent& e) {
   platform::Current().ShellOpen(u"open", e.URL, u"", platform::kShowDefault5);
   StatusTail(e);
@@ -608,17 +604,17 @@ bool RegisterActionExecutors() {
       PlayStepsWith<WaitEvent, WaitStep>(),
       PlayStepsWith<CloseWindowEvent, CloseWindowStep>(),
       PlayStepsWith<SwitchWindowEvent, SwitchWindowStep>(),
-      PlayStepsWith<WaitWindowEvent, WaitWindowStepRun>(),
+      PlayStepsWith<WaitWindowEvent, WaitWindowStep>(),
       PlayStepsWith<PosRandomEvent, PosRandomStep>(),
       PlayStepsWith<SetVarEvent, CodeStep>(),
       PlayStepsWith<CallFunEvent, CodeStep>(),
       PlayStepsWith<AddValueEvent, CodeStep>(),
       PlayStepsWith<RemoveVarEvent, CodeStep>(),
-      PlayStepsWith<IfVarEvent, IfVarStepRun>(),
+      PlayStepsWith<IfVarEvent, IfVarStep>(),
       PlayStepsWith<OpenWebEvent, OpenWebStep>(),
       PlayStepsWith<CopyFileEvent, CopyFileStep>(),
       PlayStepsWith<DelFileEvent, DelFileStep>(),
-      PlayStepsWith<IfFileExistEvent, IfFileExistStepRun>(),
+      PlayStepsWith<IfFileExistEvent, IfFileExistStep>(),
   };
   return std::all_of(std::begin(registered), std::end(registered), [](bool ok) { return ok; });
 }
