@@ -252,20 +252,7 @@ events::EventList InputRecording::Script() {
   if (options_.keys_as_steps) return Steps();
   events::EventList list;
   auto step = AddStep<events::PlayRecordEvent>(list, 0);
-  for (const InputRecord& r : Records()) {
-    uint8_t bytes[InputRecord::kSize];
-    auto put16 = [&](size_t at, uint16_t v) {
-      bytes[at] = uint8_t(v);
-      bytes[at + 1] = uint8_t(v >> 8);
-    };
-    put16(0, r.kind);
-    put16(2, uint16_t(r.x));
-    put16(4, uint16_t(r.y));
-    put16(6, uint16_t(r.wheel));
-    put16(8, uint16_t(r.delay));
-    put16(10, uint16_t(r.delay >> 16));
-    step->REC.insert(step->REC.end(), bytes, bytes + InputRecord::kSize);
-  }
+  for (const InputRecord& r : Records()) r.AppendTo(step->REC);
   return list;
 }
 
