@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <map>
 #include <unordered_map>
 
@@ -183,17 +181,12 @@ std::optional<Package> FileImage::FindPackage() const {
 }
 
 std::optional<FileImage> ReadFileImage(const std::string& path) {
-  std::error_code ec;
   // Only a regular file has a length to read; a folder or a device gives nothing.
-  if (!std::filesystem::is_regular_file(path, ec)) return std::nullopt;
-  const auto size = std::filesystem::file_size(path, ec);
-  if (ec || size == 0) return std::nullopt;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
+  std::string bytes;
+  if (!platform::CurrentFiles().ReadFile(base::Utf8ToUtf16(path), UINT64_MAX, &bytes, nullptr) || bytes.empty())
+    return std::nullopt;
   FileImage image;
-  image.bytes.resize(static_cast<size_t>(size));
-  in.read(reinterpret_cast<char*>(image.bytes.data()), static_cast<std::streamsize>(size));
-  if (in.gcount() != static_cast<std::streamsize>(size)) return std::nullopt;
+  image.bytes.assign(bytes.begin(), bytes.end());
   return image;
 }
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "format/chunk.h"
-#include "platform/desktop.h"
+#include "platform/services.h"
 
 namespace runvex::format {
 

@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "expr/values.h"
-#include "platform/desktop.h"
+#include "platform/services.h"
 
 namespace runvex::functions::workbook {
 
