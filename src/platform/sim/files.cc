@@ -57,6 +57,9 @@ std::u16string MemoryFiles::Normal(const std::u16string& path) {
 
 bool MemoryFiles::IsFolder(const std::u16string& normal) const {
   if (normal == u"/") return true;
+  // A drive's root is always there, as on Windows.
+  if (normal.size() == 3 && normal[2] == u':' && ((normal[1] | 0x20) >= u'a' && (normal[1] | 0x20) <= u'z'))
+    return true;
   const std::u16string prefix = normal + u"/";
   auto it = files_.lower_bound(prefix);
   return it != files_.end() && it->first.compare(0, prefix.size(), prefix) == 0;

@@ -2,7 +2,8 @@
 // its "file_folder" names, read when the scenario is), so that a run reads, writes, lists, copies
 // and deletes them without touching the real system. Paths take '/' and '\' alike; "." and
 // ".." are resolved by name, and every path lies under the root "/", which is also the current
-// folder ("data/a.txt" and "/data/a.txt" are one file). Folders are those that hold a file.
+// folder ("data/a.txt" and "/data/a.txt" are one file). Folders are those that hold a file, and
+// the drives' roots ("C:\"), which are always there.
 #pragma once
 
 #include <map>

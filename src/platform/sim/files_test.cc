@@ -104,6 +104,11 @@ TEST(MemoryFilesTest, ReadsWritesListsAndFails) {
   EXPECT_FALSE(files.DeleteFile(u"C:\\data", &code));
   EXPECT_EQ(code, kErrorAccessDenied);
   EXPECT_EQ(U8(files.AbsolutePath(u"C:\\data\\..\\x")), "/C:/x");
+  // A drive's root is there with no file in it, as on Windows; another folder is not.
+  EXPECT_EQ(files.Stat(u"D:\\").kind, FileKind::kDirectory);
+  EXPECT_TRUE(files.WriteFile(u"D:\\new\\..\\top.txt", "top", WriteMode::kReplace, &error));
+  EXPECT_EQ(files.Stat(u"D:/top.txt").kind, FileKind::kRegular);
+  EXPECT_EQ(files.Stat(u"DD:").kind, FileKind::kNone);
 }
 
 }  // namespace
