@@ -97,5 +97,23 @@ TEST(StandardFiles, ListsFoldersAndFindsMatchingFiles) {
   EXPECT_EQ(files.AbsolutePath(P(dir / "sub.txt/../a.txt")), P(dir / "a.txt"));
 }
 
+// Texts that do not convert (a lone surrogate from a script, a file name that is not UTF-8)
+// name no file or come back replaced; the C++ library's own conversions would throw instead.
+TEST(StandardFiles, PathsThatDoNotConvertAreNoFailureOfTheProgram) {
+  TempDir dir;
+  StandardFiles files;
+  const std::u16string lone = P(dir.path()) + u"/\xD800.txt";
+  std::string bytes;
+  FileError error;
+  EXPECT_EQ(files.Stat(lone).kind, FileKind::kNone);
+  EXPECT_FALSE(files.ReadFile(lone, 100, &bytes, &error));
+  EXPECT_TRUE(files.WriteFile(lone, "x", WriteMode::kAtomic, &error)) << error.text;
+  EXPECT_FALSE(files.AbsolutePath(lone).empty());
+  std::ofstream(dir / "\xFF.txt") << "x";
+  std::vector<FolderEntry> entries;
+  ASSERT_TRUE(files.ListFolder(P(dir.path()), &entries));
+  EXPECT_EQ(entries.size(), 2u);
+}
+
 }  // namespace
 }  // namespace runvex::platform

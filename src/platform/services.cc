@@ -17,8 +17,28 @@ namespace runvex::platform {
 namespace {
 Services g_services;
 
-
 namespace fs = std::filesystem;
+
+// Paths cross to the C++ library without its own conversions, which throw on a text that is
+// not valid in the other encoding (a lone surrogate from a script, a file name that is not
+// UTF-8): Windows takes the UTF-16 units as they are, Linux the UTF-8 of base/text.h, which
+// replaces what it cannot convert.
+fs::path FsPath(std::u16string_view path) {
+#ifdef _WIN32
+  return fs::path(std::wstring(path.begin(), path.end()));
+#else
+  return fs::path(base::Utf16ToUtf8(path));
+#endif
+}
+
+std::u16string FromFsPath(const fs::path& path) {
+#ifdef _WIN32
+  const std::wstring& wide = path.native();
+  return std::u16string(wide.begin(), wide.end());
+#else
+  return base::Utf8ToUtf16(path.native());
+#endif
+}
 
 // A missing file whose folder is missing too is a missing path, as Windows tells them apart.
 uint32_t WindowsCode(const std::error_code& ec, const fs::path& path = {}) {
@@ -49,17 +69,17 @@ bool FailWith(FileError* error, const std::error_code& ec, const fs::path& path 
 bool CheckRegular(const std::u16string& path, bool may_be_missing, FileError* error) {
   if (path.empty()) return Fail(error, FileError::Kind::kNotFound, kErrorFileNotFound, std::make_error_code(std::errc::no_such_file_or_directory).message());
   std::error_code ec;
-  const fs::file_status status = fs::status(fs::path(path), ec);
+  const fs::file_status status = fs::status(FsPath(path), ec);
   if (!fs::exists(status)) {
     if (may_be_missing && (!ec || ec == std::errc::no_such_file_or_directory)) return true;
-    return FailWith(error, ec ? ec : std::make_error_code(std::errc::no_such_file_or_directory), fs::path(path));
+    return FailWith(error, ec ? ec : std::make_error_code(std::errc::no_such_file_or_directory), FsPath(path));
   }
   if (!fs::is_regular_file(status)) return Fail(error, FileError::Kind::kNotRegular, kErrorAccessDenied, "not a regular file");
   return true;
 }
 
 bool WriteAtomically(const std::u16string& path, std::string_view bytes, WriteMode mode, FileError* error) {
-  const fs::path target(path);
+  const fs::path target = FsPath(path);
   const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
   std::random_device random;
   fs::path temp;
@@ -69,13 +89,17 @@ bool WriteAtomically(const std::u16string& path, std::string_view bytes, WriteMo
   for (int attempt = 0; attempt < 100 && !file; ++attempt) {
     char suffix[16];
     std::snprintf(suffix, sizeof suffix, "%08x", static_cast<unsigned>(random()));
-    temp = folder / (u"." + target.filename().u16string() + u".tmp" + fs::path(suffix).u16string());
+    temp = folder / FsPath(u"." + FromFsPath(target.filename()) + u".tmp" + base::Utf8ToUtf16(suffix));
     errno = 0;
-    file = std::fopen(temp.string().c_str(), "wbx");
+#ifdef _WIN32
+    file = ::_wfopen(temp.c_str(), L"wbx");
+#else
+    file = std::fopen(temp.c_str(), "wbx");
+#endif
     err = errno;
     if (!file && err != EEXIST) break;
   }
-  if (!file) return FailWith(error, std::error_code(err ? err : EIO, std::generic_category()));
+  if (!file) return FailWith(error, std::error_code(err ? err : EIO, std::generic_category()), target);
   errno = 0;
   bool ok = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size() && std::fflush(file) == 0;
   err = errno;
@@ -194,13 +218,13 @@ class NoSpreadsheets : public Spreadsheets {
 FileStatus StandardFiles::Stat(const std::u16string& path) {
   if (path.empty()) return {};
   std::error_code ec;
-  const fs::file_status status = fs::status(fs::path(path), ec);
+  const fs::file_status status = fs::status(FsPath(path), ec);
   if (ec || !fs::exists(status)) return {};
   FileStatus out;
   out.kind = fs::is_regular_file(status) ? FileKind::kRegular
              : fs::is_directory(status)  ? FileKind::kDirectory
                                          : FileKind::kOther;
-  if (out.kind == FileKind::kRegular) out.size = fs::file_size(fs::path(path), ec);
+  if (out.kind == FileKind::kRegular) out.size = fs::file_size(FsPath(path), ec);
   if (ec) out.size = 0;
   return out;
 }
@@ -209,10 +233,10 @@ bool StandardFiles::ReadFile(const std::u16string& path, uint64_t max_bytes, std
               FileError* error) {
   if (!CheckRegular(path, /*may_be_missing=*/false, error)) return false;
   std::error_code ec;
-  const uintmax_t size = fs::file_size(fs::path(path), ec);
+  const uintmax_t size = fs::file_size(FsPath(path), ec);
   if (!ec && size > max_bytes) return Fail(error, FileError::Kind::kTooLarge, kErrorAccessDenied, "too large");
-  std::ifstream in(fs::path(path), std::ios::binary);
-  if (!in) return FailWith(error, std::error_code(errno ? errno : EIO, std::generic_category()));
+  std::ifstream in(FsPath(path), std::ios::binary);
+  if (!in) return FailWith(error, std::error_code(errno ? errno : EIO, std::generic_category()), FsPath(path));
   bytes->clear();
   char buffer[1 << 16];
   while (in) {
@@ -227,7 +251,7 @@ bool StandardFiles::ReadFile(const std::u16string& path, uint64_t max_bytes, std
 
 bool StandardFiles::ReadFileStart(const std::u16string& path, size_t count, std::string* bytes) {
   if (!CheckRegular(path, false, nullptr)) return false;
-  std::ifstream in(fs::path(path), std::ios::binary);
+  std::ifstream in(FsPath(path), std::ios::binary);
   if (!in) return false;
   bytes->assign(count, '\0');
   in.read(bytes->data(), std::streamsize(count));
@@ -239,8 +263,8 @@ bool StandardFiles::WriteFile(const std::u16string& path, std::string_view bytes
                FileError* error) {
   if (!CheckRegular(path, /*may_be_missing=*/true, error)) return false;
   if (mode == WriteMode::kAtomic || mode == WriteMode::kAtomicExecutable) return WriteAtomically(path, bytes, mode, error);
-  std::ofstream out(fs::path(path), std::ios::binary | (mode == WriteMode::kAppend ? std::ios::app : std::ios::trunc));
-  if (!out) return FailWith(error, std::error_code(errno ? errno : EACCES, std::generic_category()));
+  std::ofstream out(FsPath(path), std::ios::binary | (mode == WriteMode::kAppend ? std::ios::app : std::ios::trunc));
+  if (!out) return FailWith(error, std::error_code(errno ? errno : EACCES, std::generic_category()), FsPath(path));
   out.write(bytes.data(), std::streamsize(bytes.size()));
   out.flush();
   if (!out) return FailWith(error, std::error_code(errno ? errno : EIO, std::generic_category()));
@@ -256,26 +280,26 @@ bool StandardFiles::CopyFile(const std::u16string& from, const std::u16string& t
   };
   if (!CheckRegular(from, false, &failure)) return fail(failure.code);
   std::error_code ec;
-  if (fs::exists(fs::path(to), ec)) {
-    if (fs::equivalent(fs::path(from), fs::path(to), ec)) return fail(32);  // ERROR_SHARING_VIOLATION
-    if (fs::is_directory(fs::path(to), ec)) return fail(kErrorAccessDenied);
+  if (fs::exists(FsPath(to), ec)) {
+    if (fs::equivalent(FsPath(from), FsPath(to), ec)) return fail(32);  // ERROR_SHARING_VIOLATION
+    if (fs::is_directory(FsPath(to), ec)) return fail(kErrorAccessDenied);
     if (!overwrite) return fail(80);
-  } else if (!fs::is_directory(fs::path(to).parent_path().empty() ? fs::path(".") : fs::path(to).parent_path(), ec)) {
+  } else if (!fs::is_directory(FsPath(to).parent_path().empty() ? fs::path(".") : FsPath(to).parent_path(), ec)) {
     return fail(kErrorPathNotFound);
   }
-  fs::copy_file(fs::path(from), fs::path(to), fs::copy_options::overwrite_existing, ec);
+  fs::copy_file(FsPath(from), FsPath(to), fs::copy_options::overwrite_existing, ec);
   if (ec) return fail(WindowsCode(ec));
   return true;
 }
 
 bool StandardFiles::DeleteFile(const std::u16string& path, uint32_t* error) {
   std::error_code ec;
-  const fs::file_status status = fs::symlink_status(fs::path(path), ec);
+  const fs::file_status status = fs::symlink_status(FsPath(path), ec);
   uint32_t code = 0;
   if (ec || !fs::exists(status)) {
-    const fs::path folder = fs::path(path).parent_path();
+    const fs::path folder = FsPath(path).parent_path();
     code = folder.empty() || fs::is_directory(folder, ec) ? kErrorFileNotFound : kErrorPathNotFound;
-  } else if (fs::is_directory(status) || !fs::remove(fs::path(path), ec) || ec) {
+  } else if (fs::is_directory(status) || !fs::remove(FsPath(path), ec) || ec) {
     code = kErrorAccessDenied;
   }
   if (code && error) *error = code;
@@ -284,22 +308,22 @@ bool StandardFiles::DeleteFile(const std::u16string& path, uint32_t* error) {
 
 bool StandardFiles::ListFolder(const std::u16string& folder, std::vector<FolderEntry>* entries) {
   std::error_code ec;
-  fs::directory_iterator it(folder.empty() ? fs::path(".") : fs::path(folder), ec);
+  fs::directory_iterator it(folder.empty() ? fs::path(".") : FsPath(folder), ec);
   if (ec) return false;
   entries->clear();
   for (; it != fs::directory_iterator(); it.increment(ec)) {
     if (ec) break;
     std::error_code dir_ec;
-    entries->push_back({it->path().filename().u16string(), it->is_directory(dir_ec)});
+    entries->push_back({FromFsPath(it->path().filename()), it->is_directory(dir_ec)});
   }
   return true;
 }
 
 std::u16string StandardFiles::AbsolutePath(const std::u16string& path) {
   std::error_code ec;
-  const fs::path absolute = fs::absolute(fs::path(path), ec);
+  const fs::path absolute = fs::absolute(FsPath(path), ec);
   if (ec) return {};
-  return absolute.lexically_normal().u16string();
+  return FromFsPath(absolute.lexically_normal());
 }
 
 bool MatchFilePattern(std::u16string_view pattern, std::u16string_view name) {

@@ -214,7 +214,7 @@ class Parser {
       std::string bytes;
       if (!ReadWholeFile(it->path().string(), &bytes))
         return FailB("file_folder", "file cannot be read: " + it->path().string());
-      (*s->files)[it->path().lexically_relative(folder).u16string()] = std::move(bytes);
+      (*s->files)[base::Utf8ToUtf16(it->path().lexically_relative(folder).string())] = std::move(bytes);
     }
     if (ec) return FailB("file_folder", "cannot be listed: " + folder.string());
     return true;
