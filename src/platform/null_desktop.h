@@ -1,6 +1,8 @@
 // A desktop that has nothing: every operation answers with the failure its comment in
-// platform/desktop.h names (no window, false, an empty text, 0), sleeps return at once, and
-// nothing is recorded. Fakes derive from it and override only what they use.
+// platform/desktop.h names (no window, false, an empty text, 0) and nothing is recorded. Sleeps
+// return at once but count: the tick count is the milliseconds slept, so that a wait with a
+// time-out ends on it as it would on a desktop. Fakes derive from it and override only what
+// they use.
 #pragma once
 
 #include <cstdint>
@@ -17,9 +19,12 @@ class NullDesktop : public Desktop {
   LocalTime ToLocalTime(int64_t) override { return {}; }
   int64_t FromLocalTime(const LocalTime&) override { return -1; }
 
-  uint32_t TickCount() override { return 0; }
-  void Sleep(uint32_t) override {}
-  uint32_t SleepUntilStop(uint32_t) override { return 0; }
+  uint32_t TickCount() override { return ticks_; }
+  void Sleep(uint32_t ms) override { ticks_ += ms; }
+  uint32_t SleepUntilStop(uint32_t ms) override {
+    ticks_ += ms;
+    return 0;
+  }
 
   void SetMessageSink(MessageSink*) override {}
   void PumpMessages() override {}
@@ -101,6 +106,9 @@ class NullDesktop : public Desktop {
   void* LoadLibrary(const std::u16string&) override { return nullptr; }
   void* LibrarySymbol(void*, const char*) override { return nullptr; }
   void FreeLibrary(void*) override {}
+
+ private:
+  uint32_t ticks_ = 0;
 };
 
 }  // namespace runvex::platform
