@@ -9,6 +9,7 @@
 #include "expr/secrets.h"
 #include "format/chunk.h"
 #include "platform/desktop.h"
+#include "platform/services.h"
 
 namespace runvex::expr {
 namespace {
