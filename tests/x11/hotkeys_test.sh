@@ -24,7 +24,7 @@ if x_wait_file "$WORK/started" 30; then
   xdotool key shift+F2
   status=$(x_player_end long-wait 10)
   ended=$(now_ms)
-  expect_eq "stop: player exit status" "$status" 0
+  expect_eq "stop: player exit status (stopped by the stop key)" "$status" 3
   # One wait slice is 50 ms; allow for a slow machine, far below the 30 s of the wait.
   [ $((ended - pressed)) -lt 3000 ] || fail "stop: the player took $((ended - pressed)) ms to end"
   [ -e "$WORK/after-wait" ] && fail "stop: the step after the wait ran"
@@ -40,7 +40,7 @@ x_play held-wait
 if x_wait_file "$WORK/started" 30; then
   expect_eq "signal: Shift held by the script" "$("$BIN/x11_key_state" Shift_L)" down
   kill -TERM "$(x_player_pid held-wait)"
-  expect_eq "signal: player exit status" "$(x_player_end held-wait 10)" 0
+  expect_eq "signal: player exit status (128 + SIGTERM after the orderly stop)" "$(x_player_end held-wait 10)" 143
   [ -e "$WORK/after-wait" ] && fail "signal: the step after the wait ran"
   expect_eq "signal: Shift let go" "$("$BIN/x11_key_state" Shift_L)" up
 else
@@ -62,7 +62,7 @@ if x_wait_file "$WORK/started" 30; then
   x_end "$X_PID"
   [ -e "$WORK/own-key.status" ] && fail "own key: Shift + F2 still stops the run"
   xdotool key ctrl+F9
-  expect_eq "own key: player exit status" "$(x_player_end own-key 10)" 0
+  expect_eq "own key: player exit status" "$(x_player_end own-key 10)" 3
   [ -e "$WORK/after-wait" ] && fail "own key: the step after the wait ran"
 else
   fail "own key: the script did not start"

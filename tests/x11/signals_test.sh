@@ -73,7 +73,7 @@ rm -f "$WORK/started" "$WORK/after-wait"
 x_play held-input
 if x_wait_file "$WORK/started" 30 && pid=$(x_player_pid held-input); then
   kill -INT "$pid"
-  expect_eq "one INT: player exit status" "$(x_player_end held-input 20)" 0
+  expect_eq "one INT: player exit status" "$(x_player_end held-input 20)" "$(status_of_signal INT)"
   [ -e "$WORK/after-wait" ] && fail "one INT: the step after the wait ran"
   expect_all_up "one INT"
 else
