@@ -17,6 +17,7 @@
 #include "format/chunk.h"
 #include "loader/script_loader.h"
 #include "source/json.h"
+#include "source/script_check.h"
 
 namespace runvex::source {
 namespace {
@@ -859,6 +860,7 @@ std::string SourceSchema() {
   step.Add(u"oneOf", std::move(one_of));
   defs.Add(u"step", std::move(step));
   root.Add(u"definitions", std::move(defs));
+  AddFixedTextEnums(root);
   return WriteJson(root);
 }
 

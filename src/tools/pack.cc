@@ -171,10 +171,11 @@ bool WriteExecutable(const std::string& path, const std::string& head, const std
 }
 
 // A source file becomes the binary script it stands for; binary scripts stay as they are.
-bool FromSource(const std::string& path, std::string& bytes, std::string& error, std::string* warnings) {
+bool FromSource(const std::string& path, std::string& bytes, std::string& error, std::string* warnings,
+                const source::CheckOptions& checks) {
   if (!source::LooksLikeSource(bytes)) return true;
   std::string script, notes;
-  const bool ok = EncodeSourceFile(path, bytes, script, error, notes);
+  const bool ok = EncodeSourceFile(path, bytes, script, error, notes, checks, "runvex-pack");
   if (warnings) *warnings += notes;
   if (ok) bytes = std::move(script);
   return ok;
@@ -380,9 +381,16 @@ bool PackPlayer(const PackOptions& options, std::string& error, std::string* war
     error = "cannot pack the sub-scripts: the package would be larger than 4 GiB";
     return false;
   }
+  // A source's play steps must name a script of this package, and its plug-in calls a plug-in
+  // beside the player.
+  source::CheckOptions checks;
+  checks.package_scripts.emplace();
+  for (const auto& [name, path] : options.scripts) checks.package_scripts->push_back(base::Utf8ToUtf16(name));
+  const std::filesystem::path out_path(options.output);
+  checks.plugin_modules = PluginModulesIn(out_path.has_parent_path() ? out_path.parent_path().string() : ".");
   std::string root;
   if (!ReadWholeFile(options.root, root, error, kMaxPackageBytes - used)) return false;
-  if (!FromSource(options.root, root, error, warnings)) return false;
+  if (!FromSource(options.root, root, error, warnings, checks)) return false;
   if (root.size() > kMaxPackageBytes - used) {
     error = "cannot pack " + options.root + ": the package would be larger than 4 GiB";
     return false;
@@ -396,7 +404,7 @@ bool PackPlayer(const PackOptions& options, std::string& error, std::string* war
   for (const auto& [name, path] : options.scripts) {
     std::string bytes;
     if (!ReadWholeFile(path, bytes, error, kMaxPackageBytes - used)) return false;
-    if (!FromSource(path, bytes, error, warnings)) return false;
+    if (!FromSource(path, bytes, error, warnings, checks)) return false;
     if (bytes.size() > kMaxPackageBytes - used) {
       error = "cannot pack " + path + ": the package would be larger than 4 GiB";
       return false;

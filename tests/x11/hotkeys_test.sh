@@ -96,8 +96,8 @@ else
   fail "pause: the script did not start"
 fi
 
-# conflict NAME KEYSYM MODIFIER: a player NAME whose hotkey KEYSYM + MODIFIER another program
-# holds; answers the box and leaves its exit status in $WORK/NAME.status.
+# conflict NAME KEYSYM MODIFIER STATUS: a player NAME whose hotkey KEYSYM + MODIFIER another program
+# holds; answers the box and expects the exit status STATUS.
 conflict() {
   local name=$1 box
   x_spawn "$BIN/x11_grab_key" "$2" "$3" >"$WORK/$name.grab"
@@ -115,15 +115,15 @@ conflict() {
   else
     fail "$name: no message box titled \"$name\""
   fi
-  expect_eq "$name: player exit status" "$(x_player_end "$name" 20)" 0
+  expect_eq "$name: player exit status" "$(x_player_end "$name" 20)" "$4"
   x_end "$grabber"
 }
 
-# --- Stop key taken: the box, then nothing plays.
-conflict stop-conflict F2 shift
+# --- Stop key taken: the box, then nothing plays: the player could not start (1).
+conflict stop-conflict F2 shift 1
 [ -e "$WORK/played" ] && fail "stop-conflict: the run played a step"
 
 # --- Pause key taken: the box, then the run plays without a pause key.
-conflict pause-conflict p control
+conflict pause-conflict p control 0
 [ -e "$WORK/played" ] || fail "pause-conflict: the run did not play"
 finish
