@@ -19,6 +19,7 @@
 #include "source/script_source.h"
 #include "expr/functions.h"
 #include "tools/function_reference.h"
+#include "tools/png_picture.h"
 
 namespace runvex::tools {
 namespace {
@@ -376,6 +377,12 @@ bool EncodeSourceFile(const std::string& path, const std::string& document, std:
     std::string content;
     if (!ReadFile((file.is_absolute() ? file : folder / file).string(), content, why)) return false;
     bytes.assign(content.begin(), content.end());
+    // A PNG (a screenshot) is stored as the BMP the player reads.
+    if (IsPng(bytes)) {
+      std::vector<uint8_t> bmp;
+      if (!PngToBmp(bytes, bmp, why)) return false;
+      bytes = std::move(bmp);
+    }
     return true;
   };
   std::string messages;

@@ -5,12 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
 
+#include "base/picture.h"
 #include "platform/posix/posix_test_util.h"
 #include "source/json.h"
 #include "tools/describe.h"
@@ -243,6 +245,46 @@ TEST_F(ScriptTool, CheckReportsWhatThePlayerWouldDoOtherwise) {
   Write("PLUGIN/Sample.plx", "");
   EXPECT_EQ(Run({"check", Path("calls.json")}, &out, &err), 0);
   EXPECT_EQ(err, "");
+}
+
+// Pictures as users make them: a PNG screenshot is stored as the BMP the player reads (the same
+// pixels), the BMP ImageMagick writes by default (version 5, 32 bits with bit fields) is taken,
+// and a picture that is neither says why.
+TEST_F(ScriptTool, PicturesComeAsPngAndAsEveryBmp) {
+  Write("shot.ppm", "P3\n3 2\n255\n255 0 0  0 255 0  0 0 255\n10 20 30  40 50 60  255 255 255\n");
+  const std::string convert = "convert '" + Path("shot.ppm") + "' ";
+  ASSERT_EQ(std::system((convert + "'" + Path("shot.png") + "'").c_str()), 0);
+  ASSERT_EQ(std::system((convert + "-alpha on 'BMP:" + Path("magick.bmp") + "'").c_str()), 0);
+  Write("png.json", R"j({"steps": [{"type": "SearchPic", "picture": "shot.png",
+    "alternatives": [{"picture": "magick.bmp"}]}]})j");
+  std::string out, err;
+  ASSERT_EQ(Run({"encode", Path("png.json"), "-o", Path("png.rvs")}, &out, &err), 0) << err;
+  ASSERT_EQ(Run({"decode", Path("png.rvs"), "-o", Path("back/png.json")}, &out, &err), 0) << err;
+  const uint32_t expected[6] = {0xFF0000, 0x00FF00, 0x0000FF, 0x0A141E, 0x28323C, 0xFFFFFF};
+  for (const char* stored : {"back/png-1.bmp", "back/png-2.bmp"}) {
+    const std::string bytes = ReadAll(Path(stored));
+    auto bm = base::BmpBytesToBitmap(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+    ASSERT_TRUE(bm) << stored;
+    ASSERT_EQ(bm->width, 3);
+    ASSERT_EQ(bm->height, 2);
+    for (int i = 0; i < 6; ++i) {
+      const uint8_t* p = bm->pixel(i % 3, i / 3);
+      EXPECT_EQ(uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0], expected[i]) << stored << " pixel " << i;
+    }
+  }
+  EXPECT_EQ(ReadAll(Path("back/png-2.bmp")), ReadAll(Path("magick.bmp"))) << "a BMP is kept as it is";
+
+  Write("broken.png", std::string("\x89PNG\r\n\x1a\n", 8) + "not really");
+  Write("gif.bmp", "GIF89a");
+  Write("bad.json", R"j({"steps": [{"type": "SearchPic", "picture": "broken.png"}]})j");
+  EXPECT_EQ(Run({"encode", Path("bad.json"), "-o", Path("bad.rvs")}, &out, &err), 2);
+  EXPECT_NE(err.find("steps[0].picture: cannot read the picture broken.png: not a PNG image this program reads"),
+            std::string::npos) << err;
+  Write("bad.json", R"j({"steps": [{"type": "SearchPic", "picture": "gif.bmp"}]})j");
+  EXPECT_EQ(Run({"encode", Path("bad.json"), "-o", Path("bad.rvs")}, &out, &err), 2);
+  EXPECT_NE(err.find("the picture gif.bmp is not a BMP image this program reads: not a BMP file"), std::string::npos)
+      << err;
+  EXPECT_FALSE(fs::exists(Path("bad.rvs")));
 }
 
 TEST_F(ScriptTool, FunctionReferenceIsTheOneInTheDocs) {
