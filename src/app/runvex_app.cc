@@ -18,6 +18,14 @@ constexpr size_t kMaxProgramPath = 520;
 
 CRunvexApp* g_app = nullptr;
 
+}  // namespace
+
+// What runvex-pack looks for to know a player program (format::PlayerSignature()); kept in the
+// program although nothing reads it.
+[[gnu::used]] extern const char kRunvexPlayerSignature[] = "Runvex player program of the package form 1";
+
+namespace {
+
 // One line on standard error: an unattended run (cron, CI) has no one to read a message box.
 void WriteErrorLine(const std::u16string& program, std::u16string_view text) {
   std::string line = base::Utf16ToUtf8(program) + ": " + base::Utf16ToUtf8(text);

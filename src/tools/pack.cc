@@ -364,9 +364,36 @@ std::string BuildPackage(const PackOptions& options, const std::string& root_byt
   return w.Build();
 }
 
+namespace {
+
+// Whether two paths name the same file: the same file when both exist, else the same path once
+// made absolute and normal.
+bool SameFile(const std::string& a, const std::string& b) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  if (fs::exists(a, ec) && fs::exists(b, ec)) return fs::equivalent(a, b, ec) && !ec;
+  const fs::path pa = fs::weakly_canonical(a, ec), pb = fs::weakly_canonical(b, ec);
+  return !ec && pa == pb;
+}
+
+}  // namespace
+
 bool PackPlayer(const PackOptions& options, std::string& error, std::string* warnings) {
+  // The output is written over last: were it one of the inputs, the input would be lost.
+  std::vector<std::pair<std::string, std::string>> inputs = {{"the player", options.player},
+                                                             {"the root script", options.root}};
+  for (const auto& [name, path] : options.scripts) inputs.push_back({"the script " + name, path});
+  for (const auto& [what, path] : inputs)
+    if (SameFile(options.output, path)) {
+      error = "the output " + options.output + " is " + what + " " + path + ": give another -o";
+      return false;
+    }
   std::string stub;
   if (!ReadWholeFile(options.player, stub, error)) return false;
+  if (!format::HoldsPlayerSignature(stub)) {
+    error = "player " + options.player + " is not a Runvex player program (runvex or runvex-sim)";
+    return false;
+  }
   if (HidesAppendedPackage(stub)) {
     error = "player " + options.player +
             " already holds a package marker: the package appended to it would not be found";

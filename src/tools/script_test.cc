@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "base/picture.h"
+#include "format/package.h"
 #include "platform/posix/posix_test_util.h"
 #include "source/json.h"
 #include "tools/describe.h"
@@ -72,7 +73,7 @@ TEST_F(ScriptTool, EveryExampleEncodesDecodesAndEncodesToTheSameScript) {
 }
 
 TEST_F(ScriptTool, APlayerDecodesIntoSourcesThatPackTheSamePlayer) {
-  Write("stub", std::string("\x7f" "ELF stub program", 17));
+  Write("stub", std::string("\x7f" "ELF stub program ", 18) + format::PlayerSignature());
   const std::string sim = std::string(RUNVEX_EXAMPLES) + "/sim/";
   std::string out, err;
   ASSERT_EQ(RunPack({"-o", Path("player"), "--player", Path("stub"), "--rep", "3", "--stop-key", "123:0",
@@ -107,7 +108,7 @@ TEST_F(ScriptTool, MistakesGiveOneLineStatusTwoAndNoFile) {
   Write("pictures.json", "{\"steps\": [{\"type\": \"SearchPic\", \"picture\": \"p.bmp\"}]}");
   std::ifstream bmp(std::string(RUNVEX_EXAMPLES) + "/sim/confirm-button.bmp", std::ios::binary);
   Write("p.bmp", std::string(std::istreambuf_iterator<char>(bmp), std::istreambuf_iterator<char>()));
-  Write("stub", "stub");
+  Write("stub", "stub " + format::PlayerSignature());
   std::string out, err;
   EXPECT_EQ(Run({"encode", Path("bad.json"), "-o", Path("bad.rvs")}, &out, &err), 2);
   EXPECT_EQ(err, "runvex-script: " + Path("bad.json") +
@@ -224,7 +225,7 @@ TEST_F(ScriptTool, CheckReportsWhatThePlayerWouldDoOtherwise) {
   Write("root.json", R"j({"steps": [{"type": "PlayScript", "file": "lib/greet.rvs"},
     {"type": "PlayRandom", "scripts": [{"file": "lib/greet.rvs"}, {"file": "other"}]}]})j");
   Write("greet.json", R"j({"steps": [{"type": "Wait"}]})j");
-  Write("stub", "stub");
+  Write("stub", "stub " + format::PlayerSignature());
   EXPECT_EQ(Run({"check", Path("root.json"), "lib/greet.rvs=" + Path("greet.json")}, &out, &err), 2);
   EXPECT_EQ(err, "runvex-script: " + Path("root.json") +
                      ":2:76: steps[1].scripts[1].file: the package holds no script \"other\" (it holds "
