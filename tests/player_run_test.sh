@@ -47,6 +47,23 @@ expect_eq "stop: clicks" "$(clicks_of stop)" 3
 expect_eq "stop: last top line" "$(lines stop repeat | tail -1)" "Repeat 5 times, current 2"
 expect_eq "stop: exit status" "$(status_of stop)" 3
 
+# --- A termination signal stops an endless run as the stop hotkey does: the run ends in order
+# (the trace's end record is written) and the status is 128 + the signal.
+pack endless clicks --rep -2
+for sig in TERM INT; do
+  rm -f "$WORK/endless.trace"
+  # A background job starts with SIGINT ignored, which the player leaves so (as nohup wants).
+  RUNVEX_SIM_TRACE="$WORK/endless.trace" env --default-signal=INT "$WORK/endless" 2>"$WORK/endless.err" &
+  player=$!
+  for i in $(seq 1200); do [ -s "$WORK/endless.trace" ] && break; sleep 0.05; done
+  kill -"$sig" "$player"
+  for i in $(seq 600); do kill -0 "$player" 2>/dev/null || break; sleep 0.05; done
+  kill -0 "$player" 2>/dev/null && { fail "signal $sig: the player did not end"; kill -KILL "$player"; }
+  wait "$player"
+  expect_eq "signal $sig: exit status" "$?" $((128 + $(kill -l "$sig")))
+  expect_eq "signal $sig: the run ended in order" "$(tail -c 200 "$WORK/endless.trace" | tail -1 | grep -o '"op":"end"')" '"op":"end"'
+done
+
 # --- Pause and resume: the status line shows the pause text, the run holds for the pause.
 pack pause clicks
 play pause '{"hotkeys": [{"at": 500, "hotkey": "pause"}, {"at": 2500, "hotkey": "pause"}]}'
