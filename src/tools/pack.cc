@@ -14,6 +14,8 @@
 
 #include "base/text.h"
 #include "events/event.h"
+#include "events/flow_events.h"
+#include "events/walk.h"
 #include "format/chunk.h"
 #include "format/package.h"
 #include "loader/script_loader.h"
@@ -170,10 +172,37 @@ bool WriteExecutable(const std::string& path, const std::string& head, const std
   return ok;
 }
 
+// The play steps of a binary script that name a script the package does not hold, one warning
+// line each: the player would refuse to start. (A source's steps are checked with their places.)
+void WarnMissingPlayed(const std::string& path, const std::string& bytes, const std::vector<std::u16string>& names,
+                       std::string* warnings) {
+  if (!warnings) return;
+  player::Session session;
+  events::EventList list;
+  loader::LoadScriptData(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), list);
+  for (events::EventWalk walk(list); !walk.done(); walk.Next()) {
+    std::vector<std::u16string> played;
+    if (walk.event()->TYPE == events::kPlayScript) {
+      played.push_back(static_cast<const events::PlayScriptEvent*>(walk.event())->FILE);
+    } else if (walk.event()->TYPE == events::kPlayRandom) {
+      for (const auto& e : static_cast<const events::PlayRandomEvent*>(walk.event())->entries) played.push_back(e.path);
+    }
+    for (const std::u16string& name : played)
+      if (std::find(names.begin(), names.end(), name) == names.end())
+        *warnings += "warning: " + path + ": step " + base::Utf16ToUtf8(events::StepNumberText(walk.path())) +
+                     " plays \"" + base::Utf16ToUtf8(name) +
+                     "\", which the package does not hold: the player would say \"Can not open file\" and play "
+                     "nothing\n";
+  }
+}
+
 // A source file becomes the binary script it stands for; binary scripts stay as they are.
 bool FromSource(const std::string& path, std::string& bytes, std::string& error, std::string* warnings,
                 const source::CheckOptions& checks) {
-  if (!source::LooksLikeSource(bytes)) return true;
+  if (!source::LooksLikeSource(bytes)) {
+    if (IsActionScript(bytes) && checks.package_scripts) WarnMissingPlayed(path, bytes, *checks.package_scripts, warnings);
+    return true;
+  }
   std::string script, notes;
   const bool ok = EncodeSourceFile(path, bytes, script, error, notes, checks, "runvex-pack");
   if (warnings) *warnings += notes;

@@ -335,6 +335,20 @@ TEST_F(PackFiles, AFailedWriteKeepsTheOldOutput) {
   EXPECT_EQ(Entries().size(), entries);
 }
 
+// A binary script's play steps that name a script the package lacks: packed (the script is
+// what it is), with a warning line for each that names the step.
+TEST_F(PackFiles, PlayStepsOfBinaryScriptsNamingNoPackagedScriptAreWarnedOf) {
+  Write("plays.rvs", sb::Script({sb::PlayScript(u"lib/a.rvs"), sb::ForLoop(2, {sb::PlayRandom({{u"lib/a.rvs", 1}, {u"b.rvs", 1}})})}));
+  std::string err;
+  ASSERT_EQ(Pack({"-o", Path("player"), "--player", Path("stub"), Path("plays.rvs"), "lib/a.rvs=" + Path("sub.rvs")}, &err), 0);
+  EXPECT_EQ(err, "warning: " + Path("plays.rvs") +
+                     ": step 2.1 plays \"b.rvs\", which the package does not hold: the player would say \"Can not open "
+                     "file\" and play nothing\n");
+  ASSERT_EQ(Pack({"-o", Path("player"), "--player", Path("stub"), Path("plays.rvs"), "lib/a.rvs=" + Path("sub.rvs"),
+                  "b.rvs=" + Path("sub.rvs")}, &err), 0);
+  EXPECT_EQ(err, "");
+}
+
 TEST_F(PackFiles, HelpPrintsUsage) {
   std::string out, err;
   EXPECT_EQ(RunPack({"--help"}, out, err), 0);
