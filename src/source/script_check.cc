@@ -221,12 +221,13 @@ struct Checker {
     for (size_t i = 0; i < t.size();) {
       std::u16string name;
       size_t start = i, end = i;
+      // A variable's sigil before a name or a quoted name: a variable, not a call.
+      const bool variable = i > 0 && (t[i - 1] == u'$' || t[i - 1] == u'#' || t[i - 1] == u'!' || t[i - 1] == u'@' ||
+                                      t[i - 1] == u'%');
       if (t[i] == u'"') {
         end = skip_text(i);
-        if (end - i >= 2) name = t.substr(i + 1, end - i - 2);
-      } else if (ident(t[i]) && !(t[i] >= u'0' && t[i] <= u'9') &&
-                 (i == 0 || (!ident(t[i - 1]) && t[i - 1] != u'$' && t[i - 1] != u'#' && t[i - 1] != u'!' &&
-                             t[i - 1] != u'@' && t[i - 1] != u'%'))) {
+        if (end - i >= 2 && !variable) name = t.substr(i + 1, end - i - 2);
+      } else if (ident(t[i]) && !(t[i] >= u'0' && t[i] <= u'9') && !variable && (i == 0 || !ident(t[i - 1]))) {
         while (end < t.size() && ident(t[end])) ++end;
         name = t.substr(i, end - i);
       } else {

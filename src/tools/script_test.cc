@@ -315,7 +315,19 @@ TEST_F(ScriptTool, SchemaIsTheOneInTheDocs) {
   EXPECT_EQ(out, ReadAll(std::string(RUNVEX_EXAMPLES) + "/../docs/runvex-script.schema.json"));
   source::Json schema;
   source::JsonError error;
-  EXPECT_TRUE(source::ParseJson(out, schema, error)) << error.message;
+  ASSERT_TRUE(source::ParseJson(out, schema, error)) << error.message;
+  // The fixed lists the checks hold, as the fields' enums.
+  auto enum_of = [&](const char16_t* type, const char16_t* field) {
+    std::vector<std::u16string> values;
+    const source::Json* f = schema.Find(u"definitions")->Find(type)->Find(u"properties")->Find(field);
+    if (const source::Json* e = f ? f->Find(u"enum") : nullptr)
+      for (const auto& v : e->items) values.push_back(v.text);
+    return values;
+  };
+  EXPECT_EQ(enum_of(u"WaitWin", u"timeoutUnit"), (std::vector<std::u16string>{u"ms", u"sec", u"minute", u"hour"}));
+  EXPECT_EQ(enum_of(u"SearchPic", u"found"), source::FixedTexts("SearchPic", "found"));
+  EXPECT_EQ(enum_of(u"Shutdown", u"action"), (std::vector<std::u16string>{u"Shutdown", u"Logoff", u"Reboot"}));
+  EXPECT_TRUE(enum_of(u"WaitWin", u"title").empty());
 }
 
 }  // namespace
