@@ -93,5 +93,24 @@ cat "$WORK/package.bin" >>"$WORK/describe-copy"
 
 "$BIN/runvex-describe" >/dev/null 2>&1
 [ $? -eq 2 ] || fail "no argument: wanted usage status 2"
+for wrong in "--frobnicate $WORK/script.rvs" "$WORK/script.rvs $WORK/script.rvs"; do
+  # shellcheck disable=SC2086 # the words are the arguments
+  "$BIN/runvex-describe" $wrong >"$WORK/wrong.out" 2>"$WORK/wrong.err"
+  expect_eq "wrong use ($wrong): status" "$?" 2
+  grep -q "see runvex-describe --help" "$WORK/wrong.err" || fail "wrong use ($wrong): $(cat "$WORK/wrong.err")"
+done
+"$BIN/runvex-describe" --help >"$WORK/help.out" 2>"$WORK/help.err"
+expect_eq "--help: status" "$?" 0
+grep -q "^usage: runvex-describe FILE" "$WORK/help.out" || fail "--help: no usage"
+[ ! -s "$WORK/help.err" ] || fail "--help: error output"
+
+# A source file is described as the script it encodes to, its checks' warnings first.
+printf '{"steps": [{"type": "Wait", "ms": 1500}, {"type": "CallFun", "code": "Call Nowhere(1)"}]}\n' >"$WORK/source.json"
+expect source 0 "warning${T}$WORK/source.json:1:76: steps[1].code: no built-in function Nowhere: the player would say the plug-in function does not exist, and the call gives nothing
+message${T}The plug-in function \"Nowhere\" does not exist!\nPlease make sure you have installed the plug-in.
+1${T}24${T}Delay 1500 ms${T}${T}0
+2${T}34${T}Call Nowhere(1)${T}${T}0" "$WORK/source.json"
+printf '{"steps": [{"type": "Wait", "ms": "soon"}]}\n' >"$WORK/bad-source.json"
+expect_error "source with a mistake" "$WORK/bad-source.json"
 
 finish

@@ -75,5 +75,18 @@ refuse "rtm negative" -o "$O" --player "$STUB" --rtm -5 "$R"
 refuse "vk 0" -o "$O" --player "$STUB" --stop-key 0:1 "$R"
 refuse "flags 16" -o "$O" --player "$STUB" --pause-key 80:16 "$R"
 refuse "show-when-paused 2" -o "$O" --player "$STUB" --show-when-paused 2 "$R"
+refuse "stub is another program" -o "$O" --player /bin/ls "$R"
+
+# An output that is one of the inputs: refused, the input left as it was.
+cp "$STUB" "$WORK/stub-copy"
+for case in "root:-o $R --player $STUB $R" "stub:-o $WORK/stub-copy --player $WORK/stub-copy $R" \
+  "sub-script:-o $WORK/greet.rvs --player $STUB $R g=$WORK/greet.rvs"; do
+  before=$(md5sum "$R" "$WORK/stub-copy" "$WORK/greet.rvs")
+  # shellcheck disable=SC2086 # the case's words are the arguments
+  "$PACK" ${case#*:} 2>"$WORK/refuse.err"
+  expect_eq "output is the ${case%%:*}: exit status" "$?" 2
+  grep -q '^runvex-pack: the output .* is the ' "$WORK/refuse.err" || fail "output is the ${case%%:*}: $(cat "$WORK/refuse.err")"
+  expect_eq "output is the ${case%%:*}: inputs kept" "$(md5sum "$R" "$WORK/stub-copy" "$WORK/greet.rvs")" "$before"
+done
 
 finish

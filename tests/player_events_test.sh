@@ -99,6 +99,7 @@ play timeouts
 expect_eq "timeouts: messages" "$(messages timeouts)" "after continue
 not found"
 expect_eq "timeouts: one repetition" "$(lines timeouts repeat)" "Repeat 2 times, current 1"
+expect_eq "timeouts: stopped by the step's time-out action" "$(status_of timeouts)" 4
 expect_eq "timeouts: status" "$(lines timeouts status | grep -c '^Search the picture timeout$')" 3
 
 # --- Window waits, switching and closing.

@@ -45,7 +45,24 @@ pack stop clicks --rep 5
 play stop '{"hotkeys": [{"at": 2500, "hotkey": "stop"}]}'
 expect_eq "stop: clicks" "$(clicks_of stop)" 3
 expect_eq "stop: last top line" "$(lines stop repeat | tail -1)" "Repeat 5 times, current 2"
-expect_eq "stop: exit status" "$(status_of stop)" 0
+expect_eq "stop: exit status" "$(status_of stop)" 3
+
+# --- A termination signal stops an endless run as the stop hotkey does: the run ends in order
+# (the trace's end record is written) and the status is 128 + the signal.
+pack endless clicks --rep -2
+for sig in TERM INT; do
+  rm -f "$WORK/endless.trace"
+  # A background job starts with SIGINT ignored, which the player leaves so (as nohup wants).
+  RUNVEX_SIM_TRACE="$WORK/endless.trace" env --default-signal=INT "$WORK/endless" 2>"$WORK/endless.err" &
+  player=$!
+  for i in $(seq 1200); do [ -s "$WORK/endless.trace" ] && break; sleep 0.05; done
+  kill -"$sig" "$player"
+  for i in $(seq 600); do kill -0 "$player" 2>/dev/null || break; sleep 0.05; done
+  kill -0 "$player" 2>/dev/null && { fail "signal $sig: the player did not end"; kill -KILL "$player"; }
+  wait "$player"
+  expect_eq "signal $sig: exit status" "$?" $((128 + $(kill -l "$sig")))
+  expect_eq "signal $sig: the run ended in order" "$(tail -c 200 "$WORK/endless.trace" | tail -1 | grep -o '"op":"end"')" '"op":"end"'
+done
 
 # --- Pause and resume: the status line shows the pause text, the run holds for the pause.
 pack pause clicks
@@ -81,18 +98,22 @@ play conflict '{"taken_hotkeys": [[113, 1]]}'
 expect_eq "conflict: message" "$(records conflict message_box | cut -f3-5)" "text=Hotkey 'Shift + F2' conflict!	caption=conflict	style=0"
 expect_eq "conflict: no step played" "$(clicks_of conflict)" 0
 expect_eq "conflict: one repetition" "$(lines conflict repeat)" "Repeat 3 times, current 1"
+expect_eq "conflict: the player could not start" "$(status_of conflict)" 1
+expect_eq "conflict: the message on standard error" "$(cat "$WORK/conflict.err")" "conflict: Hotkey 'Shift + F2' conflict!"
 play conflict '{"taken_hotkeys": [[80, 2]]}'
 expect_eq "pause conflict: message" "$(messages conflict)" "Hotkey 'Ctrl + P' conflict!"
 expect_eq "pause conflict: the run plays" "$(clicks_of conflict)" 6
 
-# --- Players that end silently: no package, a damaged one, one without root script, a stub
-# ending with the marker. Only the end record is written, and the exit status is 0.
+# --- Players without a package: none, a damaged one, one without root script, a stub ending
+# with the marker. Only the end record is written, one line on standard error says so, and the
+# exit status is 2.
 silent() {
   local name=$1
   play "$name"
-  expect_eq "$name: exit status" "$(status_of "$name")" 0
+  expect_eq "$name: exit status" "$(status_of "$name")" 2
   expect_eq "$name: trace" "$(cut -f2- "$WORK/$name.txt")" "end	code=0"
-  [ ! -s "$WORK/$name.err" ] || fail "$name: error output: $(cat "$WORK/$name.err")"
+  expect_eq "$name: error output" "$(cat "$WORK/$name.err")" \
+    "$name: this program holds no player package; runvex-pack makes a player of it and a script"
 }
 cp "$BIN/runvex-sim" "$WORK/bare" && silent bare
 # The marker is assembled here from its bytes, as the player itself does.
@@ -107,7 +128,7 @@ marker=$'\xEE\xEE\xDE\x27\x3A\xAB\x0B\xC2\x4E\x05\x7F\x25\x26\xBB\xEE\xEE'
 pack whole clicks
 head -c $(($(stat -c %s "$WORK/whole") - 40)) "$WORK/whole" >"$WORK/truncated" && chmod +x "$WORK/truncated"
 play truncated
-expect_eq "truncated: exit status" "$(status_of truncated)" 0
+expect_eq "truncated: exit status" "$(status_of truncated)" 2
 expect_eq "truncated: ends with the end record" "$(tail -1 "$WORK/truncated.txt" | cut -f2-)" "end	code=0"
 
 # --- A sub-script the package lacks: the loader's message, then the player closes unplayed.
@@ -115,7 +136,8 @@ pack missing sub-root
 play missing
 expect_eq "missing: message" "$(messages missing)" "Can not open file: 'greet.rvs'"
 expect_eq "missing: no progress window" "$(count missing progress)" 0
-expect_eq "missing: exit status" "$(status_of missing)" 0
+expect_eq "missing: exit status" "$(status_of missing)" 2
+expect_eq "missing: the message on standard error" "$(cat "$WORK/missing.err")" "missing: Can not open file: 'greet.rvs'"
 
 # --- The scenario must be readable: otherwise nothing plays and the exit status is 2.
 pack scenario clicks

@@ -75,7 +75,7 @@ run-end stopped=0"
 
 # --- Stopped by the hotkey during the wait ---
 play_in "$WORK/with" stopped '{"hotkeys": [{"at": 11000, "hotkey": "stop"}]}'
-expect_eq "stopped: exit status" "$(cat "$WORK/with/stopped.status")" 0
+expect_eq "stopped: exit status" "$(cat "$WORK/with/stopped.status")" 3
 expect_eq "stopped: run hooks" "$(cat "$WORK/with/stopped.log")" "run-start
 run-end stopped=1"
 expect_eq "stopped: the step after the wait is not played" \
@@ -101,8 +101,11 @@ $(missing_text Sample.Missing)
 
 end of script"
 expect_eq "bare: no hooks ran" "$(cat "$WORK/without/bare.log")" ""
-expect_eq "bare: nothing on stderr" "$(cat "$WORK/without/bare.err")" ""
-expect_eq "full: nothing on stderr" "$(cat "$WORK/with/full.err")" ""
+# Each application message is also one line on stderr; the script's own boxes are not.
+missing_line() { echo "player: The plug-in function \"$1\" does not exist! Please make sure you have installed the plug-in."; }
+expect_eq "bare: the application messages on stderr" "$(cat "$WORK/without/bare.err")" \
+"$(for f in Add Greet Remember Same Recall Status Missing; do missing_line "Sample.$f"; done)"
+expect_eq "full: the missing function on stderr" "$(cat "$WORK/with/full.err")" "$(missing_line Sample.Missing)"
 
 # --- Set-ups in which someone else could have planted the plug-in: it is not loaded ---
 # hostile NAME: a program folder $WORK/NAME like "with", for the case to spoil.
@@ -122,7 +125,7 @@ refused() {
   dir=$(cd "$dir" && pwd -P)
   reason=${reason//$WORK/$(cd "$WORK" && pwd -P)}
   expect_eq "$name: exit status" "$(cat "$dir/run.status")" 0
-  expect_eq "$name: stderr" "$(cat "$dir/run.err")" "runvex: plug-in $dir/PLUGIN/Sample.plx not loaded: $reason"
+  expect_eq "$name: stderr" "$(grep -v 'does not exist' "$dir/run.err")" "runvex: plug-in $dir/PLUGIN/Sample.plx not loaded: $reason"
   expect_eq "$name: the plug-in's functions are missing" "$(field "$dir/run.trace" message_box text | head -1)" \
     "$(missing_text Sample.Add)"
   expect_eq "$name: no hooks ran" "$(cat "$dir/run.log")" ""

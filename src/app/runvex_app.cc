@@ -1,5 +1,7 @@
 #include "app/runvex_app.h"
 
+#include <cstdio>
+#include <string>
 #include <utility>
 
 #include "base/paths.h"
@@ -7,6 +9,7 @@
 #include "desktop/random.h"
 #include "platform/desktop.h"
 #include "player/run_driver.h"
+#include "run/run_state.h"
 
 namespace runvex::app {
 namespace {
@@ -15,6 +18,24 @@ namespace {
 constexpr size_t kMaxProgramPath = 520;
 
 CRunvexApp* g_app = nullptr;
+
+}  // namespace
+
+// What runvex-pack looks for to know a player program (format::PlayerSignature()); kept in the
+// program although nothing reads it.
+[[gnu::used]] extern const char kRunvexPlayerSignature[] = "Runvex player program of the package form 1";
+
+namespace {
+
+// One line on standard error: an unattended run (cron, CI) has no one to read a message box.
+void WriteErrorLine(const std::u16string& program, std::u16string_view text) {
+  std::string line = base::Utf16ToUtf8(program) + ": " + base::Utf16ToUtf8(text);
+  for (char& c : line)
+    if (c == '\r' || c == '\n' || c == '\t') c = ' ';
+  line += '\n';
+  std::fputs(line.c_str(), stderr);
+  std::fflush(stderr);
+}
 
 void DispatchHostMessage(void* data, uint32_t message) {
   static_cast<CRunvexDlg*>(data)->OnMessage(message);
@@ -57,6 +78,7 @@ void CRunvexApp::InitInstance() {
   if (!session_) {
     // Loading and hotkey messages are application message boxes with the program's name.
     session_.emplace(player::SessionParts{desktop_, services_, [this](std::u16string_view text) {
+      WriteErrorLine(application_name_, text);
       platform::Current().MessageBox(std::u16string(text), application_name_, platform::kMbOk);
     }});
   }
@@ -85,8 +107,13 @@ int CRunvexApp::Run() {
   InitInstance();
   CRunvexDlg host;
   host.DoModal();
+  const run::RunState& state = session_->run_state();
+  if (state.no_package)
+    WriteErrorLine(application_name_,
+                   u"this program holds no player package; runvex-pack makes a player of it and a script");
+  const int status = static_cast<int>(state.outcome);
   ExitInstance();
-  return 0;
+  return status;
 }
 
 }  // namespace runvex::app

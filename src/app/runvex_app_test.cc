@@ -87,11 +87,11 @@ TEST_F(AppTest, StartUpTakesItsValuesFromTheDesktop) {
   EXPECT_EQ(Records(desktop_, "message_box").size(), 1u) << "the handler is gone after exit";
 }
 
-TEST_F(AppTest, AProgramWithoutPackageStartsAndEndsQuietly) {
+TEST_F(AppTest, AProgramWithoutPackageEndsWithStatusTwoAndNoMessageBox) {
   // The test program holds no package: the host posts itself the run, the run ends at once,
-  // and the host loop returns.
+  // and the host loop returns; a line on standard error says why.
   CRunvexApp app(&desktop_);
-  EXPECT_EQ(app.Run(), 0);
+  EXPECT_EQ(app.Run(), 2);
   EXPECT_TRUE(Records(desktop_, "progress").empty());
   EXPECT_TRUE(Records(desktop_, "message_box").empty());
 }

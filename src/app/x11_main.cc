@@ -15,5 +15,9 @@ int main(int, char**) {
   }
   runvex::platform::posix::SystemServices services;
   runvex::app::CRunvexApp app(desktop.get(), services.services());
-  return app.Run();
+  const int status = app.Run();
+  // Ended by a signal after its orderly stop: the status a shell gives a process the signal
+  // ended.
+  if (const int sig = desktop->TerminationSignal()) return 128 + sig;
+  return status;
 }

@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace runvex::base {
@@ -21,7 +22,8 @@ constexpr int64_t kMaxPicturePixels = int64_t(1) << 26;
 struct Bitmap {
   int32_t width = 0;
   int32_t height = 0;
-  /// The depth the image was stored at (1, 4, 8, 24 or 32); 0 for a bitmap not read from a file.
+  /// The depth the image was stored at (1, 4, 8, 16, 24 or 32); 0 for a bitmap not read from a
+  /// file.
   int32_t bits_per_pixel = 0;
   std::vector<uint8_t> bgra;
 
@@ -43,10 +45,14 @@ struct PictureBits {
   bool empty() const { return bits.empty(); }
 };
 
-/// Decodes a BMP file image held in memory: 1, 4, 8, 24 or 32 bits per pixel, uncompressed,
-/// rows bottom-up or top-down; bytes after the pixel rows (the 14 zero bytes this program's
-/// writer appends) are ignored. Damaged, truncated or oversized images give nothing.
-std::optional<Bitmap> BmpBytesToBitmap(const uint8_t* bytes, size_t length);
+/// Decodes a BMP file image held in memory as the Windows loader reads one: the core header
+/// (with 3-byte colour entries), the info header and its later versions (4 and 5 among them);
+/// 1, 4 and 8 bits with a colour table, run-length encoded 4 and 8 bits, 16 and 32 bits with
+/// colour masks (5-5-5 and 8-8-8 without), 24 bits; rows bottom-up or top-down. Alpha is not
+/// kept: pictures are compared as the screen shows them. Bytes after the pixel rows (the 14
+/// zero bytes this program's writer appends) are ignored. Damaged, truncated or oversized
+/// images give nothing, and `why` (when given) one clause saying what is wrong.
+std::optional<Bitmap> BmpBytesToBitmap(const uint8_t* bytes, size_t length, std::string* why = nullptr);
 
 /// The pixel bytes of a bitmap as a screen of `screen_bits_per_pixel` holds them:
 /// 16 gives 2-byte pixels (5-6-5 red, green, blue, little-endian), 8 gives 1-byte pixels (the

@@ -8,6 +8,11 @@
 #include <vector>
 
 #include "base/little_endian.h"
+#include "platform/posix/posix_test_util.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
 
 namespace runvex::base {
 namespace {
@@ -183,8 +188,11 @@ TEST(BmpBytesToBitmap, DamagedImagesGiveNothing) {
       {"most negative height", [](BmpLayout& s) { s.height = INT_MIN; }, nullptr},
       {"rows need more bytes than there are", [](BmpLayout& s) { s.width = 1000; s.height = -1000; }, nullptr},
       {"width times depth overflows 32 bits", [](BmpLayout& s) { s.width = 0x7FFFFFFF; s.height = 1; }, nullptr},
-      {"compressed", [](BmpLayout& s) { s.compression = 1; }, nullptr},
-      {"16 bits", [](BmpLayout& s) { s.bits = 16; }, nullptr},
+      {"run-length 8 bits at 24 bits", [](BmpLayout& s) { s.compression = 1; }, nullptr},
+      {"JPEG inside", [](BmpLayout& s) { s.compression = 4; }, nullptr},
+      {"unknown compression", [](BmpLayout& s) { s.compression = 7; }, nullptr},
+      {"bit fields at 24 bits", [](BmpLayout& s) { s.compression = 3; }, nullptr},
+      {"3 bits", [](BmpLayout& s) { s.bits = 3; }, nullptr},
       {"2 bits", [](BmpLayout& s) { s.bits = 2; }, nullptr},
       {"colour table past the end", [](BmpLayout& s) { s.bits = 8; s.rows.resize(8); }, nullptr},
       {"offset past the end", [](BmpLayout& s) { s.bits_offset = 0x7FFFFFFF; }, nullptr},
@@ -195,9 +203,181 @@ TEST(BmpBytesToBitmap, DamagedImagesGiveNothing) {
     if (c.layout) c.layout(s);
     Bytes file = MakeBmp(s);
     if (c.bytes) c.bytes(file);
-    EXPECT_FALSE(BmpBytesToBitmap(file.data(), file.size())) << c.name;
+    std::string why;
+    EXPECT_FALSE(BmpBytesToBitmap(file.data(), file.size(), &why)) << c.name;
+    EXPECT_FALSE(why.empty()) << c.name << ": a refusal says why";
   }
   EXPECT_FALSE(BmpBytesToBitmap(nullptr, 100));
+}
+
+// A BMP of any header version: file header, then `header` (its first four bytes are set to its
+// size), then `table`, then `rows`; the row offset points behind the table.
+Bytes RawBmp(Bytes header, const Bytes& table, const Bytes& rows) {
+  Put32(header, 0, uint32_t(header.size()));
+  Bytes b(14 + header.size() + table.size() + rows.size(), 0);
+  b[0] = 'B';
+  b[1] = 'M';
+  Put32(b, 2, uint32_t(b.size()));
+  Put32(b, 10, uint32_t(14 + header.size() + table.size()));
+  size_t at = 14;
+  for (const Bytes* part : {static_cast<const Bytes*>(&header), &table, &rows})
+    for (uint8_t byte : *part) b[at++] = byte;
+  return b;
+}
+
+// An info header of `size` bytes (40, 52, 56, 108 or 124) with the fields that matter.
+Bytes InfoHeader(size_t size, int32_t w, int32_t h, uint16_t bits, uint32_t compression,
+                 std::vector<uint32_t> masks = {}, uint32_t colors_used = 0) {
+  Bytes header(size, 0);
+  Put32(header, 32, colors_used);
+  Put32(header, 4, uint32_t(w));
+  Put32(header, 8, uint32_t(h));
+  Put16(header, 12, 1);
+  Put16(header, 14, bits);
+  Put32(header, 16, compression);
+  for (size_t i = 0; i < masks.size() && 40 + 4 * i + 4 <= size; ++i) Put32(header, 40 + 4 * i, masks[i]);
+  return header;
+}
+
+Bytes Le32(std::initializer_list<uint32_t> values) {
+  Bytes b;
+  for (uint32_t v : values)
+    for (int k = 0; k < 4; ++k) b.push_back(uint8_t(v >> (8 * k)));
+  return b;
+}
+
+// Every header version and pixel layout the Windows loader reads, built by hand: what each
+// decodes to, top row first.
+TEST(BmpBytesToBitmap, EveryHeaderVersionAndLayout) {
+  struct Case {
+    const char* name;
+    Bytes file;
+    int32_t width, height;
+    std::vector<uint32_t> colors;
+  };
+  // Core header: 16-bit sizes, 3-byte colour entries; 2x2 at 1 bit, rows bottom-up.
+  Bytes core(12, 0);
+  Put16(core, 4, 2);
+  Put16(core, 6, 2);
+  Put16(core, 8, 1);
+  Put16(core, 10, 1);
+  const Bytes core_table = {0x00, 0x00, 0xFF, 0x00, 0xFF, 0x00};  // red, green (blue, green, red)
+  // RLE8: a run of 3 of index 1, an end of line; a literal 0,1,0 (padded), an end of picture.
+  const Bytes rle8 = {3, 1, 0, 0, 0, 3, 0, 1, 0, 0, 0, 1};
+  // RLE4: a run of 3 alternating 1 and 0, an end of line, a delta of 1 to the right, a run of
+  // 2 of index 1; the pixel the delta passes over keeps index 0.
+  const Bytes rle4 = {3, 0x10, 0, 0, 0, 2, 1, 0, 2, 0x11, 0, 1};
+  const Bytes two_colours = Le32({0x000000, 0xFFFFFF});
+  const Bytes rows565 = {0x00, 0xF8, 0xE0, 0x07, 0x1F, 0x00, 0, 0};  // red, green, blue; padding
+  const Case cases[] = {
+      {"core header, 1 bit", RawBmp(core, core_table, {0x40, 0, 0, 0, 0x80, 0, 0, 0}), 2, 2,
+       {0x00FF00, 0xFF0000, 0xFF0000, 0x00FF00}},
+      {"RLE8", RawBmp(InfoHeader(40, 3, 2, 8, 1, {}, 2), two_colours, rle8), 3, 2,
+       {0x000000, 0xFFFFFF, 0x000000, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF}},
+      {"RLE4 with a delta", RawBmp(InfoHeader(40, 3, 2, 4, 2, {}, 2), two_colours, rle4), 3, 2,
+       {0x000000, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0x000000, 0xFFFFFF}},
+      {"16 bits 5-6-5, masks after the info header",
+       RawBmp(InfoHeader(40, 3, 1, 16, 3), Le32({0xF800, 0x07E0, 0x001F}), rows565), 3, 1,
+       {0xFF0000, 0x00FF00, 0x0000FF}},
+      {"16 bits 5-5-5 without masks", RawBmp(InfoHeader(40, 2, 1, 16, 0), {}, {0x00, 0x7C, 0x1F, 0x00}), 2, 1,
+       {0xFF0000, 0x0000FF}},
+      {"32 bits, version 5 header with masks inside, top-down",
+       RawBmp(InfoHeader(124, 1, -2, 32, 3, {0x0000FF00, 0x00FF0000, 0xFF000000, 0x000000FF}), {},
+              Le32({0x11223300, 0x44556600})),
+       1, 2, {0x332211, 0x665544}},
+      {"32 bits, version 4 header, 8-8-8 with alpha ignored", RawBmp(InfoHeader(108, 1, 1, 32, 0), {}, Le32({0x80102030})),
+       1, 1, {0x102030}},
+      {"24 bits, 56-byte header", RawBmp(InfoHeader(56, 1, 1, 24, 0), {}, {0x30, 0x20, 0x10, 0}), 1, 1, {0x102030}},
+      {"4 bits with a short table", RawBmp(InfoHeader(40, 2, 1, 4, 0, {}, 1), Le32({0x123456}), {0x01, 0, 0, 0}), 2, 1,
+       {0x123456, 0x000000}},
+  };
+  for (const Case& c : cases) {
+    std::string why;
+    auto bm = BmpBytesToBitmap(c.file.data(), c.file.size(), &why);
+    ASSERT_TRUE(bm) << c.name << ": " << why;
+    EXPECT_EQ(bm->width, c.width) << c.name;
+    EXPECT_EQ(bm->height, c.height) << c.name;
+    EXPECT_EQ(Colors(*bm), c.colors) << c.name;
+  }
+
+  // Damaged compressed and bit-field data is refused with its reason.
+  const struct {
+    const char* name;
+    Bytes file;
+    const char* why;
+  } refused[] = {
+      {"RLE8 cut short", RawBmp(InfoHeader(40, 3, 2, 8, 1, {}, 2), two_colours, {3, 1, 0}), "run-length data"},
+      {"RLE4 top-down", RawBmp(InfoHeader(40, 3, -2, 4, 2, {}, 2), two_colours, rle4), "top-down"},
+      {"masks that overlap", RawBmp(InfoHeader(40, 1, 1, 32, 3), Le32({0xFF00, 0xFFF0, 0xF}), Le32({0})), "overlap"},
+      {"a mask of two runs", RawBmp(InfoHeader(40, 1, 1, 32, 3), Le32({0xF0F0, 0, 0}), Le32({0})), "one run"},
+      {"masks cut off", RawBmp(InfoHeader(40, 1, 1, 16, 3), {}, {0, 0}), "cut short"},
+  };
+  for (const auto& c : refused) {
+    std::string why;
+    EXPECT_FALSE(BmpBytesToBitmap(c.file.data(), c.file.size(), &why)) << c.name;
+    EXPECT_NE(why.find(c.why), std::string::npos) << c.name << ": " << why;
+  }
+}
+
+// The BMP files ImageMagick writes, made now from one picture of the eight corner colours of
+// the colour cube (exact at every depth, 7 pixels wide so that rows need padding): each
+// decodes to the same pixels.
+TEST(BmpBytesToBitmap, ReadsWhatImageMagickWrites) {
+  runvex::platform::posix::testing::TempDir dir;
+  ASSERT_TRUE(dir.made());
+  const uint32_t corners[8] = {0x000000, 0xFF0000, 0x00FF00, 0x0000FF, 0xFFFF00, 0xFF00FF, 0x00FFFF, 0xFFFFFF};
+  // Also two-colour and 21 greys (more than 16 colours: a palette of 8 bits).
+  std::vector<uint32_t> colors, mono, greys;
+  std::string ppm = "P3\n7 3\n255\n", pbm = ppm, pgm = ppm;
+  auto text = [](uint32_t c) {
+    return std::to_string(c >> 16) + " " + std::to_string((c >> 8) & 255) + " " + std::to_string(c & 255) + "\n";
+  };
+  for (uint32_t i = 0; i < 21; ++i) {
+    colors.push_back(corners[(i * 3) % 8]);
+    mono.push_back((i % 3) ? 0xFFFFFF : 0);
+    greys.push_back(i * 12 * 0x010101);
+    ppm += text(colors.back());
+    pbm += text(mono.back());
+    pgm += text(greys.back());
+  }
+  std::ofstream(dir / "colors.ppm") << ppm;
+  std::ofstream(dir / "mono.ppm") << pbm;
+  std::ofstream(dir / "greys.ppm") << pgm;
+  const struct {
+    const char* name;
+    const char* input;
+    const char* options;  // before the output name
+    const char* output;
+    uint16_t bits;
+  } cases[] = {
+      {"default (version 5, 24 bits)", "colors.ppm", "", "BMP:v5.bmp", 24},
+      {"32 bits with bit fields", "colors.ppm", "-alpha on -define bmp:format=bmp4", "BMP:argb.bmp", 32},
+      {"version 3", "colors.ppm", "", "BMP3:v3.bmp", 24},
+      {"core header", "colors.ppm", "", "BMP2:core.bmp", 24},
+      {"4-bit palette", "colors.ppm", "-type palette", "BMP3:palette4.bmp", 4},
+      {"8-bit palette", "greys.ppm", "-type palette", "BMP3:palette8.bmp", 8},
+      {"8-bit palette, RLE8", "colors.ppm", "-type palette -compress RLE", "BMP3:rle8.bmp", 8},
+      {"8-bit palette, RLE8, version 5 header", "greys.ppm", "-type palette -compress RLE", "BMP:rle8v5.bmp", 8},
+      {"1 bit", "mono.ppm", "-type bilevel", "BMP3:mono.bmp", 1},
+      {"16 bits 5-6-5", "colors.ppm", "-define bmp:subtype=RGB565", "BMP:rgb565.bmp", 16},
+  };
+  for (const auto& c : cases) {
+    const std::string out = std::string(c.output).substr(std::string(c.output).find(':') + 1);
+    const std::string command = "convert '" + (dir / c.input) + "' " + c.options + " " +
+                                std::string(c.output).substr(0, std::string(c.output).find(':') + 1) + "'" +
+                                (dir / out) + "' 2>'" + (dir / "convert.err") + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0) << c.name << ": " << command;
+    std::ifstream in(dir / out, std::ios::binary);
+    const Bytes file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string why;
+    auto bm = BmpBytesToBitmap(file.data(), file.size(), &why);
+    ASSERT_TRUE(bm) << c.name << ": " << why;
+    if (c.bits) {
+      EXPECT_EQ(bm->bits_per_pixel, c.bits) << c.name;
+    }
+    const std::string input = c.input;
+    EXPECT_EQ(Colors(*bm), input == "mono.ppm" ? mono : input == "greys.ppm" ? greys : colors) << c.name;
+  }
 }
 
 TEST(BmpBytesToBitmap, SizeLimitsHoldEvenWithCompleteData) {

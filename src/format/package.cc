@@ -285,4 +285,15 @@ std::string PackageWriter::Build() const {
   return out;
 }
 
+std::string PlayerSignature() {
+  // Written backwards here, so that a program holding this code (runvex-pack) holds no
+  // signature.
+  std::string text = "1 mrof egakcap eht fo margorp reyalp xevnuR";
+  return std::string(text.rbegin(), text.rend());
+}
+
+bool HoldsPlayerSignature(std::string_view program) {
+  return program.find(PlayerSignature()) != std::string_view::npos;
+}
+
 }  // namespace runvex::format

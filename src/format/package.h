@@ -125,4 +125,11 @@ class PackageWriter {
   std::vector<std::pair<std::u16string, std::string>> scripts_;
 };
 
+/// The text every player program holds (the players' mains link it in), by which runvex-pack
+/// knows a player from any other program. Made at run time so that only players hold it whole.
+std::string PlayerSignature();
+
+/// Whether the program's bytes hold the player signature.
+bool HoldsPlayerSignature(std::string_view program);
+
 }  // namespace runvex::format

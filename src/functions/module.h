@@ -17,6 +17,24 @@ namespace runvex::functions {
 /// Number of built-in functions.
 inline constexpr int32_t kBuiltinCount = 91;
 
+/// One built-in function as its reference shows it, read from the module's own table: the
+/// declared parameters with their kinds ("number", "text", "date-time", "object", "boolean",
+/// "value", "any") and the defaults an editor offers (empty: none; a call passes them itself),
+/// the result kind ("nothing" when there is none) and one line on what it does.
+struct BuiltinParamInfo {
+  std::u16string name;
+  std::string kind;
+  std::string default_value;
+};
+struct BuiltinInfo {
+  std::u16string name;
+  std::string result;
+  std::vector<BuiltinParamInfo> params;
+  std::string summary;
+};
+/// Every built-in function, by name.
+std::vector<BuiltinInfo> BuiltinFunctions();
+
 /// The built-in module of one library: its record (version 51, no hooks) and the 91
 /// descriptors, which the record's first init builds with their defaults. The record's init has
 /// no context argument: it builds the module of the current library.

@@ -80,6 +80,7 @@ void CZelProgDlg::Initialize() {
       base::ShowAppMessage(base::Format(u"Hotkey '%s' conflict!", {stop_text}));
       // Without a way to stop it, the run must not start.
       run::RunState::Current().stop_requested = 1;
+      run::RunState::Current().outcome = run::RunOutcome::kNotStarted;
       return;
     }
   }

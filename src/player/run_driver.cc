@@ -80,6 +80,12 @@ void PlayRepetitions(events::EventList& root, const format::PackageSettings& set
   progress.Destroy();
   root.Clear();
   FinishRun();
+  if (state.outcome == run::RunOutcome::kCompleted) {
+    if (state.stopped_by_hotkey)
+      state.outcome = run::RunOutcome::kStoppedByHotkey;
+    else if (state.stopped_by_failure)
+      state.outcome = run::RunOutcome::kStoppedByFailure;
+  }
 }
 
 }  // namespace
@@ -113,9 +119,13 @@ void RunPlayerImage(std::optional<format::FileImage> image) {
   if (image) package = image->FindPackage();
   std::optional<format::Body> root_script;
   if (package) root_script = package->RootScript();
+  run::RunState& state = run::RunState::Current();
   if (!root_script) {
-    // Nothing to play: the run ends without a word, after the usual teardown.
+    // Nothing to play: the run ends without a message box, after the usual teardown; the
+    // program says so on its way out.
     FinishRun();
+    state.outcome = run::RunOutcome::kNotLoaded;
+    state.no_package = true;
     desktop.PostHostMessage(platform::kMsgClose);
     return;
   }
@@ -132,15 +142,19 @@ void RunPlayerImage(std::optional<format::FileImage> image) {
   // shows), and the run goes on with an empty script. The modules are loaded once a script has
   // been read (its calls have loaded them already), so that their run hooks are called even
   // when no script calls a function.
-  if (loader::LoadScriptData(root_script->data, root_script->length, root) == loader::kLoadDone)
-    expr::LoadModules();
+  const bool root_loaded =
+      loader::LoadScriptData(root_script->data, root_script->length, root) == loader::kLoadDone;
+  if (root_loaded) expr::LoadModules();
   if (!loader::ScriptLoader::Current().ResolveSubScripts(root)) {
     // The loader has said which script is missing; no run starts.
     root.Clear();
+    state.outcome = run::RunOutcome::kNotLoaded;
     desktop.PostHostMessage(platform::kMsgClose);
     return;
   }
 
+  // An unreadable root script still plays as an empty one; the status tells it was not loaded.
+  if (!root_loaded) state.outcome = run::RunOutcome::kNotLoaded;
   PlayRepetitions(root, settings);
   desktop.PostHostMessage(platform::kMsgClose);
 }

@@ -70,6 +70,8 @@ struct RunResult {
   std::vector<nlohmann::json> trace;
   std::vector<std::u16string> messages;
   int32_t stopped_by_hotkey = 0;
+  run::RunOutcome outcome = run::RunOutcome::kCompleted;
+  bool no_package = false;
   bool close_posted = false;
   bool modules_loaded = false;
 
@@ -109,6 +111,8 @@ RunResult RunImage(std::optional<format::FileImage> image, sim::Scenario scenari
   RunPlayerImage(std::move(image));
 
   result.stopped_by_hotkey = session.run_state().stopped_by_hotkey;
+  result.outcome = session.run_state().outcome;
+  result.no_package = session.run_state().no_package;
   result.modules_loaded = session.functions().modules_loaded();
   // The run ends by posting the close to the host: a host loop started now ends at once,
   // with no other message before it.
@@ -199,6 +203,7 @@ TEST(RunDriver, StopHotkeyEndsTheRepetitionAtTheNextStepAndNoOtherStarts) {
   EXPECT_EQ(r.LeftClicks(), 3);
   EXPECT_EQ(r.Lines("repeat").back(), "Repeat 5 times, current 2");
   EXPECT_EQ(r.stopped_by_hotkey, 1);
+  EXPECT_EQ(r.outcome, run::RunOutcome::kStoppedByHotkey);
   EXPECT_EQ(g_hooks.ends, std::vector<int32_t>{1});
   EXPECT_TRUE(r.close_posted);
 }
@@ -242,6 +247,7 @@ TEST(RunDriver, StepsThatEndTheRepetitionOrTheRun) {
     RunResult r = RunPackage(Package(ScriptFile(list), 2));
     EXPECT_EQ(r.LeftClicks(), 1);
     EXPECT_EQ(r.Lines("repeat").size(), 2u);
+    EXPECT_EQ(r.outcome, run::RunOutcome::kCompleted);
   }
   {
     // A stop step ends the run after its repetition; it is no hotkey stop.
@@ -252,6 +258,22 @@ TEST(RunDriver, StepsThatEndTheRepetitionOrTheRun) {
     EXPECT_EQ(r.LeftClicks(), 1);
     EXPECT_EQ(r.Lines("repeat").size(), 1u);
     EXPECT_EQ(g_hooks.ends, std::vector<int32_t>{0});
+    EXPECT_EQ(r.outcome, run::RunOutcome::kCompleted) << "a stop step completes the run";
+  }
+  {
+    // A picture not found whose time-out action stops the run is a failure.
+    EventList list;
+    auto search = AddStep<events::SearchPicEvent>(list, 0);
+    search->TOUT = 100;
+    search->TUNT = u"ms";
+    AddStep<events::MouseClickEvent>(list, 0);
+    RunResult r = RunPackage(Package(ScriptFile(list), 3));
+    EXPECT_EQ(r.LeftClicks(), 0);
+    EXPECT_EQ(r.outcome, run::RunOutcome::kStoppedByFailure);
+    search->TDO = u"continue";
+    r = RunPackage(Package(ScriptFile(list), 1));
+    EXPECT_EQ(r.LeftClicks(), 1);
+    EXPECT_EQ(r.outcome, run::RunOutcome::kCompleted);
   }
 }
 
@@ -296,9 +318,10 @@ TEST(RunDriver, TakenStopHotkeyStopsBeforeTheFirstStep) {
   EXPECT_EQ(r.Lines("repeat"), std::vector<std::string>{"Repeat 3 times, current 1"});
   EXPECT_EQ(g_hooks.starts, 1);
   EXPECT_EQ(g_hooks.ends, std::vector<int32_t>{0});
+  EXPECT_EQ(r.outcome, run::RunOutcome::kNotStarted);
 }
 
-TEST(RunDriver, FilesWithoutAPlayablePackageEndSilently) {
+TEST(RunDriver, FilesWithoutAPlayablePackageEndWithoutAMessageBox) {
   const auto marker = format::PackageMarker();
   const std::string marker_bytes(marker.begin(), marker.end());
   format::PackageWriter no_root;
@@ -319,6 +342,8 @@ TEST(RunDriver, FilesWithoutAPlayablePackageEndSilently) {
     EXPECT_TRUE(r.messages.empty()) << c.what;
     EXPECT_EQ(r.LeftClicks(), 0) << c.what;
     EXPECT_TRUE(r.close_posted) << c.what;
+    EXPECT_EQ(r.outcome, run::RunOutcome::kNotLoaded) << c.what;
+    EXPECT_TRUE(r.no_package) << c.what;
     // The run-end clean-up runs; no run started.
     EXPECT_EQ(g_hooks.starts, 0) << c.what;
     EXPECT_EQ(g_hooks.ends, std::vector<int32_t>{0}) << c.what;
@@ -376,6 +401,8 @@ TEST(RunDriver, DamagedRootScriptPlaysAsAnEmptyScript) {
   EXPECT_EQ(r.Lines("repeat").size(), 2u);
   EXPECT_EQ(r.ProgressActions().front(), "create");
   EXPECT_EQ(g_hooks.starts, 1);
+  EXPECT_EQ(r.outcome, run::RunOutcome::kNotLoaded);
+  EXPECT_FALSE(r.no_package);
 }
 
 // A script without calls binds no function, so the driver loads the modules once the root script
@@ -417,6 +444,7 @@ TEST(RunDriver, SubScriptsResolveFromThePackageOrTheRunDoesNotStart) {
     EXPECT_TRUE(r.close_posted);
     EXPECT_EQ(g_hooks.starts, 0);
     EXPECT_TRUE(g_hooks.ends.empty()) << "no run-end steps after a failed resolution";
+    EXPECT_EQ(r.outcome, run::RunOutcome::kNotLoaded);
   }
 }
 

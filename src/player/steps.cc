@@ -258,10 +258,12 @@ class PictureSearchStep {
     }
     if (event_.TDO == u"stop no tip") {
       WaitTail(event_);
+      state_.stopped_by_failure = 1;
       state_.stop_requested = 1;
     } else if (event_.TDO == u"continue") {
       WaitTail(event_);
     } else {
+      state_.stopped_by_failure = 1;
       state_.stop_requested = 1;
     }
   }

@@ -60,12 +60,27 @@ class StepStatusText {
   bool complete_ = false;
 };
 
+/// How a player run ended, as the process's exit status tells it (README.md, "Exit statuses").
+enum class RunOutcome : int32_t {
+  kCompleted = 0,        ///< every repetition played (a stop or exit step included)
+  kNotStarted = 1,       ///< the player could not start (the stop hotkey is taken)
+  kNotLoaded = 2,        ///< no package, or a script could not be loaded
+  kStoppedByHotkey = 3,  ///< the stop hotkey (or the first termination signal)
+  kStoppedByFailure = 4, ///< a step's failure action (a picture not found, with "stop")
+};
+
 /// The run-state values of one player session.
 struct RunState {
   int32_t stop_requested = 0;
   int32_t repeat_end_requested = 0;
   int32_t paused = 0;
   int32_t stopped_by_hotkey = 0;
+  /// Set with stop_requested by a step whose failure action stops the run.
+  int32_t stopped_by_failure = 0;
+  /// Set by the run driver when the run has ended.
+  RunOutcome outcome = RunOutcome::kCompleted;
+  /// The run driver found no package to play in the program's file.
+  bool no_package = false;
   platform::Rect last_picture_region{-1, -1, -1, -1};
   StepStatusText step_status_text;
 

@@ -17,6 +17,7 @@
 #include "format/chunk.h"
 #include "loader/script_loader.h"
 #include "source/json.h"
+#include "source/script_check.h"
 
 namespace runvex::source {
 namespace {
@@ -126,7 +127,10 @@ base::StoredPicture PictureValue(const Json& v, In& in, const std::string& path)
   if (!in.pictures || !*in.pictures || !(*in.pictures)(v.text, bytes, why))
     Fail(v, path, "cannot read the picture " + base::Utf16ToUtf8(v.text) + (why.empty() ? "" : ": " + why));
   base::StoredPicture p = base::StoredPicture::FromBytes(bytes.data(), bytes.size());
-  if (p.bitmap().empty()) Fail(v, path, "the picture " + base::Utf16ToUtf8(v.text) + " is not a BMP image this program reads");
+  if (p.bitmap().empty()) {
+    base::BmpBytesToBitmap(bytes.data(), bytes.size(), &why);
+    Fail(v, path, "the picture " + base::Utf16ToUtf8(v.text) + " is not a BMP image this program reads: " + why);
+  }
   return p;
 }
 
@@ -622,6 +626,7 @@ std::string SourceSchema() {
   step.Add(u"oneOf", std::move(one_of));
   defs.Add(u"step", std::move(step));
   root.Add(u"definitions", std::move(defs));
+  AddFixedTextEnums(root);
   return WriteJson(root);
 }
 

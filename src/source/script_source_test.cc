@@ -294,7 +294,7 @@ TEST_F(Source, MistakesAreRefusedWithTheirPlace) {
       {"{\"steps\": [{\"type\": \"SearchPic\", \"picture\": \"none.bmp\"}]}",
        "t.json:1:45: steps[0].picture: cannot read the picture none.bmp: no such file"},
       {"{\"steps\": [{\"type\": \"SearchPic\", \"picture\": \"text.bmp\"}]}",
-       "steps[0].picture: the picture text.bmp is not a BMP image this program reads"},
+       "steps[0].picture: the picture text.bmp is not a BMP image this program reads: not a BMP file"},
       {"{\"steps\": [{\"type\": \"ForLoop\", \"from\": \"1\"}]}",
        "steps[0].from: the bounds of a loop belong to its \"variable\""},
       {"{\"steps\": [{\"type\": \"Keystroke\", \"ctrl\": 256}]}", "steps[0].ctrl: wanted a whole number from 0 to 255"},

@@ -11,6 +11,8 @@
 #include "loader/script_loader.h"
 #include "platform/services.h"
 #include "player/session.h"
+#include "source/script_source.h"
+#include "tools/script.h"
 
 namespace runvex::tools {
 namespace {
@@ -134,7 +136,63 @@ int DescribeFile(const std::string& path, std::string& out, std::string& error) 
     error = empty ? "holds neither a player package nor an action script" : "cannot open the file";
     return kNotDescribable;
   }
+  const std::string_view bytes(reinterpret_cast<const char*>(image->bytes.data()), image->bytes.size());
+  if (source::LooksLikeSource(bytes)) {
+    // A source is described as the script it encodes to; a mistake in it is the reason it
+    // cannot be, and the checks' warnings come first as messages.
+    std::string script, warnings;
+    if (!EncodeSourceFile(path, std::string(bytes), script, error, warnings)) return kNotDescribable;
+    for (size_t at = 0; at < warnings.size();) {
+      size_t end = warnings.find('\n', at);
+      if (end == std::string::npos) end = warnings.size();
+      std::string line = warnings.substr(at, end - at);
+      if (line.rfind("warning: ", 0) == 0) line.erase(0, 9);
+      AppendLine(out, {"warning", EscapeField(base::Utf8ToUtf16(line))});
+      at = end + 1;
+    }
+    return DescribeImage(reinterpret_cast<const uint8_t*>(script.data()), script.size(), base::Utf8ToUtf16(path), out,
+                         error);
+  }
   return DescribeImage(image->bytes.data(), image->bytes.size(), base::Utf8ToUtf16(path), out, error);
+}
+
+std::string DescribeUsage() {
+  return "usage: runvex-describe FILE\n"
+         "\n"
+         "Prints what FILE holds, one tab-separated line each: for a player, its settings, then\n"
+         "the steps of its root script and of every script it plays; for an action script or its\n"
+         "source form, its steps; the messages loading shows, where they come. A step line is:\n"
+         "step number, type id, description, name, disabled. Exit status 0 described, 1 the file\n"
+         "holds nothing to describe (one line on standard error says why), 2 a wrong use.\n";
+}
+
+int RunDescribe(const std::vector<std::string>& args, std::string& out, std::string& err) {
+  for (const std::string& a : args)
+    if (a == "--help" || a == "-h") {
+      out = DescribeUsage();
+      return 0;
+    }
+  std::vector<std::string> files;
+  for (size_t i = 0; i < args.size(); ++i) {
+    if (args[i] == "--" && i + 1 < args.size()) {
+      files.insert(files.end(), args.begin() + static_cast<long>(i) + 1, args.end());
+      break;
+    }
+    if (args[i].size() > 1 && args[i][0] == '-') {
+      err = "runvex-describe: unknown option " + args[i] + " (see runvex-describe --help)\n";
+      return 2;
+    }
+    files.push_back(args[i]);
+  }
+  if (files.size() != 1) {
+    err = "runvex-describe: " + std::string(files.empty() ? "no FILE" : "one FILE only") +
+          " (see runvex-describe --help)\n";
+    return 2;
+  }
+  std::string error;
+  const int status = DescribeFile(files[0], out, error);
+  if (status != kDescribed) err = "runvex-describe: " + files[0] + ": " + error + "\n";
+  return status;
 }
 
 }  // namespace runvex::tools

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "events/event.h"
 
@@ -31,7 +32,16 @@ enum DescribeStatus : int { kDescribed = 0, kNotDescribable = 1 };
 int DescribeImage(const uint8_t* data, size_t length, std::u16string_view path, std::string& out,
                   std::string& error);
 
-/// Reads the file and describes it; a file that cannot be read gives kNotDescribable.
+/// Reads the file and describes it; a file that cannot be read gives kNotDescribable. A source
+/// document is described as the script it encodes to (warnings of its checks first, as
+/// `warning` lines); one that does not encode gives kNotDescribable with the encoder's line.
 int DescribeFile(const std::string& path, std::string& out, std::string& error);
+
+/// The usage text that --help prints.
+std::string DescribeUsage();
+
+/// The whole command: 0 described (or --help, usage on `out`), 1 not describable and 2 a wrong
+/// use, each with one line on `err`.
+int RunDescribe(const std::vector<std::string>& args, std::string& out, std::string& err);
 
 }  // namespace runvex::tools

@@ -8,6 +8,8 @@
 
 #include "base/text.h"
 #include "events/event.h"
+#include "events/flow_events.h"
+#include "events/walk.h"
 #include "format/chunk.h"
 #include "format/package.h"
 #include "loader/script_loader.h"
@@ -93,11 +95,39 @@ bool WriteExecutable(const std::string& path, const std::string& head, const std
   return false;
 }
 
+// The play steps of a binary script that name a script the package does not hold, one warning
+// line each: the player would refuse to start. (A source's steps are checked with their places.)
+void WarnMissingPlayed(const std::string& path, const std::string& bytes, const std::vector<std::u16string>& names,
+                       std::string* warnings) {
+  if (!warnings) return;
+  player::Session session;
+  events::EventList list;
+  loader::LoadScriptData(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), list);
+  for (events::EventWalk walk(list); !walk.done(); walk.Next()) {
+    std::vector<std::u16string> played;
+    if (walk.event()->TYPE == events::kPlayScript) {
+      played.push_back(static_cast<const events::PlayScriptEvent*>(walk.event())->FILE);
+    } else if (walk.event()->TYPE == events::kPlayRandom) {
+      for (const auto& e : static_cast<const events::PlayRandomEvent*>(walk.event())->entries) played.push_back(e.path);
+    }
+    for (const std::u16string& name : played)
+      if (std::find(names.begin(), names.end(), name) == names.end())
+        *warnings += "warning: " + path + ": step " + base::Utf16ToUtf8(events::StepNumberText(walk.path())) +
+                     " plays \"" + base::Utf16ToUtf8(name) +
+                     "\", which the package does not hold: the player would say \"Can not open file\" and play "
+                     "nothing\n";
+  }
+}
+
 // A source file becomes the binary script it stands for; binary scripts stay as they are.
-bool FromSource(const std::string& path, std::string& bytes, std::string& error, std::string* warnings) {
-  if (!source::LooksLikeSource(bytes)) return true;
+bool FromSource(const std::string& path, std::string& bytes, std::string& error, std::string* warnings,
+                const source::CheckOptions& checks) {
+  if (!source::LooksLikeSource(bytes)) {
+    if (IsActionScript(bytes) && checks.package_scripts) WarnMissingPlayed(path, bytes, *checks.package_scripts, warnings);
+    return true;
+  }
   std::string script, notes;
-  const bool ok = EncodeSourceFile(path, bytes, script, error, notes);
+  const bool ok = EncodeSourceFile(path, bytes, script, error, notes, checks, "runvex-pack");
   if (warnings) *warnings += notes;
   if (ok) bytes = std::move(script);
   return ok;
@@ -286,9 +316,36 @@ std::string BuildPackage(const PackOptions& options, const std::string& root_byt
   return w.Build();
 }
 
+namespace {
+
+// Whether two paths name the same file: the same file when both exist, else the same path once
+// made absolute and normal.
+bool SameFile(const std::string& a, const std::string& b) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  if (fs::exists(a, ec) && fs::exists(b, ec)) return fs::equivalent(a, b, ec) && !ec;
+  const fs::path pa = fs::weakly_canonical(a, ec), pb = fs::weakly_canonical(b, ec);
+  return !ec && pa == pb;
+}
+
+}  // namespace
+
 bool PackPlayer(const PackOptions& options, std::string& error, std::string* warnings) {
+  // The output is written over last: were it one of the inputs, the input would be lost.
+  std::vector<std::pair<std::string, std::string>> inputs = {{"the player", options.player},
+                                                             {"the root script", options.root}};
+  for (const auto& [name, path] : options.scripts) inputs.push_back({"the script " + name, path});
+  for (const auto& [what, path] : inputs)
+    if (SameFile(options.output, path)) {
+      error = "the output " + options.output + " is " + what + " " + path + ": give another -o";
+      return false;
+    }
   std::string stub;
   if (!ReadWholeFile(options.player, stub, error)) return false;
+  if (!format::HoldsPlayerSignature(stub)) {
+    error = "player " + options.player + " is not a Runvex player program (runvex or runvex-sim)";
+    return false;
+  }
   if (HidesAppendedPackage(stub)) {
     error = "player " + options.player +
             " already holds a package marker: the package appended to it would not be found";
@@ -303,9 +360,16 @@ bool PackPlayer(const PackOptions& options, std::string& error, std::string* war
     error = "cannot pack the sub-scripts: the package would be larger than 4 GiB";
     return false;
   }
+  // A source's play steps must name a script of this package, and its plug-in calls a plug-in
+  // beside the player.
+  source::CheckOptions checks;
+  checks.package_scripts.emplace();
+  for (const auto& [name, path] : options.scripts) checks.package_scripts->push_back(base::Utf8ToUtf16(name));
+  const std::filesystem::path out_path(options.output);
+  checks.plugin_modules = PluginModulesIn(out_path.has_parent_path() ? out_path.parent_path().string() : ".");
   std::string root;
   if (!ReadWholeFile(options.root, root, error, kMaxPackageBytes - used)) return false;
-  if (!FromSource(options.root, root, error, warnings)) return false;
+  if (!FromSource(options.root, root, error, warnings, checks)) return false;
   if (root.size() > kMaxPackageBytes - used) {
     error = "cannot pack " + options.root + ": the package would be larger than 4 GiB";
     return false;
@@ -319,7 +383,7 @@ bool PackPlayer(const PackOptions& options, std::string& error, std::string* war
   for (const auto& [name, path] : options.scripts) {
     std::string bytes;
     if (!ReadWholeFile(path, bytes, error, kMaxPackageBytes - used)) return false;
-    if (!FromSource(path, bytes, error, warnings)) return false;
+    if (!FromSource(path, bytes, error, warnings, checks)) return false;
     if (bytes.size() > kMaxPackageBytes - used) {
       error = "cannot pack " + path + ": the package would be larger than 4 GiB";
       return false;

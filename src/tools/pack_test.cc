@@ -181,7 +181,8 @@ class PackFiles : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(temp_.made());
     dir_ = temp_.path();
-    Write("stub", std::string("\x7f" "ELF stub program", 17));
+    // A player program as runvex-pack knows one: it holds the player signature.
+    Write("stub", std::string("\x7f" "ELF stub program ", 18) + format::PlayerSignature());
     Write("root.rvs", SampleScript());
     Write("sub.rvs", sb::Script({sb::Wait(20)}));
     Write("junk.rvs", "junk");
@@ -265,6 +266,8 @@ TEST_F(PackFiles, BadInputsLeaveNoOutput) {
       {"missing sub-script", {"--player", Path("stub"), Path("root.rvs"), "a=" + Path("nope")}},
       {"sub-script not a script", {"--player", Path("stub"), Path("root.rvs"), "a=" + Path("junk.rvs")}},
       {"empty sub-script path", {"--player", Path("stub"), Path("root.rvs"), "a="}},
+      {"stub is no player program", {"--player", Path("junk.rvs"), Path("root.rvs")}},
+      {"stub is another program", {"--player", "/bin/ls", Path("root.rvs")}},
   };
   const size_t entries = Entries().size();
   for (const Case& c : cases) {
@@ -281,6 +284,26 @@ TEST_F(PackFiles, BadInputsLeaveNoOutput) {
   std::string err;
   EXPECT_EQ(Pack({"-o", Path("no/such/player"), "--player", Path("stub"), Path("root.rvs")}, &err), 2);
   EXPECT_EQ(Entries().size(), entries);
+
+  // An output that is one of the inputs, however it is named: refused, the input kept.
+  const std::string stub = Read("stub"), root = Read("root.rvs"), sub = Read("sub.rvs");
+  const struct {
+    std::vector<std::string> args;
+    const char* says;
+  } inputs[] = {
+      {{"-o", Path("root.rvs"), "--player", Path("stub"), Path("root.rvs")}, "is the root script"},
+      {{"-o", dir_ + "/./stub", "--player", Path("stub"), Path("root.rvs")}, "is the player"},
+      {{"-o", Path("sub.rvs"), "--player", Path("stub"), Path("root.rvs"), "s=" + Path("sub.rvs")}, "is the script s"},
+  };
+  ::symlink(Path("root.rvs").c_str(), Path("link.rvs").c_str());
+  for (const auto& c : inputs) {
+    EXPECT_EQ(Pack(c.args, &err), 2) << c.says;
+    EXPECT_NE(err.find(c.says), std::string::npos) << err;
+  }
+  EXPECT_EQ(Pack({"-o", Path("link.rvs"), "--player", Path("stub"), Path("root.rvs")}, &err), 2) << "a link to the root";
+  EXPECT_EQ(Read("stub"), stub);
+  EXPECT_EQ(Read("root.rvs"), root);
+  EXPECT_EQ(Read("sub.rvs"), sub);
 }
 
 // Tails that cannot join the appended marker into an earlier one are no reason to refuse.
@@ -310,6 +333,20 @@ TEST_F(PackFiles, AFailedWriteKeepsTheOldOutput) {
   const size_t entries = Entries().size();
   EXPECT_EQ(Pack({"-o", Path("dir-out"), "--player", Path("stub"), Path("root.rvs")}, &err), 2);
   EXPECT_EQ(Entries().size(), entries);
+}
+
+// A binary script's play steps that name a script the package lacks: packed (the script is
+// what it is), with a warning line for each that names the step.
+TEST_F(PackFiles, PlayStepsOfBinaryScriptsNamingNoPackagedScriptAreWarnedOf) {
+  Write("plays.rvs", sb::Script({sb::PlayScript(u"lib/a.rvs"), sb::ForLoop(2, {sb::PlayRandom({{u"lib/a.rvs", 1}, {u"b.rvs", 1}})})}));
+  std::string err;
+  ASSERT_EQ(Pack({"-o", Path("player"), "--player", Path("stub"), Path("plays.rvs"), "lib/a.rvs=" + Path("sub.rvs")}, &err), 0);
+  EXPECT_EQ(err, "warning: " + Path("plays.rvs") +
+                     ": step 2.1 plays \"b.rvs\", which the package does not hold: the player would say \"Can not open "
+                     "file\" and play nothing\n");
+  ASSERT_EQ(Pack({"-o", Path("player"), "--player", Path("stub"), Path("plays.rvs"), "lib/a.rvs=" + Path("sub.rvs"),
+                  "b.rvs=" + Path("sub.rvs")}, &err), 0);
+  EXPECT_EQ(err, "");
 }
 
 TEST_F(PackFiles, HelpPrintsUsage) {

@@ -1,23 +1,20 @@
-// runvex-describe FILE: prints the settings, steps and loading messages of a player executable
-// or of a bare action script.
+// runvex-describe FILE: prints the settings, steps and loading messages of a player executable,
+// of a bare action script or of its source form.
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "platform/posix/services.h"
 #include "tools/describe.h"
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: runvex-describe FILE\n");
-    return 2;
-  }
   // Dates in descriptions are shown in the zone TZ names: the description's session keeps the
   // services installed here.
   runvex::platform::posix::SystemServices system;
   runvex::platform::ScopedServices services(system.services());
-  std::string out, error;
-  int status = runvex::tools::DescribeFile(argv[1], out, error);
+  std::string out, err;
+  const int status = runvex::tools::RunDescribe(std::vector<std::string>(argv + 1, argv + argc), out, err);
   std::fwrite(out.data(), 1, out.size(), stdout);
-  if (status != runvex::tools::kDescribed) std::fprintf(stderr, "runvex-describe: %s: %s\n", argv[1], error.c_str());
+  std::fputs(err.c_str(), stderr);
   return std::fflush(stdout) == 0 ? status : 1;
 }

@@ -11,7 +11,11 @@
 #include "platform/services.h"
 #include "player/session.h"
 #include "source/json.h"
+#include "source/script_check.h"
 #include "source/script_source.h"
+#include "expr/functions.h"
+#include "tools/function_reference.h"
+#include "tools/png_picture.h"
 
 namespace runvex::tools {
 namespace {
@@ -218,9 +222,16 @@ int Decode(const std::string& input, const std::string& output, std::string& out
   return 0;
 }
 
+std::string FolderOf(const std::string& path) {
+  const fs::path p(path);
+  return p.has_parent_path() ? p.parent_path().string() : ".";
+}
+
 int Encode(const std::string& input, const std::string& output, std::string& err) {
   std::string document, error, script, warnings;
-  if (!ReadFile(input, document, error) || !EncodeSourceFile(input, document, script, error, warnings) ||
+  source::CheckOptions checks;
+  checks.plugin_modules = PluginModulesIn(FolderOf(output));
+  if (!ReadFile(input, document, error) || !EncodeSourceFile(input, document, script, error, warnings, checks) ||
       !WriteFile(output, script, error)) {
     err = warnings + "runvex-script: " + error + "\n";
     return 2;
@@ -229,12 +240,65 @@ int Encode(const std::string& input, const std::string& output, std::string& err
   return 0;
 }
 
+// Each source through the encoder and the author's checks; the package is the one these
+// sources would make when NAME=SOURCE arguments are given.
+int Check(const std::vector<std::string>& files, std::string& out, std::string& err) {
+  std::vector<std::string> paths{files[0]};
+  source::CheckOptions checks;
+  checks.plugin_modules = PluginModulesIn(FolderOf(files[0]));
+  if (files.size() > 1) checks.package_scripts.emplace();
+  for (size_t i = 1; i < files.size(); ++i) {
+    const size_t eq = files[i].find('=');
+    if (eq == std::string::npos || eq == 0) {
+      err = "runvex-script: check takes NAME=SOURCE after the root, not " + files[i] + " (see runvex-script --help)\n";
+      return 2;
+    }
+    checks.package_scripts->push_back(base::Utf8ToUtf16(files[i].substr(0, eq)));
+    paths.push_back(files[i].substr(eq + 1));
+  }
+  bool failed = false;
+  for (const std::string& path : paths) {
+    std::string document, error, script, warnings;
+    if (!ReadFile(path, document, error)) {
+      err += "runvex-script: " + error + "\n";
+      failed = true;
+      continue;
+    }
+    if (!source::LooksLikeSource(document)) {
+      err += "runvex-script: " + path + " is not a source document (a binary script is checked when it is decoded)\n";
+      failed = true;
+      continue;
+    }
+    const bool ok = EncodeSourceFile(path, document, script, error, warnings, checks);
+    err += warnings;
+    if (!ok) {
+      err += "runvex-script: " + error + "\n";
+      failed = true;
+    }
+  }
+  if (!failed) out = "runvex-script: no mistakes found" + std::string(err.empty() ? "" : " (see the warnings)") + "\n";
+  return failed ? 2 : 0;
+}
+
 }  // namespace
+
+std::vector<std::u16string> PluginModulesIn(const std::string& folder) {
+  std::vector<std::u16string> modules;
+  std::error_code ec;
+  for (fs::directory_iterator it(fs::path(folder) / "PLUGIN", ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (name.size() > 4 && name.compare(name.size() - 4, 4, ".plx") == 0)
+      modules.push_back(expr::PluginModuleName(base::Utf8ToUtf16(it->path().string())));
+  }
+  return modules;
+}
 
 std::string ScriptUsage() {
   return "usage: runvex-script decode FILE [-o OUT]\n"
          "       runvex-script encode SOURCE -o FILE\n"
          "       runvex-script schema\n"
+         "       runvex-script check SOURCE [NAME=SOURCE ...]\n"
+         "       runvex-script functions [NAME]\n"
          "\n"
          "decode  writes the action script FILE as source: to OUT, or to standard output when it\n"
          "        holds no pictures; pictures go beside OUT as BMP files. When FILE is a player,\n"
@@ -242,13 +306,22 @@ std::string ScriptUsage() {
          "        with the package's settings and the runvex-pack arguments that pack it again.\n"
          "encode  writes the binary action script of the source file SOURCE to FILE.\n"
          "schema  prints a JSON Schema of the source form, for editors.\n"
+         "check   reads the source SOURCE as encode does and reports, with file, line and column,\n"
+         "        what would make the player do something else than the script says (errors) or\n"
+         "        only show a message (warnings). With NAME=SOURCE arguments, as runvex-pack takes\n"
+         "        them, those are checked too and play steps must name one of the NAMEs. Plug-ins\n"
+         "        are looked for in the PLUGIN folder beside SOURCE. encode and runvex-pack run the\n"
+         "        same checks (plug-ins beside their output): an error writes nothing.\n"
+         "functions  prints the reference of the built-in functions (docs/functions.md), or the\n"
+         "        entry of the function NAME.\n"
          "\n"
          "On a mistake nothing is written, and the one line on standard error names the file, the\n"
          "line, the column and the field; the exit status is then 2.\n";
 }
 
 bool EncodeSourceFile(const std::string& path, const std::string& document, std::string& script,
-                      std::string& error, std::string& warnings) {
+                      std::string& error, std::string& warnings, const source::CheckOptions& checks,
+                      const std::string& tool) {
   const fs::path folder = fs::path(path).parent_path();
   source::PictureReader pictures = [&folder](const std::u16string& name, std::vector<uint8_t>& bytes,
                                              std::string& why) {
@@ -256,10 +329,42 @@ bool EncodeSourceFile(const std::string& path, const std::string& document, std:
     std::string content;
     if (!ReadFile((file.is_absolute() ? file : folder / file).string(), content, why)) return false;
     bytes.assign(content.begin(), content.end());
+    // A PNG (a screenshot) is stored as the BMP the player reads.
+    if (IsPng(bytes)) {
+      std::vector<uint8_t> bmp;
+      if (!PngToBmp(bytes, bmp, why)) return false;
+      bytes = std::move(bmp);
+    }
     return true;
   };
-  player::Session session(Warnings(warnings));
-  return source::EncodeScript(document, path, pictures, script, error);
+  std::string messages;
+  player::Session session(Warnings(messages));
+  if (!source::EncodeScript(document, path, pictures, script, error)) {
+    warnings += messages;
+    return false;
+  }
+  // The checks name every call of a missing function with its place: the message the binding
+  // showed for it says less.
+  const std::string missing = "warning: " + base::Utf16ToUtf8(expr::kMissingFunctionMessage.substr(0, 22));
+  for (size_t at = 0; at < messages.size();) {
+    const size_t end = messages.find('\n', at);
+    const std::string line = messages.substr(at, end == std::string::npos ? std::string::npos : end + 1 - at);
+    if (line.compare(0, missing.size(), missing) != 0) warnings += line;
+    at = end == std::string::npos ? messages.size() : end + 1;
+  }
+  std::string errors;
+  for (const source::CheckFinding& f : source::CheckScriptSource(document, path, checks)) {
+    if (f.error)
+      errors += (errors.empty() ? "" : "\n" + tool + ": ") + f.text;
+    else
+      warnings += "warning: " + f.text + "\n";
+  }
+  if (!errors.empty()) {
+    error = errors;
+    script.clear();
+    return false;
+  }
+  return true;
 }
 
 int RunScript(const std::vector<std::string>& args, std::string& out, std::string& err) {
@@ -292,6 +397,20 @@ int RunScript(const std::vector<std::string>& args, std::string& out, std::strin
     return 0;
   }
   if (command == "decode" && plain.size() == 2) return Decode(plain[1], output, out, err);
+  if (command == "check" && plain.size() >= 2 && !have_output)
+    return Check(std::vector<std::string>(plain.begin() + 1, plain.end()), out, err);
+  if (command == "functions" && plain.size() <= 2 && !have_output) {
+    if (plain.size() == 1) {
+      out = FunctionReference();
+      return 0;
+    }
+    if (auto entry = FunctionReferenceEntry(plain[1])) {
+      out = *entry;
+      return 0;
+    }
+    err = "runvex-script: no built-in function " + plain[1] + " (runvex-script functions lists them)\n";
+    return 2;
+  }
   if (command == "encode" && plain.size() == 2) {
     if (!have_output) {
       err = "runvex-script: encode needs -o FILE (see runvex-script --help)\n";

@@ -5,10 +5,14 @@
 //                                        package's settings, into the folder OUT
 //   runvex-script encode SOURCE -o FILE  the binary script of a source file
 //   runvex-script schema                 a JSON Schema of the source form
+//   runvex-script check SOURCE [NAME=SOURCE ...]   the author's checks (source/script_check.h)
+//   runvex-script functions [NAME]       the reference of the built-in functions
 #pragma once
 
 #include <string>
 #include <vector>
+
+#include "source/script_check.h"
 
 namespace runvex::tools {
 
@@ -16,11 +20,16 @@ namespace runvex::tools {
 std::string ScriptUsage();
 
 /// Encodes a source document read from `path`: pictures are named relative to its folder, calls
-/// bind to the built-in library (a session is opened for it; none may be open). Messages that
-/// reading shows (a missing function) are appended to `warnings`, one line each. False with
-/// the reason in one line.
+/// bind to the built-in library (a session is opened for it; none may be open), and the
+/// author's checks run with `checks`. Their warnings and the other messages reading shows are
+/// appended to `warnings`, one line each ("warning: ..."). False with the reason: one line, or
+/// one line per error the checks found, the lines after the first prefixed with `tool` and ": ".
 bool EncodeSourceFile(const std::string& path, const std::string& document, std::string& script,
-                      std::string& error, std::string& warnings);
+                      std::string& error, std::string& warnings, const source::CheckOptions& checks = {},
+                      const std::string& tool = "runvex-script");
+
+/// The plug-in modules in the PLUGIN folder of `folder` (the names of its *.plx files).
+std::vector<std::u16string> PluginModulesIn(const std::string& folder);
 
 /// The whole command: 0 done (usage on `out` for --help), 2 with one line on `err` and nothing
 /// written.

@@ -24,7 +24,7 @@ if x_wait_file "$WORK/started" 30; then
   xdotool key shift+F2
   status=$(x_player_end long-wait 10)
   ended=$(now_ms)
-  expect_eq "stop: player exit status" "$status" 0
+  expect_eq "stop: player exit status (stopped by the stop key)" "$status" 3
   # One wait slice is 50 ms; allow for a slow machine, far below the 30 s of the wait.
   [ $((ended - pressed)) -lt 3000 ] || fail "stop: the player took $((ended - pressed)) ms to end"
   [ -e "$WORK/after-wait" ] && fail "stop: the step after the wait ran"
@@ -40,7 +40,7 @@ x_play held-wait
 if x_wait_file "$WORK/started" 30; then
   expect_eq "signal: Shift held by the script" "$("$BIN/x11_key_state" Shift_L)" down
   kill -TERM "$(x_player_pid held-wait)"
-  expect_eq "signal: player exit status" "$(x_player_end held-wait 10)" 0
+  expect_eq "signal: player exit status (128 + SIGTERM after the orderly stop)" "$(x_player_end held-wait 10)" 143
   [ -e "$WORK/after-wait" ] && fail "signal: the step after the wait ran"
   expect_eq "signal: Shift let go" "$("$BIN/x11_key_state" Shift_L)" up
 else
@@ -62,7 +62,7 @@ if x_wait_file "$WORK/started" 30; then
   x_end "$X_PID"
   [ -e "$WORK/own-key.status" ] && fail "own key: Shift + F2 still stops the run"
   xdotool key ctrl+F9
-  expect_eq "own key: player exit status" "$(x_player_end own-key 10)" 0
+  expect_eq "own key: player exit status" "$(x_player_end own-key 10)" 3
   [ -e "$WORK/after-wait" ] && fail "own key: the step after the wait ran"
 else
   fail "own key: the script did not start"
@@ -96,8 +96,8 @@ else
   fail "pause: the script did not start"
 fi
 
-# conflict NAME KEYSYM MODIFIER: a player NAME whose hotkey KEYSYM + MODIFIER another program
-# holds; answers the box and leaves its exit status in $WORK/NAME.status.
+# conflict NAME KEYSYM MODIFIER STATUS: a player NAME whose hotkey KEYSYM + MODIFIER another program
+# holds; answers the box and expects the exit status STATUS.
 conflict() {
   local name=$1 box
   x_spawn "$BIN/x11_grab_key" "$2" "$3" >"$WORK/$name.grab"
@@ -115,15 +115,15 @@ conflict() {
   else
     fail "$name: no message box titled \"$name\""
   fi
-  expect_eq "$name: player exit status" "$(x_player_end "$name" 20)" 0
+  expect_eq "$name: player exit status" "$(x_player_end "$name" 20)" "$4"
   x_end "$grabber"
 }
 
-# --- Stop key taken: the box, then nothing plays.
-conflict stop-conflict F2 shift
+# --- Stop key taken: the box, then nothing plays: the player could not start (1).
+conflict stop-conflict F2 shift 1
 [ -e "$WORK/played" ] && fail "stop-conflict: the run played a step"
 
 # --- Pause key taken: the box, then the run plays without a pause key.
-conflict pause-conflict p control
+conflict pause-conflict p control 0
 [ -e "$WORK/played" ] || fail "pause-conflict: the run did not play"
 finish

@@ -26,7 +26,8 @@ elif [ -e "$WORK/found-early" ]; then
 else
   fail "pictures: the script did not start searching"
 fi
-expect_eq "pictures: player exit status" "$(x_player_end pictures 30)" 0
+# Stopped by the default time-out action of the last search: status 4.
+expect_eq "pictures: player exit status" "$(x_player_end pictures 30)" 4
 expect_eq "pictures: clicked at the centre" "$(cat "$WORK/picture-clicks.log" 2>/dev/null)" "press 1 720 415"
 [ -e "$WORK/absent-timeout" ] || fail "pictures: no time-out branch for the absent picture"
 [ -e "$WORK/absent-found" ] && fail "pictures: the absent picture was found"

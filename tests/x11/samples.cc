@@ -428,6 +428,14 @@ EventList Played() {
   return l;
 }
 
+// Plays a script no package holds: the player's load fails with a message box.
+EventList MissingSub() {
+  EventList l;
+  Add<events::PlayScriptEvent>(l, 0)->FILE = u"nowhere.rvs";
+  Mark(l, "played");
+  return l;
+}
+
 // Stands still with the progress window shown until the test has looked at it. Once the test has
 // clicked the window, a wait (which serves the player's events) comes before "click-seen".
 EventList Progress() {
@@ -456,6 +464,7 @@ int main(int argc, char** argv) {
       {"mouse", Mouse},       {"windows", Windows},   {"pictures", Pictures},
       {"long-wait", LongWait}, {"held-wait", HeldWait}, {"paused-wait", PausedWait},
       {"played", Played},     {"held-input", HeldKeysWait}, {"held-box", HeldBox},
+      {"missing-sub", MissingSub},
       {"held-input-box", HeldKeysBox},
       {"long-typing", LongTyping},
       {"progress", Progress},

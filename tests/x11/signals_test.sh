@@ -73,15 +73,14 @@ rm -f "$WORK/started" "$WORK/after-wait"
 x_play held-input
 if x_wait_file "$WORK/started" 30 && pid=$(x_player_pid held-input); then
   kill -INT "$pid"
-  expect_eq "one INT: player exit status" "$(x_player_end held-input 20)" 0
+  expect_eq "one INT: player exit status" "$(x_player_end held-input 20)" "$(status_of_signal INT)"
   [ -e "$WORK/after-wait" ] && fail "one INT: the step after the wait ran"
   expect_all_up "one INT"
 else
   fail "one INT: the script did not start"
 fi
 
-# --- A message box open: the first signal leaves it to be answered (as the stop key does), the
-# second ends the player, box and all.
+# --- A message box open: two signals at once end the player, box and all.
 rm -f "$WORK/started" "$WORK/after-box"
 x_pack held-box held-box
 x_play held-box
@@ -94,6 +93,41 @@ if x_wait_file "$WORK/started" 30 && box=$(x_wait_window Korvane 30) && pid=$(x_
   xwininfo -id "$box" >/dev/null 2>&1 && fail "box: the message box outlived the player"
 else
   fail "box: the box did not open"
+fi
+
+# --- One signal at an open message box closes it as cancelled, then stops the run as the stop
+# key does: an unattended run ends when asked.
+rm -f "$WORK/started" "$WORK/after-box"
+x_pack one-box held-box
+x_play one-box
+if x_wait_file "$WORK/started" 30 && box=$(x_wait_window Korvane 30) && pid=$(x_player_pid one-box); then
+  kill -TERM "$pid"
+  expect_eq "one signal at a box: player exit status" "$(x_player_end one-box 20)" "$(status_of_signal TERM)"
+  [ -e "$WORK/after-box" ] && fail "one signal at a box: the step after the box ran"
+  expect_all_up "one signal at a box"
+  xwininfo -id "$box" >/dev/null 2>&1 && fail "one signal at a box: the message box outlived the player"
+else
+  fail "one signal at a box: the box did not open"
+fi
+
+# --- A player whose load fails says so in a box and on stderr; one signal ends it (status 2
+# had it been answered).
+x_pack missing-sub missing-sub
+x_play missing-sub
+if box=$(x_wait_window missing-sub 30) && pid=$(x_player_pid missing-sub); then
+  kill -TERM "$pid"
+  expect_eq "load failure: player exit status" "$(x_player_end missing-sub 20)" "$(status_of_signal TERM)"
+  expect_eq "load failure: stderr" "$(cat "$WORK/missing-sub.err")" "missing-sub: Can not open file: 'nowhere.rvs'"
+  [ -e "$WORK/played" ] && fail "load failure: the script played"
+else
+  fail "load failure: no message box"
+fi
+x_play missing-sub
+if box=$(x_wait_window missing-sub 30); then
+  xdotool windowactivate --sync "$box" key Return 2>/dev/null
+  expect_eq "load failure answered: player exit status" "$(x_player_end missing-sub 20)" 2
+else
+  fail "load failure answered: no message box"
 fi
 
 # --- In the middle of a long typing step, once the receiver has the first letters.

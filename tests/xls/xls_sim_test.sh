@@ -48,7 +48,7 @@ expect_eq "books: no profile left" "$(ls "$WORK/tmp")" ""
 # --- The stop hotkey ends a player that holds a workbook, and its office with it.
 pack held held
 play held '{"hotkeys": [{"at": 3000, "hotkey": "stop"}]}'
-expect_eq "held: exit status" "$(status_of held)" 0
+expect_eq "held: exit status (stopped by the stop hotkey)" "$(status_of held)" 3
 [ -f "$WORK/held.xlsx" ] || fail "held: no workbook made"
 expect_eq "held: no office left after the stop hotkey" "$(offices)" ""
 expect_eq "held: no profile left" "$(ls "$WORK/tmp")" ""

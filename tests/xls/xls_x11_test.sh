@@ -33,7 +33,8 @@ for stop in hotkey TERM; do
     else
       kill -TERM "$pid"
     fi
-    expect_eq "$stop: player exit status" "$(x_player_end held 120)" 0
+    # The stop hotkey: 3; the signal: 128 + 15 after the orderly stop.
+    expect_eq "$stop: player exit status" "$(x_player_end held 120)" "$([ "$stop" = hotkey ] && echo 3 || echo 143)"
     [ -f "$WORK/held.xlsx" ] || fail "$stop: no workbook made"
   else
     fail "$stop: the player's office did not start"

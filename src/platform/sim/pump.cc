@@ -84,6 +84,10 @@ void Pump::Deliver() {
 }
 
 void Pump::PumpMessages() {
+  if (stop_flag_ && !stop_delivered_ && stop_flag_->load() != 0 && sink_) {
+    stop_delivered_ = true;
+    sink_->OnHotkey(1);
+  }
   if (clock_.us() < next_due_us_ || depth_ >= kMaxPumpDepth) return;
   ++depth_;
   Deliver();

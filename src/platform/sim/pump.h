@@ -3,6 +3,8 @@
 // while the player merely sleeps. Messages posted to the host go to the host loop.
 #pragma once
 
+#include <atomic>
+
 #include <cstdint>
 #include <deque>
 #include <utility>
@@ -31,6 +33,10 @@ class Pump {
   Pump& operator=(const Pump&) = delete;
 
   void SetMessageSink(MessageSink* sink) { sink_ = sink; }
+  /// A flag another part of the process sets (a termination signal's handler): once it is
+  /// nonzero, the next pump delivers the stop hotkey's message, once, whether or not the hotkey
+  /// is registered, as the X desktop does for a termination signal. Null: none.
+  void SetStopFlag(const std::atomic<int>* flag) { stop_flag_ = flag; }
   /// Delivers what is due. A handler may pump again, to a small depth.
   void PumpMessages();
   void PostHostMessage(uint32_t message) { posted_.push_back(message); }
@@ -64,6 +70,8 @@ class Pump {
   std::vector<Scenario::Hotkey> presses_;  // sorted by time
   std::vector<std::pair<uint32_t, uint32_t>> taken_;
   MessageSink* sink_ = nullptr;
+  const std::atomic<int>* stop_flag_ = nullptr;
+  bool stop_delivered_ = false;
   std::deque<uint32_t> posted_;
   std::vector<RegisteredHotkey> hotkeys_;
   std::vector<Timer> timers_;

@@ -44,6 +44,8 @@ class SimDesktop : public Desktop {
   const std::vector<nlohmann::json>& trace() const { return trace_.kept(); }
   /// Writes the final `end` record. Later records (and a second end) are not written.
   void TraceEnd(int32_t code) { trace_.End(code); }
+  /// See Pump::SetStopFlag.
+  void SetStopFlag(const std::atomic<int>* flag) { pump_.SetStopFlag(flag); }
   /// What happens when the simulated system accepts a log-off, shutdown or restart: by default
   /// the trace ends with code 0 and the process exits, as it would on a real system.
   void SetSystemExitHandler(std::function<void()> handler) {

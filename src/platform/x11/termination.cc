@@ -16,6 +16,7 @@ namespace {
 
 // What the handler uses: it only counts and writes to a non-blocking pipe.
 std::atomic<int> g_signals{0};
+std::atomic<int> g_first_signal{0};
 std::atomic<int> g_stop_fd{-1};
 std::atomic<int> g_end_fd{-1};
 // The signal the process is ending with, once the ending thread has begun: from then on the
@@ -28,7 +29,9 @@ XIOErrorHandler g_previous_io_handler = nullptr;
 void OnTerminationSignal(int sig) {
   const int saved = errno;
   const unsigned char byte = static_cast<unsigned char>(sig);
-  const int fd = g_signals.fetch_add(1) == 0 ? g_stop_fd.load() : g_end_fd.load();
+  const bool first = g_signals.fetch_add(1) == 0;
+  if (first) g_first_signal.store(sig);
+  const int fd = first ? g_stop_fd.load() : g_end_fd.load();
   if (fd >= 0) (void)!::write(fd, &byte, 1);
   errno = saved;
 }
@@ -85,6 +88,7 @@ Termination::Termination(Connection& x) : x_(x) {
   }
   g_own.store(own_);
   g_signals.store(0);
+  g_first_signal.store(0);
   g_ending_signal.store(0);
   g_stop_fd.store(stop_pipe_[1]);
   g_end_fd.store(end_pipe_[1]);
@@ -137,6 +141,8 @@ void Termination::OnStopPipe(int, void* data) {
   auto* self = static_cast<Termination*>(data);
   if (self->DrainStopPipe() && self->on_stop_) self->on_stop_();
 }
+
+int Termination::first_signal() const { return catching_ ? g_first_signal.load() : 0; }
 
 void Termination::DeliverCaught() {
   if (catching_ && DrainStopPipe() && on_stop_) on_stop_();

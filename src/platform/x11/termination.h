@@ -38,6 +38,8 @@ class Termination {
   /// Calls the handler now when the first signal has come and it has not been called yet. (FLTK
   /// looks at the pipe only when no X event waits in its queue.)
   void DeliverCaught();
+  /// The first termination signal caught, or 0: the player ends with status 128 + it.
+  int first_signal() const;
 
  private:
   static void OnStopPipe(int fd, void* data);

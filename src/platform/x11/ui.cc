@@ -217,7 +217,7 @@ void Ui::Open(Fl_Window& window, bool topmost) {
 }
 
 void Ui::RunModal(Fl_Window& window, const bool& done) {
-  while (!done && window.shown()) Fl::wait(0.5);
+  while (!done && !dialogs_cancelled_ && window.shown()) Fl::wait(0.5);
   if (window.shown()) window.hide();
   XFlush(x_.display());
 }
@@ -307,6 +307,15 @@ int32_t Ui::MessageBox(const std::u16string& text, const std::u16string& caption
   if (focused) focused->take_focus();
   Open(window, (style & kMbTopmost) != 0);
   RunModal(window, answer.done);
+  if (!answer.done && dialogs_cancelled_) {
+    // Ended by a termination signal: the answer that does the least, never Yes, OK only
+    // where it is the box's sole answer.
+    constexpr int32_t kIdAbort = 3;
+    for (int32_t id : {kIdCancel, kIdNo, kIdAbort})
+      for (const Choice& c : choices)
+        if (c.id == id) return id;
+    return close_answer ? close_answer : choices[default_index].id;
+  }
   return answer.done ? answer.id : close_answer ? close_answer : choices[default_index].id;
 }
 
@@ -465,6 +474,8 @@ void Ui::RunShutdownDialog(const std::u16string& action, int32_t seconds,
   ShutdownView view(*this, controller);
   view.Run();
 }
+
+void Ui::CancelDialogs() { dialogs_cancelled_ = true; }
 
 void Ui::CreateProgressWindow() {
   if (!progress_) progress_ = std::make_unique<ProgressWindow>(x_);

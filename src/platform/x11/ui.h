@@ -24,6 +24,10 @@ class Ui {
   bool InputBox(const std::u16string& caption, const std::u16string& prompt, std::u16string* value);
   void RunShutdownDialog(const std::u16string& action, int32_t seconds,
                          ShutdownDialogController& controller);
+  /// Closes the open dialog as cancelled (a message box answers Cancel, No or Abort where it
+  /// has one, the input box and the countdown are cancelled), and every dialog opened later at
+  /// once: the player is ending (the first termination signal).
+  void CancelDialogs();
 
   void CreateProgressWindow();
   void DestroyProgressWindow();
@@ -52,6 +56,7 @@ class Ui {
   Connection& x_;
   std::unique_ptr<ProgressWindow> progress_;
   int filter_id_ = 0;
+  bool dialogs_cancelled_ = false;
 };
 
 }  // namespace runvex::platform::x11

@@ -730,6 +730,27 @@ class FakeCountdown : public ShutdownDialogController {
   Rect rect;
 };
 
+// The first termination signal: the open dialog closes as cancelled (a Yes/No box answers No,
+// never its default Yes), and every later one closes as soon as it is open.
+TEST_F(UiTest, CancelledDialogsCloseAsCancelled) {
+  Driver driver;
+  driver.caption = "Korvane";
+  driver.on_active = [&] { ui_->CancelDialogs(); };
+  driver.Start();
+  constexpr uint32_t kYesNoQuestion = 0x24;
+  EXPECT_EQ(ui_->MessageBox(u"Go on?", u"Korvane", kYesNoQuestion), kIdNo);
+  EXPECT_EQ(driver.active_name, "Korvane") << "the box was open when it was cancelled";
+  std::u16string value = u"kept";
+  EXPECT_FALSE(ui_->InputBox(u"Korvane", u"Your name:", &value));
+  EXPECT_EQ(value, u"kept");
+  FakeCountdown controller;
+  ui_->RunShutdownDialog(u"Reboot", 3, controller);
+  EXPECT_EQ(controller.immediate, 0);
+  constexpr uint32_t kOkCancel = 0x1;
+  EXPECT_EQ(ui_->MessageBox(u"Save?", u"Korvane", kOkCancel), kIdCancel);
+  EXPECT_EQ(ui_->MessageBox(u"Done", u"Korvane", kMbOk), kIdOk);
+}
+
 TEST_F(UiTest, ShutdownDialogTicksCallsImmediateAndEndsOnCancel) {
   FakeCountdown controller;
   Driver driver;

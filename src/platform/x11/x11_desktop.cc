@@ -15,7 +15,12 @@ std::unique_ptr<X11Desktop> X11Desktop::Open() {
   desktop->clipboard_ = std::make_unique<Clipboard>(x);
   desktop->ui_ = std::make_unique<Ui>(x);
   desktop->pump_ = std::make_unique<Pump>(x, *desktop->keymap_);
-  desktop->termination_->SetStopHandler([pump = desktop->pump_.get()] { pump->DeliverStop(); });
+  // The first termination signal ends an unattended run: an open dialog closes as cancelled,
+  // then the run stops as the stop key stops it.
+  desktop->termination_->SetStopHandler([pump = desktop->pump_.get(), ui = desktop->ui_.get()] {
+    ui->CancelDialogs();
+    pump->DeliverStop();
+  });
   return desktop;
 }
 

@@ -25,6 +25,8 @@ class X11Desktop : public Desktop {
   ~X11Desktop() override;
 
   Connection& connection() { return x_; }
+  /// The first termination signal the player caught, or 0.
+  int TerminationSignal() const { return termination_ ? termination_->first_signal() : 0; }
 
   uint32_t TickCount() override { return system_->TickCount(); }
   int64_t CalendarTime() override { return system_->CalendarTime(); }
