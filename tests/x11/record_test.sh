@@ -159,8 +159,10 @@ for mode in records steps; do
   xdotool type 'Hello Wörld!'
   xdotool key shift+F2
   expect_eq "keys-$mode: recorder exit status" "$(record_end "keys-$mode")" 0
-  x_wait_same "$typed" "$WORK/typed-expected.txt"
-  expect_eq "keys-$mode: typed live" "$(cat "$typed")" "Hello Wörld!"
+  # What the window got live is not checked: xdotool types ö on a keycode it binds and unbinds
+  # at once, and a window that reads the key after the unbinding (a loaded machine) gets another
+  # character. The recording sees the binding in the server's order, so the replay must give
+  # the text exactly.
   xdotool key ctrl+a BackSpace
   x_wait_same "$typed" "$WORK/empty.txt"
   expect_eq "keys-$mode: emptied" "$(cat "$typed")" ""
