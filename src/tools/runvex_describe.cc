@@ -5,8 +5,30 @@
 
 #include "platform/posix/services.h"
 #include "tools/describe.h"
+#include "tools/version.h"
+
+namespace {
+
+const char kUsage[] =
+    "usage: runvex-describe FILE\n"
+    "       runvex-describe --help | --version\n"
+    "\n"
+    "Prints what the player executable or bare action script FILE holds: the package settings,\n"
+    "one tab-separated line per step (PATH TYPE DESCRIPTION NAME DIS), the sub-scripts the root\n"
+    "script plays and every message that loading shows.\n"
+    "\n"
+    "  --help     this text\n"
+    "  --version  the version\n";
+
+}  // namespace
 
 int main(int argc, char** argv) {
+  const std::string arg = argc == 2 ? argv[1] : "";
+  if (arg == "--help" || arg == "-h" || arg == "--version") {
+    const std::string text = arg == "--version" ? runvex::tools::VersionLine("runvex-describe") : kUsage;
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    return std::fflush(stdout) == 0 ? 0 : 1;
+  }
   if (argc != 2) {
     std::fprintf(stderr, "usage: runvex-describe FILE\n");
     return 2;

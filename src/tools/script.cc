@@ -16,6 +16,7 @@
 #include "player/session.h"
 #include "source/json.h"
 #include "source/script_source.h"
+#include "tools/version.h"
 
 namespace runvex::tools {
 namespace {
@@ -283,6 +284,7 @@ std::string ScriptUsage() {
   return "usage: runvex-script decode FILE [-o OUT]\n"
          "       runvex-script encode SOURCE -o FILE\n"
          "       runvex-script schema\n"
+         "       runvex-script --help | --version\n"
          "\n"
          "decode  writes the action script FILE as source: to OUT, or to standard output when it\n"
          "        holds no pictures; pictures go beside OUT as BMP files. When FILE is a player,\n"
@@ -290,6 +292,10 @@ std::string ScriptUsage() {
          "        with the package's settings and the runvex-pack arguments that pack it again.\n"
          "encode  writes the binary action script of the source file SOURCE to FILE.\n"
          "schema  prints a JSON Schema of the source form, for editors.\n"
+         "\n"
+         "  -o OUT     where decode and encode write\n"
+         "  --help     this text\n"
+         "  --version  the version\n"
          "\n"
          "On a mistake nothing is written, and the one line on standard error names the file, the\n"
          "line, the column and the field; the exit status is then 2.\n";
@@ -316,6 +322,10 @@ int RunScript(const std::vector<std::string>& args, std::string& out, std::strin
       out = ScriptUsage();
       return 0;
     }
+  if (AsksVersion(args)) {
+    out = VersionLine("runvex-script");
+    return 0;
+  }
   std::vector<std::string> plain;
   std::string output;
   bool have_output = false;
