@@ -4,12 +4,13 @@
 # exactly the files it should hold, and with nothing but those files a script packed and played
 # on the installed sim player, the X player found without --player, the same after the
 # installation is moved, every tool's --help and --version, every manual page through man -l and
-# the completions.
-#   package_test.sh BIN BUILD VERSION TOOL...
+# the completions; the README's first script with the installed runvex-pack.
+#   package_test.sh BIN BUILD SOURCE VERSION TOOL...
 source "$(dirname "$0")/../e2e_lib.sh"
 BUILD=$2
-VERSION=$3
-shift 3
+SRC=$3
+VERSION=$4
+shift 4
 TOOLS=("$@")
 
 (cd "$BUILD" && cpack --config CPackConfig.cmake -B "$WORK/out") >"$WORK/cpack.log" 2>&1 ||
@@ -95,6 +96,15 @@ mv "$ROOT/usr" "$WORK/moved"
 use_installation "$WORK/moved" "moved"
 P=$WORK/moved
 
+# --- The README's first script, as its "Install" section packs it.
+awk '/^## Writing scripts by hand/ { on = 1 } on && /^```json$/ { inside = 1; next }
+     inside && /^```$/ { exit } inside { print }' "$SRC/README.md" >"$WORK/user/hello.json"
+in_root "$P" runvex-pack -o hello-player --player sim hello.json || fail "README: hello.json not packed"
+in_root "$P" RUNVEX_SIM_TRACE=hello.trace ./hello-player
+expect_eq "README: hello-player plays" "$?" 0
+expect_eq "README: what hello-player shows" "$(grep '"op":"message_box"' "$WORK/user/hello.trace")" \
+  "$(grep -o '{"t":[0-9]*,"op":"message_box".*}' "$SRC/README.md")"
+
 # --- Every tool's --help and --version; every manual page shows, with the version.
 for tool in "${TOOLS[@]}"; do
   in_root "$P" "$tool" --help >"$WORK/help.out" 2>&1
@@ -112,7 +122,7 @@ for page in "$P"/share/man/man*/*.gz; do
 done
 
 # --- The installed completions complete options, commands and files.
-: >"$WORK/user/hello.json"
+: >"$WORK/user/only-this.json"
 complete_line() {
   (cd "$WORK/user" && env -i PATH=/usr/bin:/bin bash --norc -c '
     source "$1"; shift
@@ -125,9 +135,9 @@ complete_line() {
 comp=$P/share/bash-completion/completions
 expect_eq "completion: runvex-pack --pl" "$(complete_line "$comp/runvex-pack" runvex-pack --pl)" --player
 expect_eq "completion: runvex-pack --player s" "$(complete_line "$comp/runvex-pack" runvex-pack --player s)" sim
-expect_eq "completion: runvex-pack -o x he" "$(complete_line "$comp/runvex-pack" runvex-pack -o x he)" hello.json
+expect_eq "completion: runvex-pack -o x on" "$(complete_line "$comp/runvex-pack" runvex-pack -o x on)" only-this.json
 expect_eq "completion: runvex-script d" "$(complete_line "$comp/runvex-script" runvex-script d)" decode
-expect_eq "completion: runvex-script encode h" "$(complete_line "$comp/runvex-script" runvex-script encode h)" hello.json
-expect_eq "completion: runvex-describe h" "$(complete_line "$comp/runvex-describe" runvex-describe h)" hello.json
+expect_eq "completion: runvex-script encode on" "$(complete_line "$comp/runvex-script" runvex-script encode on)" only-this.json
+expect_eq "completion: runvex-describe on" "$(complete_line "$comp/runvex-describe" runvex-describe on)" only-this.json
 
 finish
