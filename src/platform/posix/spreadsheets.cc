@@ -28,8 +28,8 @@ std::vector<std::string> DefaultModulePaths() {
   // installation was moved to; a player packed from it lies anywhere and looks where the
   // installation was meant to be.
   if (!program.empty()) paths.push_back(FolderOf(program) + "/" + kSpreadsheetModuleName);
-  for (const std::string folder : {RUNVEX_SPREADSHEET_MODULE_DIR, RUNVEX_SPREADSHEET_INSTALLED_DIR})
-    if (!folder.empty()) paths.push_back(folder + "/" + kSpreadsheetModuleName);
+  for (const char* folder : {RUNVEX_SPREADSHEET_MODULE_DIR, RUNVEX_SPREADSHEET_INSTALLED_DIR})
+    if (*folder) paths.push_back(std::string(folder) + "/" + kSpreadsheetModuleName);
   return paths;
 }
 
