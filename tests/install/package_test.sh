@@ -3,8 +3,9 @@
 # dpkg -x into a throwaway root (the machine's own /usr is never touched): its control fields,
 # exactly the files it should hold, and with nothing but those files a script packed and played
 # on the installed sim player, the X player found without --player, the same after the
-# installation is moved, every tool's --help and --version, every manual page through man -l and
-# the completions; the README's first script with the installed runvex-pack.
+# installation is moved, every tool's --help and --version, every manual page through man -l,
+# the sample plug-in built against the installed header, and the completions; the README's
+# first script with the installed runvex-pack.
 #   package_test.sh BIN BUILD SOURCE VERSION TOOL...
 source "$(dirname "$0")/../e2e_lib.sh"
 BUILD=$2
@@ -49,10 +50,11 @@ for tool in "${TOOLS[@]}"; do
   expected+=(./usr/bin/$tool ./usr/share/man/man1/$tool.1.gz ./usr/share/bash-completion/completions/$tool)
 done
 [ -f "$BUILD/lib/runvex-calc.so" ] && expected+=(./usr/lib/runvex/runvex-calc.so)
-dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { print $6 }' | grep -v '^./usr/share/runvex/examples/\(sim\|x11\)/' | sort >"$WORK/files"
+dpkg-deb -c "$deb" >"$WORK/listing"
+awk '$1 !~ /^d/ { print $6 }' "$WORK/listing" | grep -v '^./usr/share/runvex/examples/\(sim\|x11\)/' | sort >"$WORK/files"
 expect_eq "files of the package" "$(cat "$WORK/files")" "$(printf '%s\n' "${expected[@]}" | sort)"
 for example in sim/orders.json sim/confirm.json sim/scenario.json sim/confirm-button.bmp x11/order.json; do
-  dpkg-deb -c "$deb" | grep -q " ./usr/share/runvex/examples/$example\$" || fail "no example $example"
+  grep -q " ./usr/share/runvex/examples/$example\$" "$WORK/listing" || fail "no example $example"
 done
 
 # --- Unpacked into a root of its own, used with a clean environment and only its own files.
@@ -120,6 +122,19 @@ for page in "$P"/share/man/man*/*.gz; do
   grep -q "Runvex $VERSION" "$WORK/man.out" || fail "man -l $name: no version $VERSION"
   [ ! -s "$WORK/man.err" ] || fail "man -l $name: $(head -3 "$WORK/man.err")"
 done
+
+# --- A plug-in built from the installed sample against the installed header alone, loaded by a
+# player packed onto the installed sim player.
+mkdir -p "$WORK/user/PLUGIN"
+# -I is searched before the system's folders, so the header is the installed one.
+cc -std=c11 -shared -fPIC -fvisibility=hidden -I"$P/include" -o "$WORK/user/PLUGIN/Sample.plx" "$P/share/runvex/examples/plugins/sample_plugin.c" ||
+  fail "the installed sample plug-in does not build against the installed header"
+cat >"$WORK/user/add.json" <<'JSON'
+{"steps": [{"type": "CallFun", "delay": 0, "code": "Call MessageBox(VariableToString(Sample.Add(2, 3)))"}]}
+JSON
+in_root "$P" runvex-pack -o add-player --player sim add.json >"$WORK/pack.out" 2>&1 || fail "plug-in: not packed: $(cat "$WORK/pack.out")"
+in_root "$P" RUNVEX_SIM_TRACE=add.trace ./add-player
+expect_eq "plug-in: what the player shows" "$(grep '"op":"message_box"' "$WORK/user/add.trace" | grep -o '"text":"[^"]*"')" '"text":"5"'
 
 # --- The installed completions complete options, commands and files.
 : >"$WORK/user/only-this.json"
