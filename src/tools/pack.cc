@@ -205,7 +205,7 @@ std::string PackUsage() {
          "                          STUB, or sim for runvex-sim, the player on a simulated\n"
          "                          desktop; without it runvex, the player on the X desktop.\n"
          "                          runvex and runvex-sim are taken from beside runvex-pack or\n"
-         "                          from its installation's player folder (../lib/runvex)\n"
+         "                          from its installation's player folder (" RUNVEX_PLAYERS_FROM_TOOLS ")\n"
          "  --rep N                 repetitions of the root script (REP, default 1; -1: until\n"
          "                          the run time has passed)\n"
          "  --rtm MS                run time in milliseconds when N is -1 (RTM, default 0)\n"
@@ -444,7 +444,7 @@ int RunPack(const std::vector<std::string>& args, std::string& out, std::string&
     out = VersionLine("runvex-pack");
     return 0;
   }
-  // A file named sim is still packed onto as ./sim.
+  // "sim" is the word for runvex-sim; a file of that name is given as ./sim.
   if (options.player.empty() || options.player == kSimPlayerWord) {
     const std::string program = options.player.empty() ? kX11PlayerProgram : kSimPlayerProgram;
     const std::vector<std::string> candidates = PlayerCandidates(tool_path, program);
