@@ -34,7 +34,20 @@ expect_eq "full: plays twice" "$(lines full repeat | tail -1)" "Repeat 2 times, 
 
 "$PACK" --help >"$WORK/help.out" 2>"$WORK/help.err"
 expect_eq "help: exit status" "$?" 0
-grep -q "^usage: runvex-pack -o OUT --player STUB" "$WORK/help.out" || fail "help: no usage"
+grep -q "^usage: runvex-pack -o OUT \[--player STUB|sim\]" "$WORK/help.out" || fail "help: no usage"
+expect_eq "version" "$("$PACK" --version)" "runvex-pack $(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$BIN/../CMakeCache.txt")"
+
+# Without --player the X player beside runvex-pack, with --player sim runvex-sim; a file named
+# sim is packed onto as ./sim.
+starts_with() { [ "$(head -c "$(stat -c %s "$2")" "$1" | cmp - "$2" && echo same)" = same ]; }
+"$PACK" -o "$WORK/x-player" "$WORK/clicks.rvs" || fail "no --player: not packed"
+starts_with "$WORK/x-player" "$BIN/runvex" || fail "no --player: not packed onto runvex"
+(cd "$WORK" && cp "$STUB" sim && printf 'x' >>sim && "$PACK" -o sim-player --player sim clicks.rvs &&
+  "$PACK" -o file-player --player ./sim clicks.rvs) || fail "--player sim: not packed"
+starts_with "$WORK/sim-player" "$STUB" || fail "--player sim: not packed onto runvex-sim"
+starts_with "$WORK/file-player" "$WORK/sim" || fail "--player ./sim: not packed onto the file"
+play sim-player
+expect_eq "--player sim: plays" "$(status_of sim-player)" 0
 [ ! -s "$WORK/help.err" ] || fail "help: error output"
 
 # refuse WHAT ARGS...: exit status 2, one line on stderr, and the output folder $OUT_DIR stays
@@ -59,7 +72,10 @@ marker=$'\xEE\xEE\xDE\x27\x3A\xAB\x0B\xC2\x4E\x05\x7F\x25\x26\xBB\xEE\xEE'
 { cat "$STUB"; printf '%s' "$marker"; } >"$WORK/marked-stub"
 R="$WORK/clicks.rvs"
 refuse "no -o" --player "$STUB" "$R"
-refuse "no --player" -o "$O" "$R"
+mkdir -p "$WORK/lone/bin"
+cp "$PACK" "$WORK/lone/bin/"
+PACK=$WORK/lone/bin/runvex-pack refuse "no player beside runvex-pack or in ../lib/runvex" -o "$O" "$R"
+PACK=$WORK/lone/bin/runvex-pack refuse "no sim player beside runvex-pack or in ../lib/runvex" -o "$O" --player sim "$R"
 refuse "no root" -o "$O" --player "$STUB"
 refuse "unknown option" -o "$O" --player "$STUB" --fast "$R"
 refuse "missing stub" -o "$O" --player "$WORK/no-stub" "$R"

@@ -13,6 +13,7 @@
 #include "player/session.h"
 #include "source/script_source.h"
 #include "tools/script.h"
+#include "tools/version.h"
 
 namespace runvex::tools {
 namespace {
@@ -158,12 +159,16 @@ int DescribeFile(const std::string& path, std::string& out, std::string& error) 
 
 std::string DescribeUsage() {
   return "usage: runvex-describe FILE\n"
+         "       runvex-describe --help | --version\n"
          "\n"
          "Prints what FILE holds, one tab-separated line each: for a player, its settings, then\n"
          "the steps of its root script and of every script it plays; for an action script or its\n"
          "source form, its steps; the messages loading shows, where they come. A step line is:\n"
          "step number, type id, description, name, disabled. Exit status 0 described, 1 the file\n"
-         "holds nothing to describe (one line on standard error says why), 2 a wrong use.\n";
+         "holds nothing to describe (one line on standard error says why), 2 a wrong use.\n"
+         "\n"
+         "  --help     this text\n"
+         "  --version  the version\n";
 }
 
 int RunDescribe(const std::vector<std::string>& args, std::string& out, std::string& err) {
@@ -172,6 +177,10 @@ int RunDescribe(const std::vector<std::string>& args, std::string& out, std::str
       out = DescribeUsage();
       return 0;
     }
+  if (AsksVersion(args)) {
+    out = VersionLine("runvex-describe");
+    return 0;
+  }
   std::vector<std::string> files;
   for (size_t i = 0; i < args.size(); ++i) {
     if (args[i] == "--" && i + 1 < args.size()) {

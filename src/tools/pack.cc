@@ -18,6 +18,11 @@
 #include "source/script_source.h"
 #include "platform/services.h"
 #include "tools/script.h"
+#include "tools/version.h"
+
+#ifndef RUNVEX_PLAYERS_FROM_TOOLS
+#define RUNVEX_PLAYERS_FROM_TOOLS "../lib/runvex"
+#endif
 
 namespace runvex::tools {
 namespace {
@@ -137,10 +142,11 @@ bool FromSource(const std::string& path, std::string& bytes, std::string& error,
 }  // namespace
 
 std::string PackUsage() {
-  return "usage: runvex-pack -o OUT --player STUB [--rep N] [--rtm MS] [--no-stop-key]\n"
+  return "usage: runvex-pack -o OUT [--player STUB|sim] [--rep N] [--rtm MS] [--no-stop-key]\n"
          "                   [--no-pause-key] [--stop-key VK:FLAGS] [--pause-key VK:FLAGS]\n"
          "                   [--hide-progress] [--show-when-paused 0|1] [--root-name NAME]\n"
          "                   ROOT [NAME=SCRIPT ...]\n"
+         "       runvex-pack --help | --version\n"
          "\n"
          "Makes the player OUT: the program STUB followed by a package holding the action script\n"
          "ROOT and every sub-script NAME (the path by which play steps refer to it) read from the\n"
@@ -149,7 +155,11 @@ std::string PackUsage() {
          "written; the player uses its defaults for the rest.\n"
          "\n"
          "  -o OUT                  the player to write (made executable)\n"
-         "  --player STUB           the player program the package is appended to\n"
+         "  --player STUB|sim       the player program the package is appended to: the file\n"
+         "                          STUB, or sim for runvex-sim, the player on a simulated\n"
+         "                          desktop; without it runvex, the player on the X desktop.\n"
+         "                          runvex and runvex-sim are taken from beside runvex-pack or\n"
+         "                          from its installation's player folder (" RUNVEX_PLAYERS_FROM_TOOLS ")\n"
          "  --rep N                 repetitions of the root script (REP, default 1; -1: until\n"
          "                          the run time has passed)\n"
          "  --rtm MS                run time in milliseconds when N is -1 (RTM, default 0)\n"
@@ -162,7 +172,8 @@ std::string PackUsage() {
          "  --hide-progress         keep the progress window hidden (NSTS)\n"
          "  --show-when-paused 0|1  with --hide-progress: show it while paused (SHWP, default 1)\n"
          "  --root-name NAME        the root script's name (ROOT)\n"
-         "  --help                  this text\n";
+         "  --help                  this text\n"
+         "  --version               the version\n";
 }
 
 bool ParsePackArgs(const std::vector<std::string>& args, PackOptions& options, std::string& error) {
@@ -176,6 +187,10 @@ bool ParsePackArgs(const std::vector<std::string>& args, PackOptions& options, s
       options.help = true;
       return true;
     }
+  }
+  if (AsksVersion(args)) {
+    options.version = true;
+    return true;
   }
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
@@ -270,10 +285,6 @@ bool ParsePackArgs(const std::vector<std::string>& args, PackOptions& options, s
   }
   if (options.output.empty()) {
     error = "missing -o OUT";
-    return false;
-  }
-  if (options.player.empty()) {
-    error = "missing --player STUB";
     return false;
   }
   if (!have_root) {
@@ -399,7 +410,14 @@ bool PackPlayer(const PackOptions& options, std::string& error, std::string* war
   return WriteExecutable(options.output, stub, BuildPackage(options, root, scripts), error);
 }
 
-int RunPack(const std::vector<std::string>& args, std::string& out, std::string& err) {
+std::vector<std::string> PlayerCandidates(const std::string& tool_path, const std::string& program) {
+  if (tool_path.empty()) return {};
+  const std::filesystem::path folder = std::filesystem::path(tool_path).parent_path();
+  return {(folder / program).string(), (folder / RUNVEX_PLAYERS_FROM_TOOLS / program).lexically_normal().string()};
+}
+
+int RunPack(const std::vector<std::string>& args, std::string& out, std::string& err,
+            const std::string& tool_path) {
   PackOptions options;
   std::string error;
   if (!ParsePackArgs(args, options, error)) {
@@ -409,6 +427,28 @@ int RunPack(const std::vector<std::string>& args, std::string& out, std::string&
   if (options.help) {
     out = PackUsage();
     return 0;
+  }
+  if (options.version) {
+    out = VersionLine("runvex-pack");
+    return 0;
+  }
+  // "sim" is the word for runvex-sim; a file of that name is given as ./sim.
+  if (options.player.empty() || options.player == kSimPlayerWord) {
+    const std::string program = options.player.empty() ? kX11PlayerProgram : kSimPlayerProgram;
+    const std::vector<std::string> candidates = PlayerCandidates(tool_path, program);
+    std::error_code ec;
+    for (const std::string& candidate : candidates) {
+      if (std::filesystem::exists(candidate, ec)) {
+        options.player = candidate;
+        break;
+      }
+    }
+    if (options.player.empty() || options.player == kSimPlayerWord) {
+      err = "runvex-pack: no player program " + program +
+            (candidates.empty() ? std::string(" found") : " at " + candidates[0] + " or " + candidates[1]) +
+            " (give --player STUB)\n";
+      return 2;
+    }
   }
   std::string warnings;
   const bool packed = PackPlayer(options, error, &warnings);

@@ -29,14 +29,27 @@ struct PackOptions {
   std::optional<int32_t> show_when_paused;
   std::optional<std::string> root_name;
   bool help = false;
+  bool version = false;
 };
+
+/// What --player names runvex-sim by, and the programs runvex-pack finds by itself.
+inline constexpr char kSimPlayerWord[] = "sim";
+inline constexpr char kX11PlayerProgram[] = "runvex";
+inline constexpr char kSimPlayerProgram[] = "runvex-sim";
+
+/// The files the player program `program` is looked for at, in order, for the runvex-pack whose
+/// own file is `tool_path`: beside it (a build folder), then in the player folder of the
+/// installation it belongs to, found relative to it (bin/../lib/runvex), so a moved
+/// installation works too. None for an empty tool path.
+std::vector<std::string> PlayerCandidates(const std::string& tool_path, const std::string& program);
 
 /// The usage text that --help prints.
 std::string PackUsage();
 
 /// Parses the arguments (without the program name). False with the reason for an unknown
-/// option, a missing value, a bad number, a missing -o, --player or ROOT, and a NAME=SCRIPT with
-/// an empty or repeated name. --help makes every other check moot.
+/// option, a missing value, a bad number, a missing -o or ROOT, and a NAME=SCRIPT with an empty
+/// or repeated name. --help and --version make every other check moot. Without --player,
+/// `player` stays empty.
 bool ParsePackArgs(const std::vector<std::string>& args, PackOptions& options, std::string& error);
 
 /// True when the bytes are an action script as the player's loader reads one: the magic chunk
@@ -54,7 +67,10 @@ std::string BuildPackage(const PackOptions& options, const std::string& root_byt
 /// messages its reading shows (a missing function) are appended to `warnings` when given.
 bool PackPlayer(const PackOptions& options, std::string& error, std::string* warnings = nullptr);
 
-/// The whole command: 0 packed (or --help, usage on `out`), 2 with one line on `err`.
-int RunPack(const std::vector<std::string>& args, std::string& out, std::string& err);
+/// The whole command: 0 packed (or --help, usage on `out`; --version), 2 with one line on `err`.
+/// Without --player the X player is packed onto, with --player sim runvex-sim, each the first of
+/// PlayerCandidates(tool_path, ...) that exists.
+int RunPack(const std::vector<std::string>& args, std::string& out, std::string& err,
+            const std::string& tool_path = "");
 
 }  // namespace runvex::tools

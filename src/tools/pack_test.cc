@@ -13,6 +13,7 @@
 #include "format/package.h"
 #include "format/script_bytes.h"
 #include "platform/posix/posix_test_util.h"
+#include "tools/version.h"
 
 namespace runvex::tools {
 namespace {
@@ -63,6 +64,12 @@ TEST(ParsePackArgs, HelpNeedsNothingElse) {
   std::string error;
   ASSERT_TRUE(ParsePackArgs({"--bogus", "--help"}, o, error));
   EXPECT_TRUE(o.help);
+  ASSERT_TRUE(ParsePackArgs({"--bogus", "--version"}, o, error));
+  EXPECT_TRUE(o.version);
+  // After "--" it is a script's name.
+  EXPECT_TRUE(ParsePackArgs({"-o", "out", "--", "--version"}, o, error)) << error;
+  EXPECT_FALSE(o.version);
+  EXPECT_EQ(o.root, "--version");
 }
 
 TEST(ParsePackArgs, RefusesBadCommandLines) {
@@ -79,7 +86,6 @@ TEST(ParsePackArgs, RefusesBadCommandLines) {
   const Case cases[] = {
       {"no -o", {"--player", "stub", "root"}},
       {"empty -o", {"-o", "", "--player", "stub", "root"}},
-      {"no --player", {"-o", "out", "root"}},
       {"no root", {"-o", "out", "--player", "stub"}},
       {"unknown option", with({"--repeat", "2"})},
       {"value missing", with({"--rep"})},
@@ -236,6 +242,48 @@ TEST_F(PackFiles, WritesTheStubThenThePackageExecutable) {
   EXPECT_EQ(Entries().size(), 5u);
 }
 
+// Without --player the X player, with --player sim runvex-sim: beside the tool (a build
+// folder) first, else in the player folder of the installation the tool lies in.
+TEST_F(PackFiles, FindsThePlayersRelativeToItself) {
+  std::filesystem::create_directories(Path("build/bin"));
+  std::filesystem::create_directories(Path("usr/bin"));
+  std::filesystem::create_directories(Path("usr/lib/runvex"));
+  Write("build/bin/runvex", "build x player");
+  Write("build/bin/runvex-sim", "build sim player");
+  Write("usr/lib/runvex/runvex", "installed x player");
+  Write("usr/lib/runvex/runvex-sim", "installed sim player");
+  Write("sim", "a file named sim");
+  struct Case {
+    const char* tool;
+    std::vector<std::string> player_args;
+    const char* stub;
+  };
+  const Case cases[] = {
+      {"build/bin/runvex-pack", {}, "build x player"},
+      {"build/bin/runvex-pack", {"--player", "sim"}, "build sim player"},
+      {"usr/bin/runvex-pack", {}, "installed x player"},
+      {"usr/bin/runvex-pack", {"--player", "sim"}, "installed sim player"},
+      {"usr/bin/runvex-pack", {"--player", Path("sim")}, "a file named sim"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"-o", Path("player"), Path("root.rvs")};
+    args.insert(args.end(), c.player_args.begin(), c.player_args.end());
+    std::string out, err;
+    ASSERT_EQ(RunPack(args, out, err, Path(c.tool)), 0) << c.tool << ": " << err;
+    EXPECT_EQ(Read("player").substr(0, std::string(c.stub).size()), c.stub) << c.tool;
+  }
+  // A tool with no player beside it or in its installation names both places and writes nothing.
+  std::filesystem::remove(Path("player"));
+  std::string out, err;
+  EXPECT_EQ(RunPack({"-o", Path("player"), "--player", "sim", Path("root.rvs")}, out, err, Path("opt/bin/runvex-pack")), 2);
+  EXPECT_EQ(err, "runvex-pack: no player program runvex-sim at " + Path("opt/bin/runvex-sim") + " or " +
+                     Path("opt/lib/runvex/runvex-sim") + " (give --player STUB)\n");
+  EXPECT_FALSE(std::filesystem::exists(Path("player")));
+  // Without its own path (a caller that gives none) only --player STUB packs.
+  EXPECT_EQ(RunPack({"-o", Path("player"), Path("root.rvs")}, out, err), 2);
+  EXPECT_EQ(err, "runvex-pack: no player program runvex found (give --player STUB)\n");
+}
+
 TEST_F(PackFiles, BadInputsLeaveNoOutput) {
   // A stub that ends with the marker: the package appended to it would start at the wrong place.
   const auto marker = format::PackageMarker();
@@ -352,7 +400,11 @@ TEST_F(PackFiles, PlayStepsOfBinaryScriptsNamingNoPackagedScriptAreWarnedOf) {
 TEST_F(PackFiles, HelpPrintsUsage) {
   std::string out, err;
   EXPECT_EQ(RunPack({"--help"}, out, err), 0);
-  EXPECT_NE(out.find("usage: runvex-pack -o OUT --player STUB"), std::string::npos);
+  EXPECT_NE(out.find("usage: runvex-pack -o OUT [--player STUB|sim]"), std::string::npos);
+  EXPECT_TRUE(err.empty());
+  out.clear();
+  EXPECT_EQ(RunPack({"--version"}, out, err), 0);
+  EXPECT_EQ(out, "runvex-pack " + Version() + "\n");
   EXPECT_TRUE(err.empty());
 }
 

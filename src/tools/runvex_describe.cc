@@ -6,6 +6,22 @@
 
 #include "platform/posix/services.h"
 #include "tools/describe.h"
+#include "tools/version.h"
+
+namespace {
+
+const char kUsage[] =
+    "usage: runvex-describe FILE\n"
+    "       runvex-describe --help | --version\n"
+    "\n"
+    "Prints what the player executable or bare action script FILE holds: the package settings,\n"
+    "one tab-separated line per step (PATH TYPE DESCRIPTION NAME DIS), the sub-scripts the root\n"
+    "script plays and every message that loading shows.\n"
+    "\n"
+    "  --help     this text\n"
+    "  --version  the version\n";
+
+}  // namespace
 
 int main(int argc, char** argv) {
   // Dates in descriptions are shown in the zone TZ names: the description's session keeps the

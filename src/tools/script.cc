@@ -16,6 +16,7 @@
 #include "expr/functions.h"
 #include "tools/function_reference.h"
 #include "tools/png_picture.h"
+#include "tools/version.h"
 
 namespace runvex::tools {
 namespace {
@@ -299,6 +300,7 @@ std::string ScriptUsage() {
          "       runvex-script schema\n"
          "       runvex-script check SOURCE [NAME=SOURCE ...]\n"
          "       runvex-script functions [NAME]\n"
+         "       runvex-script --help | --version\n"
          "\n"
          "decode  writes the action script FILE as source: to OUT, or to standard output when it\n"
          "        holds no pictures; pictures go beside OUT as BMP files. When FILE is a player,\n"
@@ -314,6 +316,10 @@ std::string ScriptUsage() {
          "        same checks (plug-ins beside their output): an error writes nothing.\n"
          "functions  prints the reference of the built-in functions (docs/functions.md), or the\n"
          "        entry of the function NAME.\n"
+         "\n"
+         "  -o OUT     where decode and encode write\n"
+         "  --help     this text\n"
+         "  --version  the version\n"
          "\n"
          "On a mistake nothing is written, and the one line on standard error names the file, the\n"
          "line, the column and the field; the exit status is then 2.\n";
@@ -373,6 +379,10 @@ int RunScript(const std::vector<std::string>& args, std::string& out, std::strin
       out = ScriptUsage();
       return 0;
     }
+  if (AsksVersion(args)) {
+    out = VersionLine("runvex-script");
+    return 0;
+  }
   std::vector<std::string> plain;
   std::string output;
   bool have_output = false;

@@ -10,6 +10,9 @@
 #ifndef RUNVEX_SPREADSHEET_MODULE_DIR
 #define RUNVEX_SPREADSHEET_MODULE_DIR ""
 #endif
+#ifndef RUNVEX_SPREADSHEET_INSTALLED_DIR
+#define RUNVEX_SPREADSHEET_INSTALLED_DIR ""
+#endif
 
 namespace runvex::platform::posix {
 namespace {
@@ -21,9 +24,12 @@ std::string FolderOf(const std::string& path) {
 std::vector<std::string> DefaultModulePaths() {
   std::vector<std::string> paths;
   const std::string program = base::Utf16ToUtf8(ProgramPath());
+  // An installed player program finds the module beside it, in the player folder, wherever the
+  // installation was moved to; a player packed from it lies anywhere and looks where the
+  // installation was meant to be.
   if (!program.empty()) paths.push_back(FolderOf(program) + "/" + kSpreadsheetModuleName);
-  const std::string built = RUNVEX_SPREADSHEET_MODULE_DIR;
-  if (!built.empty()) paths.push_back(built + "/" + kSpreadsheetModuleName);
+  for (const char* folder : {RUNVEX_SPREADSHEET_MODULE_DIR, RUNVEX_SPREADSHEET_INSTALLED_DIR})
+    if (*folder) paths.push_back(std::string(folder) + "/" + kSpreadsheetModuleName);
   return paths;
 }
 

@@ -23,7 +23,8 @@ inline constexpr char kOfficeProgramFolder[] = "/usr/lib/libreoffice/program";
 class ModuleSpreadsheets : public Spreadsheets {
  public:
   /// The module is looked for beside the program's own file, then in the folder the build put
-  /// it in; the office in kOfficeProgramFolder.
+  /// it in, then in the player folder of the installation the build is configured for; the
+  /// office in kOfficeProgramFolder.
   ModuleSpreadsheets();
   /// The module at one of `module_paths` (the first that loads), the office in `office_folder`.
   ModuleSpreadsheets(std::vector<std::string> module_paths, std::string office_folder);
