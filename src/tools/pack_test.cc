@@ -248,11 +248,13 @@ TEST_F(PackFiles, FindsThePlayersRelativeToItself) {
   std::filesystem::create_directories(Path("build/bin"));
   std::filesystem::create_directories(Path("usr/bin"));
   std::filesystem::create_directories(Path("usr/lib/runvex"));
-  Write("build/bin/runvex", "build x player");
-  Write("build/bin/runvex-sim", "build sim player");
-  Write("usr/lib/runvex/runvex", "installed x player");
-  Write("usr/lib/runvex/runvex-sim", "installed sim player");
-  Write("sim", "a file named sim");
+  // Each a player program, as runvex-pack asks of a stub.
+  const std::string signature = format::PlayerSignature();
+  Write("build/bin/runvex", "build x player" + signature);
+  Write("build/bin/runvex-sim", "build sim player" + signature);
+  Write("usr/lib/runvex/runvex", "installed x player" + signature);
+  Write("usr/lib/runvex/runvex-sim", "installed sim player" + signature);
+  Write("sim", "a file named sim" + signature);
   struct Case {
     const char* tool;
     std::vector<std::string> player_args;
