@@ -23,7 +23,8 @@ void DispatchHostMessage(void* data, uint32_t message) {
 
 std::u16string ProgramFolderOf(const std::u16string& path) {
   if (path.empty() || path.size() >= kMaxProgramPath) return {};
-  const size_t slash = path.rfind(u'/');
+  // Windows paths use backslashes, Linux paths slashes.
+  const size_t slash = path.find_last_of(u"/\\");
   if (slash == std::u16string::npos) return {};
   return path.substr(0, slash);
 }

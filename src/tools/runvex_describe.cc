@@ -3,8 +3,15 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/posix/services.h"
 #include "tools/describe.h"
+// A main picks its platform's services.
+#ifdef _WIN32
+#include "platform/winsys/services.h"
+namespace system_services = runvex::platform::winsys;
+#else
+#include "platform/posix/services.h"
+namespace system_services = runvex::platform::posix;
+#endif
 
 int main(int argc, char** argv) {
   if (argc != 2) {
@@ -13,7 +20,7 @@ int main(int argc, char** argv) {
   }
   // Dates in descriptions are shown in the zone TZ names: the description's session keeps the
   // services installed here.
-  runvex::platform::posix::SystemServices system;
+  system_services::SystemServices system;
   runvex::platform::ScopedServices services(system.services());
   std::string out, error;
   int status = runvex::tools::DescribeFile(argv[1], out, error);
