@@ -2,7 +2,8 @@
 # The Windows player under Wine on a virtual X display: a player packed onto runvex.exe by the
 # Linux runvex-pack places the pointer (read on the X side with xdotool), waits for a window by
 # a wildcard title, switches to it and types a text of ASCII, Latin-1, euro, CJK and emoji
-# characters into its Win32 edit control, which must receive exactly that text.
+# characters into its Win32 edit control, which must receive exactly that text. The Linux and
+# the Windows tools describe, decode and pack that player alike.
 source "$(dirname "$0")/../e2e_lib.sh"
 source "$(dirname "$0")/../x11/x_lib.sh"
 source "$(dirname "$0")/wine_lib.sh"
@@ -23,6 +24,19 @@ cat >"$WORK/player.json" <<JSON
 }
 JSON
 wine_pack player player.json
+
+# The tools read a Windows player as they read a Linux one, and the Windows tools write the same
+# bytes as the Linux ones.
+"$BIN/runvex-describe" "$WORK/player.exe" >"$WORK/described.txt" || fail "runvex-describe of a Windows player"
+grep -q 'Mouse Position X:321 Y:234' "$WORK/described.txt" || fail "the description lacks the first step"
+wine "$WIN/runvex-describe.exe" "$(wine_path "$WORK/player.exe")" >"$WORK/described-win.txt" ||
+  fail "runvex-describe.exe under Wine"
+cmp -s "$WORK/described.txt" "$WORK/described-win.txt" || fail "runvex-describe.exe describes otherwise"
+"$BIN/runvex-script" decode "$WORK/player.exe" -o "$WORK/decoded" || fail "runvex-script decode of a Windows player"
+grep -qF "$text" "$WORK/decoded/root.json" || fail "the decoded root script lacks the text"
+wine "$WIN/runvex-pack.exe" -o "$(wine_path "$WORK/player-win.exe")" --player "$(wine_path "$WIN/runvex.exe")" \
+  "$(wine_path "$WORK/player.json")" || fail "runvex-pack.exe under Wine"
+cmp -s "$WORK/player.exe" "$WORK/player-win.exe" || fail "runvex-pack.exe packs otherwise than runvex-pack"
 wine_spawn win32_type_target.exe "Type target" "$(wine_path "$typed")"
 x_wait_window "Type target" 120 >/dev/null || fail "the type target did not appear"
 xdotool mousemove 10 10
