@@ -7,9 +7,9 @@ namespace runvex::functions {
 
 std::vector<std::u16string> DesktopPluginLibraries::ListPluginFiles() {
   std::u16string program = desktop_.ProgramPath();
-  // The program folder is the path before its last '/'; without the program's own path there
-  // is no folder to look in.
-  size_t slash = program.rfind(u'/');
+  // The program folder is the path before its last '/' (or '\\' on Windows, which takes both);
+  // without the program's own path there is no folder to look in.
+  size_t slash = program.find_last_of(u"/\\");
   if (slash == std::u16string::npos) return {};
   std::u16string folder = program.substr(0, slash) + u"/PLUGIN";
   std::vector<std::u16string> paths;

@@ -105,9 +105,12 @@ std::vector<std::u16string> ListFiles(const std::u16string& folder, const std::u
 void* LoadLibrary(const std::u16string& path) {
   if (path.empty()) return nullptr;
   const bool named_by_path = path.find_first_of(u"\\/") != std::u16string::npos;
+  // The altered search path takes backslashes only.
+  std::wstring wide = Wide(path);
+  std::replace(wide.begin(), wide.end(), L'/', L'\\');
   // A library that cannot be found or loaded answers null; no dialog stops the player.
   const UINT old_mode = ::SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
-  HMODULE module = ::LoadLibraryExW(Wide(path).c_str(), nullptr,
+  HMODULE module = ::LoadLibraryExW(wide.c_str(), nullptr,
                                     named_by_path ? LOAD_WITH_ALTERED_SEARCH_PATH : 0);
   ::SetErrorMode(old_mode);
   return reinterpret_cast<void*>(module);
