@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The Windows player's dialogs and stop hotkey under Wine: a message box that the test answers,
-# the shutdown countdown that the test cancels (so nothing shuts down), and Shift + F2 pressed
+# the shutdown countdown that the test cancels (so nothing shuts down), the progress window in
+# the bottom-right corner of the screen, and Shift + F2 pressed
 # with xdotool ending a long wait at once, with the player's exit status 0.
 source "$(dirname "$0")/../e2e_lib.sh"
 source "$(dirname "$0")/../x11/x_lib.sh"
@@ -39,6 +40,21 @@ if countdown=$(x_wait_window "Reboot Computer" 60); then
 else
   fail "no countdown dialog"
 fi
+# While it waits, the progress window stands in the bottom-right corner of the work area (the
+# whole 1280 x 1024 screen under openbox): a small window whose bottom-right corner is there.
+corner=""
+for i in $(seq 600); do
+  for id in $(x_viewable_toplevels); do
+    read -r x y w h < <(x_geometry "$id")
+    if [ $((x + w)) -eq 1280 ] && [ $((y + h)) -eq 1024 ] && [ "$w" -lt 400 ] && [ "$h" -lt 200 ]; then
+      corner="$w x $h"
+    fi
+  done
+  [ -n "$corner" ] && break
+  sleep 0.05
+done
+[ -n "$corner" ] || fail "no progress window in the bottom-right corner"
+echo "progress window: $corner pixels"
 holder=$(x_wait_window "Focus holder" 10)
 xdotool windowactivate --sync "$holder"
 start=$(date +%s%N)
