@@ -3,10 +3,10 @@
  * writing "click X Y" (client coordinates) to FILE at each left click.
  *
  *   picture_target TITLE FILE */
-#include <windows.h>
+#include "test_window.h"
 #include <stdio.h>
 
-static wchar_t *out_path;
+static const wchar_t *out_path;
 
 static LRESULT CALLBACK proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
   switch (message) {
@@ -37,27 +37,9 @@ static LRESULT CALLBACK proc(HWND window, UINT message, WPARAM wparam, LPARAM lp
 }
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE prev, PWSTR cmdline, int show) {
-  int argc = 0;
-  wchar_t **argv = CommandLineToArgvW(GetCommandLineW(), &argc);
+  (void)instance;
   (void)prev;
   (void)cmdline;
-  if (argc != 3) return 2;
-  out_path = argv[2];
-  WNDCLASSW wc = {0};
-  wc.lpfnWndProc = proc;
-  wc.hInstance = instance;
-  wc.hCursor = LoadCursorW(NULL, (LPCWSTR)IDC_ARROW);
-  wc.hbrBackground = (HBRUSH)GetStockObject(WHITE_BRUSH);
-  wc.lpszClassName = L"RunvexPictureTarget";
-  RegisterClassW(&wc);
-  HWND window = CreateWindowExW(0, wc.lpszClassName, argv[1], WS_OVERLAPPEDWINDOW, 400, 300, 300, 200,
-                                NULL, NULL, instance, NULL);
-  ShowWindow(window, show);
-  UpdateWindow(window);
-  MSG msg;
-  while (GetMessageW(&msg, NULL, 0, 0) > 0) {
-    TranslateMessage(&msg);
-    DispatchMessageW(&msg);
-  }
-  return 0;
+  (void)show;
+  return run_test_window(L"RunvexPictureTarget", proc, 400, 300, 300, 170, &out_path);
 }

@@ -3,13 +3,13 @@
  * temporary file and a rename, so the test never reads half a text).
  *
  *   type_target TITLE FILE */
-#include <windows.h>
+#include "test_window.h"
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
 static HWND edit;
-static wchar_t *out_path;
+static const wchar_t *out_path;
 static char *last;
 
 static void save_text(void) {
@@ -61,28 +61,9 @@ static LRESULT CALLBACK proc(HWND window, UINT message, WPARAM wparam, LPARAM lp
 }
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE prev, PWSTR cmdline, int show) {
-  int argc = 0;
-  wchar_t **argv = CommandLineToArgvW(GetCommandLineW(), &argc);
+  (void)instance;
   (void)prev;
   (void)cmdline;
-  if (argc != 3) return 2;
-  out_path = argv[2];
-  WNDCLASSW wc = {0};
-  wc.lpfnWndProc = proc;
-  wc.hInstance = instance;
-  wc.hCursor = LoadCursorW(NULL, (LPCWSTR)IDC_ARROW);
-  wc.hbrBackground = (HBRUSH)(COLOR_WINDOW + 1);
-  wc.lpszClassName = L"RunvexTypeTarget";
-  RegisterClassW(&wc);
-  HWND window = CreateWindowExW(0, wc.lpszClassName, argv[1], WS_OVERLAPPEDWINDOW, 200, 300, 600, 120,
-                                NULL, NULL, instance, NULL);
-  ShowWindow(window, show);
-  UpdateWindow(window);
-  SetForegroundWindow(window);
-  MSG msg;
-  while (GetMessageW(&msg, NULL, 0, 0) > 0) {
-    TranslateMessage(&msg);
-    DispatchMessageW(&msg);
-  }
-  return 0;
+  (void)show;
+  return run_test_window(L"RunvexTypeTarget", proc, 200, 300, 600, 100, &out_path);
 }
