@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # The Windows player's dialogs and stop hotkey under Wine: a message box that the test answers,
+# the input box that the test types a name into,
 # the shutdown countdown that the test cancels (so nothing shuts down), the progress window in
 # the bottom-right corner of the screen, and Shift + F2 pressed
 # with xdotool ending a long wait at once, with the player's exit status 0.
@@ -15,6 +16,7 @@ cat >"$WORK/dialogs.json" <<JSON
   "steps": [
     {"type": "MsgBox", "delay": 0, "message": "Answer me"},
     $(signal answered),
+    {"type": "CallFun", "delay": 0, "code": "Call SaveTextToFile(\"$(wine_path "$WORK/input.txt")\", InputBox(\"Your name?\", \"nobody\"))"},
     {"type": "Shutdown", "delay": 0, "action": "Reboot", "countdown": true, "seconds": 600},
     $(signal cancelled),
     {"type": "Wait", "delay": 0, "ms": 600000},
@@ -33,6 +35,16 @@ if box=$(x_wait_window "Korvane" 120); then
   x_wait_file "$WORK/answered" 60 || fail "the message box was answered, but the player did not go on"
 else
   fail "no message box"
+fi
+# The input box: its edit field has the focus and holds the default text, which the typed name
+# replaces.
+if box=$(x_wait_window "Korvane" 60); then
+  xdotool windowactivate --sync "$box" key --clearmodifiers ctrl+a type --delay 50 "Wine user"
+  xdotool key --clearmodifiers Return
+  x_wait_file "$WORK/input.txt" 60 || fail "the input box was answered, but the player did not go on"
+  expect_eq "the text entered in the input box" "$(x_text "$WORK/input.txt" 2>/dev/null)" "Wine user"
+else
+  fail "no input box"
 fi
 if countdown=$(x_wait_window "Reboot Computer" 60); then
   xdotool windowactivate --sync "$countdown" key --clearmodifiers Escape

@@ -2,7 +2,8 @@
 # The Windows player under Wine on a virtual X display: a player packed onto runvex.exe by the
 # Linux runvex-pack places the pointer (read on the X side with xdotool), waits for a window by
 # a wildcard title, switches to it and types a text of ASCII, Latin-1, euro, CJK and emoji
-# characters into its Win32 edit control, which must receive exactly that text. The Linux and
+# characters into its Win32 edit control, which must receive exactly that text, Caps Lock on or
+# not. The Linux and
 # the Windows tools describe, decode and pack that player alike.
 source "$(dirname "$0")/../e2e_lib.sh"
 source "$(dirname "$0")/../x11/x_lib.sh"
@@ -40,6 +41,10 @@ cmp -s "$WORK/player.exe" "$WORK/player-win.exe" || fail "runvex-pack.exe packs 
 wine_spawn win32_type_target.exe "Type target" "$(wine_path "$typed")"
 x_wait_window "Type target" 120 >/dev/null || fail "the type target did not appear"
 xdotool mousemove 10 10
+# Caps Lock on: typed letters keep their case all the same, and Caps Lock is on again after.
+xdotool key Caps_Lock
+caps() { xset q | sed -n 's/.*Caps Lock: *\([a-z]*\).*/\1/p'; }
+expect_eq "Caps Lock before the run" "$(caps)" on
 
 wine_play player
 if x_wait_file "$WORK/moved" 120; then
@@ -56,4 +61,5 @@ else
   fail "the player did not finish typing"
 fi
 expect_eq "player exit status" "$(wine_player_end player 60)" 0
+expect_eq "Caps Lock after the run" "$(caps)" on
 finish

@@ -21,6 +21,19 @@ void UnicodeUnit(wchar_t unit, bool up) {
   ::SendInput(1, &in, sizeof(in));
 }
 
+// Whether Caps Lock is on for the program that receives the keys: a thread's key state is its
+// own, and the player's thread sees no keyboard input, so the state is read attached to the
+// foreground window's thread.
+bool CapsLockOn() {
+  HWND foreground = ::GetForegroundWindow();
+  const DWORD target = foreground ? ::GetWindowThreadProcessId(foreground, nullptr) : 0;
+  const DWORD self = ::GetCurrentThreadId();
+  const bool attached = target && target != self && ::AttachThreadInput(self, target, TRUE);
+  const bool on = (::GetKeyState(VK_CAPITAL) & 1) != 0;
+  if (attached) ::AttachThreadInput(self, target, FALSE);
+  return on;
+}
+
 }  // namespace
 
 char16_t Input::AltCodeCharacter(uint32_t code) {
@@ -38,7 +51,7 @@ void Input::SendKey(uint8_t vk, bool up) {
 }
 
 bool Input::ClearCapsLock() {
-  if (!(::GetKeyState(VK_CAPITAL) & 1)) return false;
+  if (!CapsLockOn()) return false;
   SendKey(VK_CAPITAL, false);
   SendKey(VK_CAPITAL, true);
   return true;
