@@ -131,4 +131,23 @@ expect_eq "invalid scenario: exit status" "$?" 2
 RUNVEX_SIM_SCENARIO= RUNVEX_SIM_TRACE= "$WORK/scenario"
 expect_eq "no trace: exit status" "$?" 0
 
+
+# --- A scenario's own files: the run reads, writes and tests them in memory, in either spelling
+# of a path, and reaches no file of the real system.
+mkdir -p "$WORK/disk"
+printf 'from the folder' >"$WORK/disk/seed.txt"
+cat >"$WORK/files.json" <<'JSON'
+{"steps": [
+  {"type": "CallFun", "delay": 0, "code": "Call SaveTextToFile(\"C:\\\\out\\\\..\\\\made.txt\", \"made \" + LoadTextFile(\"seed.txt\"))"},
+  {"type": "CallFun", "delay": 0, "code": "Call AppendTextToFile(\"C:/made.txt\", \"!\")"},
+  {"type": "CallFun", "delay": 0, "code": "Call MessageBox(LoadTextFile(\"/C:/made.txt\") + \" \" + LoadTextFile(\"given.txt\") + \" \" + VariableToString(IsFileExist(\"$WORK/disk/seed.txt\")))"}
+]}
+JSON
+sed -i "s|\$WORK|$WORK|" "$WORK/files.json"
+"$BIN/runvex-pack" -o "$WORK/files" --player "$BIN/runvex-sim" "$WORK/files.json" >/dev/null || fail "runvex-pack for files"
+play files '{"file_folder": "disk", "files": {"given.txt": "given"}}'
+expect_eq "scenario files: exit status" "$(status_of files)" 0
+expect_eq "scenario files: what the run read" "$(messages files)" "made from the folder! given False"
+[ ! -e "$WORK/made.txt" ] && [ ! -e "$WORK/disk/made.txt" ] && [ ! -e "C:/made.txt" ] ||
+  fail "scenario files: a file was written to the real system"
 finish

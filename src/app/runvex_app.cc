@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "base/paths.h"
 #include "base/text.h"
 #include "desktop/random.h"
 #include "platform/desktop.h"
@@ -23,10 +24,7 @@ void DispatchHostMessage(void* data, uint32_t message) {
 
 std::u16string ProgramFolderOf(const std::u16string& path) {
   if (path.empty() || path.size() >= kMaxProgramPath) return {};
-  // Windows paths use backslashes, Linux paths slashes.
-  const size_t slash = path.find_last_of(u"/\\");
-  if (slash == std::u16string::npos) return {};
-  return path.substr(0, slash);
+  return base::FolderPart(path);
 }
 
 

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "platform/desktop.h"
+#include "platform/services.h"
 #include "player/session.h"
 
 namespace runvex::app {

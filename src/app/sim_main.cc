@@ -35,12 +35,15 @@ int main(int, char**) {
   }
 
   // The files and databases of the real system, as a real player has them; the clock and so
-  // the local time (UTC) stay the simulated desktop's.
-  runvex::platform::posix::SystemServices services;
+  // the local time (UTC) stay the simulated desktop's, and the files the scenario's own when it
+  // gives any.
+  runvex::platform::posix::SystemServices system_services;
   sim::SimDesktop desktop(std::move(scenario));
   if (trace.is_open()) desktop.SetTraceStream(&trace);
+  runvex::platform::Services services = system_services.services();
+  if (runvex::platform::Files* files = desktop.scenario_files()) services.files = files;
 
-  runvex::app::CRunvexApp app(&desktop, services.services());
+  runvex::app::CRunvexApp app(&desktop, services);
   const int status = app.Run();
   desktop.TraceEnd(0);
   trace.flush();

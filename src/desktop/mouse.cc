@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "desktop/desktop_state.h"
+#include "events/input_events.h"
 #include "run/run_state.h"
 
 namespace runvex::desktop {
@@ -37,59 +38,45 @@ void DragWait(uint32_t ms) { run::SlicedWait(ms, 50, nullptr, run::PauseCheck, n
 
 int32_t WrappingAdd(int32_t a, int32_t b) { return int32_t(uint32_t(a) + uint32_t(b)); }
 
-int16_t ReadI16(const uint8_t* p) { return int16_t(uint16_t(p[0] | (p[1] << 8))); }
-uint16_t ReadU16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
-uint32_t ReadU32(const uint8_t* p) {
-  return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
-}
-
-// One recorded-input record as stored.
-struct Record {
-  uint16_t kind;
-  int16_t x;
-  int16_t y;
-  int16_t wheel;
-  uint32_t delay;
-};
-constexpr size_t kRecordSize = 12;
+using Record = events::InputRecord;
 
 Record RecordAt(const std::vector<uint8_t>& records, size_t index) {
-  const uint8_t* p = records.data() + index * kRecordSize;
-  return {ReadU16(p), ReadI16(p + 2), ReadI16(p + 4), ReadI16(p + 6), ReadU32(p + 8)};
+  return Record::Decode(records.data() + index * Record::kSize);
 }
 
-bool IsKeyOrPause(uint16_t kind) { return kind == 8 || kind == 9 || kind == 10; }
+bool IsKeyOrPause(uint16_t kind) { return kind == Record::kKeyDown || kind == Record::kKeyUp || kind == Record::kPause; }
 
 // Replays one record; false when its kind is unknown (no wait follows).
 bool ReplayRecord(const Record& r) {
   platform::Desktop& desktop = platform::Current();
   const MouseButtonFlags& buttons = ButtonFlags();
   switch (r.kind) {
-    case 0:
+    case Record::kMove:
       MoveCursorTo(r.x, r.y);
       return true;
-    case 1: case 2: case 3: case 4: case 5: case 6: case 7: {
+    case Record::kPrimaryDown: case Record::kPrimaryUp: case Record::kMiddleDown: case Record::kMiddleUp:
+    case Record::kSecondaryDown: case Record::kSecondaryUp: case Record::kWheel: {
       Point at{r.x, r.y};
       if (r.x == -1 && !desktop.GetCursorPos(&at)) at = Point{};
       desktop.SetCursorPos(at.x, at.y);
       static constexpr uint32_t kMiddle[2] = {platform::kMouseMiddleDown, platform::kMouseMiddleUp};
-      uint32_t flags = r.kind == 1   ? buttons.primary_down
-                       : r.kind == 2 ? buttons.primary_up
-                       : r.kind == 3 ? kMiddle[0]
-                       : r.kind == 4 ? kMiddle[1]
-                       : r.kind == 5 ? buttons.secondary_down
-                       : r.kind == 6 ? buttons.secondary_up
-                                     : platform::kMouseWheel;
-      SendMouseFlags(flags, r.kind == 7 ? r.wheel : 0);
+      uint32_t flags = r.kind == Record::kPrimaryDown     ? buttons.primary_down
+                       : r.kind == Record::kPrimaryUp     ? buttons.primary_up
+                       : r.kind == Record::kMiddleDown    ? kMiddle[0]
+                       : r.kind == Record::kMiddleUp      ? kMiddle[1]
+                       : r.kind == Record::kSecondaryDown ? buttons.secondary_down
+                       : r.kind == Record::kSecondaryUp   ? buttons.secondary_up
+                                                          : platform::kMouseWheel;
+      SendMouseFlags(flags, r.kind == Record::kWheel ? r.wheel : 0);
       return true;
     }
-    case 8: case 9: {
+    case Record::kKeyDown: case Record::kKeyUp: {
       uint32_t full = uint32_t(uint16_t(r.x)) | (uint32_t(uint16_t(r.y)) << 16);
       uint8_t scan = uint8_t(desktop.VirtualKeyToScanCode(full));
-      desktop.KeyboardEvent(uint8_t(r.x), scan, r.kind == 9 ? platform::kKeyEventKeyUp : 0);
+      desktop.KeyboardEvent(uint8_t(r.x), scan, r.kind == Record::kKeyUp ? platform::kKeyEventKeyUp : 0);
       return true;
     }
-    case 10:
+    case Record::kPause:
       return true;
     default:
       return false;
@@ -193,7 +180,7 @@ void PlayRecordedInput(const std::vector<uint8_t>& records, bool relative, doubl
   } else if (speed_percent > 0) {
     factor = 100.0 / speed_percent;
   }
-  const size_t count = records.size() / kRecordSize;
+  const size_t count = records.size() / Record::kSize;
 
   bool have_offset = false;
   int32_t off_x = 0, off_y = 0;

@@ -5,7 +5,7 @@
 #include <optional>
 #include <vector>
 
-#include "platform/desktop.h"
+#include "platform/geometry.h"
 
 namespace runvex::desktop {
 

@@ -6,6 +6,8 @@
 #include <numeric>
 #include <vector>
 
+#include "platform/desktop.h"
+
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
 #define RUNVEX_X86 1

@@ -6,7 +6,7 @@
 #include <optional>
 
 #include "base/picture.h"
-#include "platform/desktop.h"
+#include "platform/geometry.h"
 
 namespace runvex::desktop {
 

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "base/text.h"
+#include "platform/desktop.h"
 
 namespace runvex::desktop {
 namespace {
@@ -73,7 +74,7 @@ bool MatchWildcard(std::u16string_view pattern, std::u16string_view text) {
 
 void ActivateWindow(platform::WindowHandle window) {
   platform::Desktop& desktop = platform::Current();
-  if (desktop.IsWindowMinimized(window)) desktop.ShowWindow(window, platform::kShowRestore);
+  if (desktop.IsWindowMinimized(window)) desktop.RestoreWindow(window);
   desktop.SetForegroundWindow(window);
 }
 

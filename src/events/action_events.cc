@@ -2,6 +2,7 @@
 
 #include "base/format.h"
 #include "base/text.h"
+#include "events/step_types.h"
 
 namespace runvex::events {
 
@@ -49,24 +50,40 @@ std::u16string ShutdownEvent::Description() const {
 
 std::u16string CodeEvent::Description() const { return CODE ? CODE->DisplayText() : std::u16string(); }
 
-// --- Factory -----------------------------------------------------------------------------
-
-EventRef CreateActionEvent(int32_t type) {
-  switch (type) {
-    case kOpenFile: return MakeRef<OpenFileEvent>();
-    case kOpenWeb: return MakeRef<OpenWebEvent>();
-    case kMsgBox: return MakeRef<MsgBoxEvent>();
-    case kCloseWindow: return MakeRef<CloseWindowEvent>();
-    case kSwitchWindow: return MakeRef<SwitchWindowEvent>();
-    case kCopyFile: return MakeRef<CopyFileEvent>();
-    case kDelFile: return MakeRef<DelFileEvent>();
-    case kShutdown: return MakeRef<ShutdownEvent>();
-    case kSetVar: return MakeRef<SetVarEvent>();
-    case kAddValue: return MakeRef<AddValueEvent>();
-    case kRemoveVar: return MakeRef<RemoveVarEvent>();
-    case kCallFun: return MakeRef<CallFunEvent>();
-    default: return nullptr;
-  }
+void AddActionStepTypes(std::vector<StepType>& table) {
+  using namespace step_rows;
+  std::vector<StepType> rows = {
+      Row<OpenFileEvent>(
+          "OpenFile", Block::kNone,
+          {Text<&OpenFileEvent::FILE>("file", "FILE", "the document or program to open"),
+           Flag<&OpenFileEvent::ADV>("advanced", "ADV", "parameters and style apply"),
+           Text<&OpenFileEvent::PARA>("parameters", "PARA", "command-line parameters"),
+           Text<&OpenFileEvent::STYL>("style", "STYL", "window style: \"normal\", \"max\", \"min\" or \"hidden\"")}),
+      Row<OpenWebEvent>("OpenWeb", Block::kNone, {Text<&OpenWebEvent::URL>("url", "URL", "the address to open")}),
+      Row<MsgBoxEvent>("MsgBox", Block::kNone, {Text<&MsgBoxEvent::MSG>("message", "MSG", "the message to show")}),
+      Row<CloseWindowEvent>("CloseWin", Block::kNone,
+                            {Text<&CloseWindowEvent::TITL>("title", "TITL", "title pattern of the window")}),
+      Row<SwitchWindowEvent>("SwitchWin", Block::kNone,
+                             {Text<&SwitchWindowEvent::TITL>("title", "TITL", "title pattern of the window")}),
+      Row<CopyFileEvent>("CopyFile", Block::kNone,
+                         {Text<&CopyFileEvent::SRC>("from", "SRC", "the file to copy"),
+                          Text<&CopyFileEvent::DEST>("to", "DEST", "where to copy it")}),
+      Row<DelFileEvent>("DelFile", Block::kNone, {Text<&DelFileEvent::FILE>("file", "FILE", "the file to delete")}),
+      Row<ShutdownEvent>(
+          "Shutdown", Block::kNone,
+          {Text<&ShutdownEvent::DO>("action", "DO", "\"Shutdown\" (default), \"Logoff\" or \"Reboot\""),
+           Flag<&ShutdownEvent::TIP>("countdown", "TIP", "show the countdown dialog first (default true)"),
+           Int<&ShutdownEvent::WAIT>("seconds", "WAIT", "length of the countdown (default 60)")}),
+      Row<SetVarEvent>("SetVar", Block::kNone,
+                       {Expression<&SetVarEvent::CODE>("code", "CODE", "the assignment, such as Set $a = 1")}),
+      Row<AddValueEvent>("AddValue", Block::kNone,
+                         {Expression<&AddValueEvent::CODE>("code", "CODE", "the addition, such as Add 1 to $a")}),
+      Row<RemoveVarEvent>("RemoveVar", Block::kNone,
+                          {Expression<&RemoveVarEvent::CODE>("code", "CODE", "the removal, such as Remove $a")}),
+      Row<CallFunEvent>("CallFun", Block::kNone,
+                        {Expression<&CallFunEvent::CODE>("code", "CODE", "the call, such as Call MessageBox(\"hi\")")}),
+  };
+  for (StepType& row : rows) table.push_back(std::move(row));
 }
 
 }  // namespace runvex::events

@@ -11,10 +11,6 @@
 
 namespace runvex::events {
 
-/// A new window, file, system or variable event of the id with its defaults, or nothing when
-/// the id is not one of this family.
-EventRef CreateActionEvent(int32_t type);
-
 /// Opens a document or starts a program through the shell.
 class OpenFileEvent : public EventOf<OpenFileEvent> {
  public:

@@ -36,7 +36,7 @@ TEST(ActionEventFactory, MakesItsOwnIdsOnly) {
       {kRemoveVar, u"RemoveVar", u"Remove Variable"},
   };
   for (const auto& c : cases) {
-    EventRef e = CreateActionEvent(c.type);
+    EventRef e = CreateEvent(c.type);
     ASSERT_TRUE(e) << c.type;
     EXPECT_EQ(e->TYPE, c.type);
     auto same = [](const char16_t* a, const char16_t* b) {
@@ -47,8 +47,8 @@ TEST(ActionEventFactory, MakesItsOwnIdsOnly) {
     EXPECT_FALSE(e->IsCondition());
     EXPECT_EQ(e->GetBody(), nullptr);
   }
-  for (int32_t other : std::initializer_list<int32_t>{0, kSearchPic, kElse, kWait, kComment, 21, 45, -3})
-    EXPECT_FALSE(CreateActionEvent(other)) << other;
+  // Ids with no class make nothing.
+  for (int32_t other : std::initializer_list<int32_t>{0, 21, 45, 64, -3}) EXPECT_FALSE(CreateEvent(other)) << other;
 }
 
 TEST(ActionEventDefaults, NewEventEqualsEventReadWithoutChunks) {
@@ -56,7 +56,7 @@ TEST(ActionEventDefaults, NewEventEqualsEventReadWithoutChunks) {
     ReadOne read(EventBody(type));
     ASSERT_TRUE(read.get()) << type;
     EventList fresh;
-    fresh.Append(CreateActionEvent(type));
+    fresh.Append(CreateEvent(type));
     EXPECT_EQ(WrittenBytes(*read.list), WrittenBytes(fresh)) << type;
   }
 }

@@ -4,6 +4,7 @@
 
 #include "base/format.h"
 #include "base/text.h"
+#include "events/step_types.h"
 #include "expr/variables.h"
 
 namespace runvex::events {
@@ -182,28 +183,61 @@ std::u16string CommentEvent::Description() const {
   return base::Format(u"/* %s */", {CMT});
 }
 
-// --- Factory -----------------------------------------------------------------------------
-
-EventRef CreateFlowEvent(int32_t type) {
-  switch (type) {
-    case kElse: return MakeRef<ElseEvent>();
-    case kEndIf: return MakeRef<EndIfEvent>();
-    case kForLoop: return MakeRef<ForLoopEvent>();
-    case kNext: return MakeRef<NextEvent>();
-    case kContinue: return MakeRef<ContinueEvent>();
-    case kExitFor: return MakeRef<ExitForEvent>();
-    case kIfVar: return MakeRef<IfVarEvent>();
-    case kIfFileExist: return MakeRef<IfFileExistEvent>();
-    case kWait: return MakeRef<WaitEvent>();
-    case kWaitWindow: return MakeRef<WaitWindowEvent>();
-    case kPlayScript: return MakeRef<PlayScriptEvent>();
-    case kPlayRandom: return MakeRef<PlayRandomEvent>();
-    case kResetScript: return MakeRef<ResetScriptEvent>();
-    case kStopScript: return MakeRef<StopScriptEvent>();
-    case kExitScript: return MakeRef<ExitScriptEvent>();
-    case kComment: return MakeRef<CommentEvent>();
-    default: return nullptr;
-  }
+void AddFlowStepTypes(std::vector<StepType>& table) {
+  using namespace step_rows;
+  std::vector<StepType> rows = {
+      Row<ElseEvent>("Else", Block::kBranch,
+                     {Steps<&ElseEvent::body>("the steps run when the condition before did not hold")}),
+      Row<EndIfEvent>("EndIf", Block::kClosesCondition),
+      Row<ForLoopEvent>(
+          "ForLoop", Block::kOpensLoop,
+          {Int<&ForLoopEvent::LPTP>(
+               "kind", "LPTP",
+               "0 count, 1 for a time, 3 while, 4 variable from-to, 5 variable from-to minus 1, other: endless"),
+           Int<&ForLoopEvent::TO>("count", "TO", "passes of a counted loop (default 3)"),
+           Text<&ForLoopEvent::TIME>("time", "TIME", "duration of a timed loop: a number, a blank and a unit"),
+           Expression<&ForLoopEvent::CODE>("while", "CODE", "the condition of a while loop"),
+           Text<&ForLoopEvent::VAR>("variable", "VAR", "the loop variable's stored name, such as $i"),
+           Expression<&ForLoopEvent::VAL1>("from", "VAL1", "start value of a variable loop"),
+           Expression<&ForLoopEvent::VAL2>("to", "VAL2", "end value of a variable loop"),
+           Steps<&ForLoopEvent::body>("the repeated steps")}),
+      Row<NextEvent>("Next", Block::kClosesLoop),
+      Row<ContinueEvent>("ContinueFor", Block::kNone),
+      Row<ExitForEvent>("ExitFor", Block::kNone),
+      Row<IfVarEvent>("IfVar", Block::kOpensCondition,
+                      {Expression<&IfVarEvent::CODE>("condition", "CODE", "the condition"),
+                       Steps<&IfVarEvent::body>("the steps run when the condition holds")}),
+      Row<IfFileExistEvent>("IfFileExist", Block::kOpensCondition,
+                            {Text<&IfFileExistEvent::FILE>("file", "FILE", "the file whose existence is tested"),
+                             Steps<&IfFileExistEvent::body>("the steps run when the file exists")}),
+      Row<WaitEvent>(
+          "Wait", Block::kNone,
+          {Field<FieldKind::kInt64, &WaitEvent::WAIT>("ms", "WAIT", "the wait in milliseconds (default 1000)"),
+           Flag<&WaitEvent::RAND>("random", "RAND", "wait a random time from 0 to ms")}),
+      Row<WaitWindowEvent>(
+          "WaitWin", Block::kOpensCondition,
+          {Flag<&WaitWindowEvent::APPR>("appear", "APPR", "wait for the window to appear (default true) or to go"),
+           Text<&WaitWindowEvent::TITL>("title", "TITL", "title pattern of the window"),
+           Int<&WaitWindowEvent::TOUT>("timeout", "TOUT", "time-out amount (default 10)"),
+           Text<&WaitWindowEvent::TUNT>("timeoutUnit", "TUNT", kTimeoutUnitDoc),
+           Flag<&WaitWindowEvent::SWIT>("switch", "SWIT", "switch to the window once it has appeared (default true)"),
+           Flag<&WaitWindowEvent::IF>("if", "IF", "the step is a condition: its steps run when the change happened"),
+           Steps<&WaitWindowEvent::body>("the steps run when the change happened (with \"if\")")}),
+      Row<PlayScriptEvent>(
+          "PlayScript", Block::kNone,
+          {Text<&PlayScriptEvent::FILE>("file", "FILE", "the script to play: its name in the player package"),
+           Field<FieldKind::kArguments, &PlayScriptEvent::arguments>(
+               "arguments", "A+i", "expressions handed to the played script, in order")}),
+      Row<PlayRandomEvent>(
+          "PlayRandom", Block::kNone,
+          {Field<FieldKind::kEntries, &PlayRandomEvent::entries>(
+              "scripts", "F+i P+i", "the scripts to choose from: each {\"file\", \"weight\" (default 1)}")}),
+      Row<ResetScriptEvent>("ResetScript", Block::kNone),
+      Row<StopScriptEvent>("StopScript", Block::kNone),
+      Row<ExitScriptEvent>("ExitScript", Block::kNone),
+      Row<CommentEvent>("Comment", Block::kNone, {Text<&CommentEvent::CMT>("text", "CMT", "the comment")}),
+  };
+  for (StepType& row : rows) table.push_back(std::move(row));
 }
 
 }  // namespace runvex::events

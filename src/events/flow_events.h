@@ -12,10 +12,6 @@
 
 namespace runvex::events {
 
-/// A new flow-control or script event of the id with its defaults, or nothing when the id is
-/// not one of this family.
-EventRef CreateFlowEvent(int32_t type);
-
 /// The branch run when the condition before it did not hold.
 class ElseEvent : public EventOf<ElseEvent> {
  public:

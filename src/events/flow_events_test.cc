@@ -39,7 +39,7 @@ TEST(FlowEventFactory, MakesItsOwnIdsOnly) {
       {kComment, u"Comment", u"Comment"},
   };
   for (const auto& c : cases) {
-    EventRef e = CreateFlowEvent(c.type);
+    EventRef e = CreateEvent(c.type);
     ASSERT_TRUE(e) << c.type;
     EXPECT_EQ(e->TYPE, c.type);
     EXPECT_EQ(e->ref_count(), 1) << "held only by the returned reference";
@@ -50,8 +50,9 @@ TEST(FlowEventFactory, MakesItsOwnIdsOnly) {
     EXPECT_TRUE(same(e->TypeName(), c.type_name)) << c.type;
     EXPECT_TRUE(same(e->DisplayName(), c.display_name)) << c.type;
   }
-  const int32_t others[] = {0, kOpenFile, kSearchPic, kMsgBox, kShutdown, 21, 22, 25, 26, kSetVar, kRemoveVar, 45, -1};
-  for (int32_t other : others) EXPECT_FALSE(CreateFlowEvent(other)) << other;
+  // Ids with no class make nothing.
+  const int32_t others[] = {0, 21, 22, 25, 26, 45, 63, -1};
+  for (int32_t other : others) EXPECT_FALSE(CreateEvent(other)) << other;
 }
 
 // A new event and one read from a container without class chunks must agree: both write the
@@ -64,7 +65,7 @@ TEST(FlowEventDefaults, NewEventEqualsEventReadWithoutChunks) {
     ReadOne read(EventBody(type));
     ASSERT_TRUE(read.get()) << type;
     EventList fresh;
-    fresh.Append(CreateFlowEvent(type));
+    fresh.Append(CreateEvent(type));
     EXPECT_EQ(WrittenBytes(*read.list), WrittenBytes(fresh)) << type;
   }
 }
@@ -544,9 +545,9 @@ TEST(FlowEventEquals, Rules) {
          f.VAL2 = Tree(other_cond);
        }),
        true},
-      {"loop body", &loop, As<ForLoopEvent>([](ForLoopEvent& f) { f.body.Append(CreateFlowEvent(kNext)); }), true},
+      {"loop body", &loop, As<ForLoopEvent>([](ForLoopEvent& f) { f.body.Append(CreateEvent(kNext)); }), true},
       {"if condition", &ifvar, As<IfVarEvent>([&](IfVarEvent& f) { f.CODE = Tree(other_cond); }), false},
-      {"if body", &ifvar, As<IfVarEvent>([](IfVarEvent& f) { f.body.Append(CreateFlowEvent(kNext)); }), true},
+      {"if body", &ifvar, As<IfVarEvent>([](IfVarEvent& f) { f.body.Append(CreateEvent(kNext)); }), true},
       {"file in other case", &iffile, As<IfFileExistEvent>([](IfFileExistEvent& f) { f.FILE = u"c:\\a.TXT"; }), true},
       {"other file", &iffile, As<IfFileExistEvent>([](IfFileExistEvent& f) { f.FILE = u"C:\\B.txt"; }), false},
       {"wait time", &wait, As<WaitEvent>([](WaitEvent& f) { f.WAIT = 501; }), false},
@@ -579,10 +580,10 @@ TEST(FlowEventEquals, Rules) {
 }
 
 TEST(FlowEventEquals, DifferentClassesAreNotEqual) {
-  EventRef a = CreateFlowEvent(kNext), b = CreateFlowEvent(kEndIf), c = CreateFlowEvent(kContinue);
+  EventRef a = CreateEvent(kNext), b = CreateEvent(kEndIf), c = CreateEvent(kContinue);
   EXPECT_FALSE(a->Equals(*b));
   EXPECT_FALSE(a->Equals(*c));
-  EXPECT_TRUE(a->Equals(*CreateFlowEvent(kNext)));
+  EXPECT_TRUE(a->Equals(*CreateEvent(kNext)));
 }
 
 // Script: [Comment, IfVar{Comment, ForLoop{ExitFor}}, Else{Next}, EndIf].

@@ -5,6 +5,7 @@
 #include "base/format.h"
 #include "base/key_names.h"
 #include "base/text.h"
+#include "events/step_types.h"
 
 namespace runvex::events {
 namespace {
@@ -46,22 +47,86 @@ std::u16string JoinKeyNames(const std::vector<int32_t>& codes) {
 
 }  // namespace
 
-EventRef CreateInputEvent(int32_t type) {
-  switch (type) {
-    case kMouseEvent: return EventRef(new MouseEvent());
-    case kMouseClick: return EventRef(new MouseClickEvent());
-    case kMousePos: return EventRef(new MousePosEvent());
-    case kMoveMouse: return EventRef(new MoveMouseEvent());
-    case kDragMouse: return EventRef(new DragMouseEvent());
-    case kPosRandom: return EventRef(new PosRandomEvent());
-    case kKeystroke: return EventRef(new KeystrokeEvent());
-    case kInputText: return EventRef(new InputTextEvent());
-    case kKeyDown: return EventRef(new KeyDownEvent());
-    case kKeyUp: return EventRef(new KeyUpEvent());
-    case kPlayRecord: return EventRef(new PlayRecordEvent());
-    case kSearchPic: return EventRef(new SearchPicEvent());
-    default: return nullptr;
-  }
+void AddInputStepTypes(std::vector<StepType>& table) {
+  using namespace step_rows;
+  std::vector<StepType> rows = {
+      Row<MouseEvent>(
+          "MouseEvent", Block::kNone,
+          {Int<&MouseEvent::EVT>("action", "EVT",
+                                 "1/2 left down/up, 3/4 right down/up, 5/6 middle down/up, 7 scroll down, 8 scroll up"),
+           Int<&MouseEvent::SCRL>("amount", "SCRL", "wheel amount of a scroll (default 100)")}),
+      Row<MouseClickEvent>("MouseClick", Block::kNone,
+                           {Int<&MouseClickEvent::MBTN>("button", "MBTN", "0 left, 1 middle, 2 right"),
+                            Flag<&MouseClickEvent::CLKT>("double", "CLKT", "a double click")}),
+      Row<MousePosEvent>("MousePos", Block::kNone,
+                         {Int<&MousePosEvent::X>("x", "X", "screen position x"),
+                          Int<&MousePosEvent::Y>("y", "Y", "screen position y")}),
+      Row<MoveMouseEvent>("MoveMouse", Block::kNone,
+                          {Int<&MoveMouseEvent::OFSX>("dx", "OFSX", "horizontal offset in pixels"),
+                           Int<&MoveMouseEvent::OFSY>("dy", "OFSY", "vertical offset in pixels")}),
+      Row<DragMouseEvent>("DragMouse", Block::kNone,
+                          {Int<&DragMouseEvent::OFSX>("dx", "OFSX", "horizontal offset in pixels"),
+                           Int<&DragMouseEvent::OFSY>("dy", "OFSY", "vertical offset in pixels")}),
+      Row<PosRandomEvent>("PosRandom", Block::kNone,
+                          {Int<&PosRandomEvent::RGNL>("left", "RGNL", "region left"),
+                           Int<&PosRandomEvent::RGNT>("top", "RGNT", "region top"),
+                           Int<&PosRandomEvent::RGNR>("right", "RGNR", "region right"),
+                           Int<&PosRandomEvent::RGNB>("bottom", "RGNB", "region bottom")}),
+      Row<KeystrokeEvent>(
+          "Keystroke", Block::kNone,
+          {Flag<&KeystrokeEvent::CTRL>("ctrl", "CTRL", "Ctrl is held"),
+           Flag<&KeystrokeEvent::SHFT>("shift", "SHFT", "Shift is held"),
+           Flag<&KeystrokeEvent::ALT>("alt", "ALT", "Alt is held"),
+           Flag<&KeystrokeEvent::WIN>("win", "WIN", "the Windows key is held"),
+           Keys<KeystrokeEvent>("keys", "KEY",
+                                "the virtual-key codes pressed in order (at most 15), after the modifiers"),
+           KeyCount<KeystrokeEvent>(
+               "count", "NKEY", "the number of key codes stored; given only when it is not the length of \"keys\"")}),
+      Row<InputTextEvent>(
+          "InputText", Block::kNone,
+          {Text<&InputTextEvent::TEXT>("text", "TEXT", "the text to enter"),
+           Flag<&InputTextEvent::PST>("paste", "PST", "paste through the clipboard (default true) rather than type")}),
+      Row<KeyDownEvent>("KeyDown", Block::kNone,
+                        {Int<&KeyDownEvent::KEY>("key", "KEY", "the virtual-key code to press")}),
+      Row<KeyUpEvent>("KeyUp", Block::kNone, {Int<&KeyUpEvent::KEY>("key", "KEY", "the virtual-key code to release")}),
+      Row<PlayRecordEvent>(
+          "PlayRecord", Block::kNone,
+          {Field<FieldKind::kRecords, &PlayRecordEvent::REC>(
+               "records", "REC",
+               "the recorded input: a list of [kind, x, y, wheel, delay] (kind 0 move, 1/2 left down/up, "
+               "3/4 middle, 5/6 right, 7 wheel, 8/9 key down/up with the key code in x, 10 pause; x and y -1: "
+               "where the pointer is; delay in ms)"),
+           Flag<&PlayRecordEvent::REL>("relative", "REL", "positions start at the current pointer"),
+           Field<FieldKind::kDouble, &PlayRecordEvent::SPD>(
+               "speed", "SPD", "replay speed in percent of the recorded speed (default 100)")}),
+      Row<SearchPicEvent>(
+          "SearchPic", Block::kOpensCondition,
+          {Field<FieldKind::kPicture, &SearchPicEvent::BMP>("picture", "BMP", "the BMP file of the picture to find"),
+           Int<&SearchPicEvent::SML>("similarity", "SML", "similarity in percent (default 95)"),
+           Text<&SearchPicEvent::CMT>("note", "CMT", "the author's note on the picture"),
+           Field<FieldKind::kAlternatives, &SearchPicEvent::alternatives>(
+               "alternatives", "BMPk SMLk CMTk",
+               "further pictures (at most 4) tried in order when the main one is not found: each {\"picture\", "
+               "\"similarity\" (default 95), \"note\"}"),
+           Int<&SearchPicEvent::TOUT>("timeout", "TOUT", "time-out amount (default 10)"),
+           Text<&SearchPicEvent::FDO>(
+               "found", "FDO", "action when found: \"move click\" (default), \"move\", \"click no move\" or \"null\""),
+           Text<&SearchPicEvent::TDO>("onTimeout", "TDO",
+                                      "action on time-out: \"stop tip\" (default), \"stop no tip\" or \"continue\""),
+           Flag<&SearchPicEvent::IF>("if", "IF", "the step is a condition: its steps run when the picture is found"),
+           Flag<&SearchPicEvent::ATM>(
+               "parkPointer", "ATM",
+               "the extra search while waiting moves the pointer to the top-left corner (default true)"),
+           Text<&SearchPicEvent::TUNT>("timeoutUnit", "TUNT", kTimeoutUnitDoc),
+           Text<&SearchPicEvent::WHER>(
+               "area", "WHER", "where to search: \"\" the whole screen, \"cur\" after the pointer, \"rg\" the region"),
+           Int<&SearchPicEvent::RGNL>("left", "RGNL", "region left"),
+           Int<&SearchPicEvent::RGNT>("top", "RGNT", "region top"),
+           Int<&SearchPicEvent::RGNR>("right", "RGNR", "region right"),
+           Int<&SearchPicEvent::RGNB>("bottom", "RGNB", "region bottom"),
+           Steps<&SearchPicEvent::body>("the steps run when the picture is found (with \"if\")")}),
+  };
+  for (StepType& row : rows) table.push_back(std::move(row));
 }
 
 // --- MouseEvent ---
@@ -167,16 +232,26 @@ std::u16string KeyUpEvent::Description() const { return base::Format(u"Key Up \"
 
 // --- PlayRecordEvent ---
 
+InputRecord InputRecord::Decode(const uint8_t* p) {
+  InputRecord r;
+  r.kind = format::ReadU16(p);
+  r.x = static_cast<int16_t>(format::ReadU16(p + 2));
+  r.y = static_cast<int16_t>(format::ReadU16(p + 4));
+  r.wheel = static_cast<int16_t>(format::ReadU16(p + 6));
+  r.delay = format::ReadU32(p + 8);
+  return r;
+}
+void InputRecord::AppendTo(std::vector<uint8_t>& bytes) const {
+  for (uint16_t u : {kind, uint16_t(x), uint16_t(y), uint16_t(wheel)}) {
+    bytes.push_back(static_cast<uint8_t>(u));
+    bytes.push_back(static_cast<uint8_t>(u >> 8));
+  }
+  for (int k = 0; k < 4; ++k) bytes.push_back(static_cast<uint8_t>(delay >> (8 * k)));
+}
+
 std::vector<InputRecord> PlayRecordEvent::Records() const {
   std::vector<InputRecord> out(RecordCount());
-  for (size_t i = 0; i < out.size(); ++i) {
-    const uint8_t* p = REC.data() + i * InputRecord::kSize;
-    out[i].kind = format::ReadU16(p);
-    out[i].x = static_cast<int16_t>(format::ReadU16(p + 2));
-    out[i].y = static_cast<int16_t>(format::ReadU16(p + 4));
-    out[i].wheel = static_cast<int16_t>(format::ReadU16(p + 6));
-    out[i].delay = format::ReadU32(p + 8);
-  }
+  for (size_t i = 0; i < out.size(); ++i) out[i] = InputRecord::Decode(REC.data() + i * InputRecord::kSize);
   return out;
 }
 std::u16string PlayRecordEvent::Description() const {

@@ -13,10 +13,6 @@
 
 namespace runvex::events {
 
-/// A new input event of the id with its defaults, or nothing when the id is not one of this
-/// family.
-EventRef CreateInputEvent(int32_t type);
-
 /// One button or wheel action at the current pointer position.
 class MouseEvent : public EventOf<MouseEvent> {
  public:
@@ -214,7 +210,9 @@ class KeyUpEvent : public EventOf<KeyUpEvent> {
   static constexpr std::tuple kFields{fields::Int{"KEY", &KeyUpEvent::KEY, 0}};
 };
 
-/// One stored record of recorded input (12 bytes, little-endian).
+/// One stored record of recorded input (12 bytes, little-endian: kind, x, y, wheel as 16 bits,
+/// delay as 32). Decode and AppendTo are its one codec: the step's stored bytes, the replay and
+/// the source form all go through them.
 struct InputRecord {
   enum Kind : uint16_t {
     kMove = 0, kPrimaryDown = 1, kPrimaryUp = 2, kMiddleDown = 3, kMiddleUp = 4,
@@ -227,6 +225,11 @@ struct InputRecord {
   int16_t y = 0;
   int16_t wheel = 0;  ///< wheel delta of kind 7
   uint32_t delay = 0; ///< milliseconds after the record, before speed scaling
+
+  /// The record whose kSize bytes start at `p`.
+  static InputRecord Decode(const uint8_t* p);
+  /// Appends the record's kSize bytes.
+  void AppendTo(std::vector<uint8_t>& bytes) const;
 };
 
 /// Replays recorded input.

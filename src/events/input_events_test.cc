@@ -6,6 +6,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "base/picture.h"
@@ -107,7 +108,7 @@ TEST(InputEventFactory, MakesItsOwnIdsOnly) {
     return (a == nullptr) == (b == nullptr) && (!a || std::u16string(a) == b);
   };
   for (const auto& c : cases) {
-    EventRef e = CreateInputEvent(c.type);
+    EventRef e = CreateEvent(c.type);
     ASSERT_TRUE(e) << c.type;
     EXPECT_EQ(e->TYPE, c.type);
     EXPECT_EQ(e->ref_count(), 1);
@@ -115,10 +116,10 @@ TEST(InputEventFactory, MakesItsOwnIdsOnly) {
     EXPECT_TRUE(e->NAME.empty());
     EXPECT_TRUE(same(e->TypeName(), c.type_name)) << c.type;
     EXPECT_TRUE(same(e->DisplayName(), c.display_name)) << c.type;
-    EXPECT_TRUE(CreateEvent(c.type)) << "the shared factory reaches " << c.type;
   }
-  for (int32_t other : std::initializer_list<int32_t>{0, kOpenFile, kElse, kMsgBox, kShutdown, 21, 22, 25, 26, kSetVar, kRemoveVar, 45, -1})
-    EXPECT_FALSE(CreateInputEvent(other)) << other;
+  // Ids with no class make nothing.
+  for (int32_t other : std::initializer_list<int32_t>{0, 21, 22, 25, 26, 45, 1000, INT32_MIN, -1})
+    EXPECT_FALSE(CreateEvent(other)) << other;
 }
 
 TEST(InputEventDefaults, NewAndReadWithoutChunks) {
@@ -126,7 +127,7 @@ TEST(InputEventDefaults, NewAndReadWithoutChunks) {
   // except the rectangle of a random position.
   for (bool read : {false, true}) {
     SCOPED_TRACE(read ? "read" : "new");
-    auto get = [&](int32_t type) { return read ? ReadStored(type, nullptr) : CreateInputEvent(type); };
+    auto get = [&](int32_t type) { return read ? ReadStored(type, nullptr) : CreateEvent(type); };
     auto mouse = Cast<MouseEvent>(get(kMouseEvent));
     EXPECT_EQ(mouse->EVT, 0);
     EXPECT_EQ(mouse->SCRL, 100);
@@ -167,7 +168,7 @@ TEST(InputEventDefaults, NewEventWritesAsOneReadWithoutChunks) {
     ASSERT_TRUE(read) << type;
     ChunkWriter from_read, from_new;
     WriteEventBody(from_read, *read);
-    WriteEventBody(from_new, *CreateInputEvent(type));
+    WriteEventBody(from_new, *CreateEvent(type));
     EXPECT_EQ(from_read.bytes(), from_new.bytes()) << type;
   }
 }
@@ -203,7 +204,7 @@ TEST(InputEventWrite, ChunksInOrder) {
          e.WHER = u"rg";
          e.RGNL = 1, e.RGNT = 2, e.RGNR = 3, e.RGNB = 4;
          e.IF = 1;
-         e.body.Append(CreateInputEvent(kMouseClick));
+         e.body.Append(CreateEvent(kMouseClick));
        }),
        {Tag("BMP"), Tag("SML"), Tag("CMT"), bmp1, sml1, cmt1, bmp2, sml2, cmt2, Tag("TOUT"), Tag("FDO"), Tag("TDO"),
         Tag("IF"), Tag("ATM"), Tag("TUNT"), Tag("WHER"), Tag("RGNL"), Tag("RGNT"), Tag("RGNR"), Tag("RGNB"),
@@ -316,6 +317,18 @@ TEST(InputEventRead, RecordedInput) {
   EXPECT_EQ(r[1].kind, InputRecord::kWheel);
   EXPECT_EQ(r[1].wheel, -120);
   EXPECT_EQ(r[1].delay, 70000u);
+  // The codec writes the records back as the bytes they were decoded from.
+  Bytes encoded;
+  for (const InputRecord& one : r) one.AppendTo(encoded);
+  EXPECT_EQ(encoded, two);
+  // The ends of every field's range, and a kind no replay knows, survive both ways.
+  const InputRecord extremes{0xFFFF, -32768, 32767, -1, 0xFFFFFFFFu};
+  Bytes bytes;
+  extremes.AppendTo(bytes);
+  ASSERT_EQ(bytes.size(), InputRecord::kSize);
+  const InputRecord again = InputRecord::Decode(bytes.data());
+  EXPECT_EQ(std::make_tuple(again.kind, again.x, again.y, again.wheel, again.delay),
+            std::make_tuple(extremes.kind, extremes.x, extremes.y, extremes.wheel, extremes.delay));
 
   // A length that is not a whole number of records gives none.
   for (size_t n : {25u, 11u, 13u}) {
@@ -700,7 +713,7 @@ TEST(SearchPicRead, PicturesRegionAndBody) {
     w.PutInt(Tag("IF"), if_value);
     w.PutContainer(Tag("SUB"), sub);
     EventList list;
-    list.Append(CreateInputEvent(kMouseClick));
+    list.Append(CreateEvent(kMouseClick));
     ReadOneEvent(w.data(), w.size(), list);
     ASSERT_EQ(list.size(), 2u);
     auto* s = dynamic_cast<SearchPicEvent*>(list.at(1));

@@ -13,11 +13,6 @@ namespace {
 // stack overflow.
 constexpr int kMaxDepth = 200;
 
-std::u16string& LastError() {
-  static std::u16string text;
-  return text;
-}
-
 bool IsHex(char16_t c) { return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F'); }
 bool IsDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
 bool IsWordStart(char16_t c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || c == u'_'; }
@@ -53,11 +48,8 @@ int64_t Wrap(uint64_t v) { return static_cast<int64_t>(v); }
 
 }  // namespace
 
-const std::u16string& LastCalculatorError() { return LastError(); }
-
 template <class Int>
 void TCalcExpr<Int>::Fail(std::u16string message) {
-  LastError() = message;
   throw ExprErr{std::move(message)};
 }
 
@@ -357,7 +349,7 @@ CalcValue TCalcExpr<Int>::ShiftRight(const CalcValue& a, const CalcValue& b) {
 
 template class TCalcExpr<int64_t>;
 
-std::optional<double> CalculateText(std::u16string_view text) {
+std::optional<double> CalculateText(std::u16string_view text, std::u16string* error) {
   if (text.empty()) return std::nullopt;
   std::u16string cleaned;
   cleaned.reserve(text.size());
@@ -370,7 +362,8 @@ std::optional<double> CalculateText(std::u16string_view text) {
     TCalcExpr<int64_t> calc;
     CalcValue v = calc.Evaluate(cleaned);
     return v.AsDouble();
-  } catch (const ExprErr&) {
+  } catch (const ExprErr& e) {
+    if (error) *error = e.message;
     return std::nullopt;
   }
 }

@@ -14,9 +14,6 @@ struct ExprErr {
   std::u16string message;
 };
 
-/// The last calculator error message (a single program-wide text).
-const std::u16string& LastCalculatorError();
-
 /// An operand: an integer (256), a real (257) or none yet (-1).
 struct CalcValue {
   int32_t kind = -1;
@@ -76,7 +73,9 @@ class TCalcExpr {
 extern template class TCalcExpr<int64_t>;
 
 /// What CalculateExpression computes from its text argument: commas removed, only the first
-/// line, the whole expression evaluated; nothing for an empty text or any error.
-std::optional<double> CalculateText(std::u16string_view text);
+/// line, the whole expression evaluated; nothing for an empty text or any error. On an error of
+/// the calculator, `error` (when given) receives its message; the message is the caller's, so
+/// no text outlives the call.
+std::optional<double> CalculateText(std::u16string_view text, std::u16string* error = nullptr);
 
 }  // namespace runvex::expr

@@ -43,11 +43,17 @@ TEST(Calculator, ErrorsGiveNothingAndKeepTheMessage) {
       {u"1.", u"Expression Error"},          {u"1 2", u"Expression Error"},
   };
   for (const auto& c : cases) {
-    EXPECT_FALSE(CalculateText(c.text).has_value()) << std::string(c.text.begin(), c.text.end());
-    EXPECT_EQ(LastCalculatorError(), c.message) << std::string(c.text.begin(), c.text.end());
+    std::u16string message;
+    EXPECT_FALSE(CalculateText(c.text, &message).has_value()) << std::string(c.text.begin(), c.text.end());
+    EXPECT_EQ(message, c.message) << std::string(c.text.begin(), c.text.end());
+    EXPECT_FALSE(CalculateText(c.text).has_value()) << "the message is not needed";
   }
-  EXPECT_FALSE(CalculateText(u"").has_value());
-  EXPECT_FALSE(CalculateText(u",,,").has_value());
+  // A text that never reaches the calculator, and a success, leave the message alone.
+  std::u16string message = u"kept";
+  EXPECT_FALSE(CalculateText(u"", &message).has_value());
+  EXPECT_FALSE(CalculateText(u",,,", &message).has_value());
+  EXPECT_EQ(CalculateText(u"1 + 2", &message).value(), 3);
+  EXPECT_EQ(message, u"kept");
 }
 
 TEST(Calculator, HostileNestingIsAnErrorNotACrash) {

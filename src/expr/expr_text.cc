@@ -14,7 +14,7 @@
 #include "expr/values.h"
 #include "expr/variables.h"
 #include "format/chunk.h"
-#include "platform/desktop.h"
+#include "platform/geometry.h"
 
 namespace runvex::expr {
 namespace {

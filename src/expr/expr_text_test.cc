@@ -9,7 +9,7 @@
 #include <limits>
 
 #include "expr/expr_test_util.h"
-#include "platform/desktop.h"
+#include "platform/services.h"
 
 namespace runvex::expr::testing {
 namespace {

@@ -9,6 +9,7 @@
 #include "expr/secrets.h"
 #include "format/chunk.h"
 #include "platform/desktop.h"
+#include "platform/services.h"
 
 namespace runvex::expr {
 namespace {
@@ -19,6 +20,8 @@ IdentityTable* g_identities = nullptr;
 
 // Containers release their elements through one queue, so a chain of arrays nested a million
 // deep (which a script loop can build) is destroyed without a million nested destructor calls.
+// Process-wide, and no session's: it is set only while the outermost release runs (the queue is
+// that call's local) and null again when it returns, so it never holds anything past the call.
 std::vector<ItemRef>* g_pending_release = nullptr;
 
 void ReleaseDeferred(std::vector<ItemRef>& items) {

@@ -3,6 +3,7 @@
 #include "expr/expr_test_util.h"
 #include "expr/value_obj.h"
 #include "platform/desktop.h"
+#include "platform/services.h"
 
 namespace runvex::expr::testing {
 namespace {

@@ -8,7 +8,10 @@ namespace {
 
 VariableStore* g_current = nullptr;
 // Moves whenever an entry of any store may go (a removal, an emptied, pushed or popped scope, a
-// store made or destroyed), so that a slot found before is never used after.
+// store made or destroyed), so that a slot found before is never used after. Process-wide rather
+// than a store's own: a slot lives in a tree node or a loop's invocation, which need not go with
+// the store (the session) it was found in, and only a count shared by every store keeps such a
+// slot from matching a later store's entries.
 uint64_t g_epoch = 1;
 
 bool IsIdentStart(char16_t c) { return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || c == u'_'; }

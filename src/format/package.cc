@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <map>
 #include <unordered_map>
 
@@ -60,7 +58,56 @@ std::optional<size_t> FindPackageStart(const uint8_t* data, size_t length, size_
   return std::nullopt;
 }
 
+namespace {
+
+// A PE executable (a DOS header whose e_lfanew leads to "PE\0\0"): its headers, the raw data
+// of its sections, the COFF symbols with their string table, and the certificate table, which
+// is named by file offset. What follows the last of them is the overlay.
+size_t PeImageEnd(const uint8_t* data, size_t length) {
+  if (length < 0x40) return 0;
+  const uint64_t pe = ReadU32(data + 0x3C);
+  if (pe > length || length - pe < 24 || std::memcmp(data + pe, "PE\0\0", 4) != 0) return 0;
+  const uint64_t sections = ReadU16(data + pe + 6);
+  const uint64_t symbols_at = ReadU32(data + pe + 12), symbols = ReadU32(data + pe + 16);
+  const uint64_t optional_size = ReadU16(data + pe + 20);
+  const uint64_t optional = pe + 24;
+  if (optional_size < 64 || length - optional < optional_size) return 0;
+  const uint16_t magic = ReadU16(data + optional);
+  if (magic != 0x10B && magic != 0x20B) return 0;
+  uint64_t end = ReadU32(data + optional + 60);  // SizeOfHeaders
+  bool inside = true;
+  auto extend = [&](uint64_t offset, uint64_t size) {
+    if (offset > length || size > length - offset) {
+      inside = false;
+      return;
+    }
+    end = std::max(end, offset + size);
+  };
+  extend(optional, optional_size + sections * 40);
+  for (uint64_t i = 0; inside && i < sections; ++i) {
+    const uint8_t* section = data + optional + optional_size + i * 40;
+    const uint64_t raw_size = ReadU32(section + 16), raw_at = ReadU32(section + 20);
+    if (raw_size) extend(raw_at, raw_size);
+  }
+  if (inside && symbols_at && symbols) {
+    extend(symbols_at, symbols * 18 + 4);
+    if (inside) extend(symbols_at + symbols * 18, ReadU32(data + symbols_at + symbols * 18));
+  }
+  // The certificate table: data directory 4, present when the header counts five or more.
+  const uint64_t directories_at = optional + (magic == 0x20B ? 112 : 96);
+  const uint64_t directories = ReadU32(data + optional + (magic == 0x20B ? 108 : 92));
+  if (inside && directories > 4 && directories_at + 5 * 8 <= optional + optional_size) {
+    const uint64_t cert_at = ReadU32(data + directories_at + 32), cert_size = ReadU32(data + directories_at + 36);
+    if (cert_at && cert_size) extend(cert_at, cert_size);
+  }
+  if (!inside || end > length) return 0;
+  return size_t(end);
+}
+
+}  // namespace
+
 size_t ProgramImageEnd(const uint8_t* data, size_t length) {
+  if (data && length >= 2 && data[0] == 'M' && data[1] == 'Z') return PeImageEnd(data, length);
   // e_ident: the magic, the class (1: 32 bits, 2: 64 bits), little-endian data, version 1.
   if (!data || length < 52 || std::memcmp(data, "\x7F" "ELF", 4) != 0) return 0;
   const uint8_t elf_class = data[4];
@@ -183,17 +230,12 @@ std::optional<Package> FileImage::FindPackage() const {
 }
 
 std::optional<FileImage> ReadFileImage(const std::string& path) {
-  std::error_code ec;
   // Only a regular file has a length to read; a folder or a device gives nothing.
-  if (!std::filesystem::is_regular_file(path, ec)) return std::nullopt;
-  const auto size = std::filesystem::file_size(path, ec);
-  if (ec || size == 0) return std::nullopt;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
+  std::string bytes;
+  if (!platform::CurrentFiles().ReadFile(base::Utf8ToUtf16(path), UINT64_MAX, &bytes, nullptr) || bytes.empty())
+    return std::nullopt;
   FileImage image;
-  image.bytes.resize(static_cast<size_t>(size));
-  in.read(reinterpret_cast<char*>(image.bytes.data()), static_cast<std::streamsize>(size));
-  if (in.gcount() != static_cast<std::streamsize>(size)) return std::nullopt;
+  image.bytes.assign(bytes.begin(), bytes.end());
   return image;
 }
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "format/chunk.h"
-#include "platform/desktop.h"
+#include "platform/services.h"
 
 namespace runvex::format {
 
@@ -26,9 +26,10 @@ std::array<uint8_t, kPackageMarkerSize> PackageMarker();
 /// p < length - 16 are tried, so at least one byte must follow the marker.
 std::optional<size_t> FindPackageStart(const uint8_t* data, size_t length, size_t from = 0);
 
-/// Where the program at the start of a file ends: for an ELF executable the end of the last of
-/// its headers, segments and sections, so that what was appended to it begins there; 0 for
-/// anything else, or for an ELF header whose parts lie beyond the file.
+/// Where the program at the start of a file ends, so that what was appended to it begins there:
+/// for an ELF executable the end of the last of its headers, segments and sections; for a PE
+/// executable the end of its headers, section data, symbols and certificates (where its overlay
+/// starts); 0 for anything else, or for headers whose parts lie beyond the file.
 size_t ProgramImageEnd(const uint8_t* data, size_t length);
 
 /// The settings of a player, with the defaults of a package that stores none.

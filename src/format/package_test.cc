@@ -134,6 +134,75 @@ TEST(ProgramImageEnd, EndOfTheLastPartOfAnElfProgram) {
   EXPECT_EQ(ProgramImageEnd(self->data(), self->size()), self->size());
 }
 
+// A little PE program: the DOS header, "PE\0\0", the COFF and optional headers (PE32 or
+// PE32+) and two sections of raw data at 0x200 and 0x300; `signed_too` adds a certificate
+// table after them, as a signed executable carries.
+std::string PeProgram(bool plus, bool signed_too) {
+  const size_t size = signed_too ? 0x3A0 : 0x380;
+  std::string f(size, '\x90');
+  auto put = [&](size_t at, uint64_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) f[at + size_t(i)] = char(v >> (8 * i));
+  };
+  f.replace(0, 2, "MZ");
+  put(0x3C, 0x40, 4);
+  f.replace(0x40, 4, std::string("PE\0\0", 4));
+  put(0x44, plus ? 0x8664 : 0x14C, 2);
+  put(0x46, 2, 2);  // sections
+  put(0x4C, 0, 4);  // no COFF symbols
+  put(0x50, 0, 4);
+  const size_t optional = 0x58, optional_size = plus ? 240 : 224;
+  put(0x54, optional_size, 2);
+  put(optional, plus ? 0x20B : 0x10B, 2);
+  put(optional + 60, 0x200, 4);  // SizeOfHeaders
+  put(optional + (plus ? 108 : 92), 16, 4);
+  const size_t directories = optional + (plus ? 112 : 96);
+  for (size_t i = 0; i < 16 * 8; ++i) f[directories + i] = 0;
+  if (signed_too) {
+    put(directories + 32, 0x380, 4);
+    put(directories + 36, 0x20, 4);
+  }
+  const size_t table = optional + optional_size;
+  put(table + 16, 0x100, 4);
+  put(table + 20, 0x200, 4);
+  put(table + 40 + 16, 0x80, 4);
+  put(table + 40 + 20, 0x300, 4);
+  return f;
+}
+
+TEST(ProgramImageEnd, WhereThePeOverlayStarts) {
+  auto end = [](const std::string& f) { return ProgramImageEnd(reinterpret_cast<const uint8_t*>(f.data()), f.size()); };
+  for (bool plus : {false, true}) {
+    for (bool signed_too : {false, true}) {
+      const std::string pe = PeProgram(plus, signed_too);
+      SCOPED_TRACE(std::string(plus ? "PE32+" : "PE32") + (signed_too ? " signed" : ""));
+      EXPECT_EQ(end(pe), pe.size());
+      EXPECT_EQ(end(pe + "appended"), pe.size());
+      // A section of no raw data (uninitialised data) takes no room in the file.
+      std::string bss = pe;
+      const size_t second = 0x58 + (plus ? 240 : 224) + 40;
+      bss.replace(second + 16, 4, std::string(4, '\0'));
+      EXPECT_EQ(end(bss), signed_too ? 0x3A0u : 0x300u);
+      // Damaged or foreign headers give 0: data beyond the file, no "PE\0\0", an unknown
+      // optional header, e_lfanew past the end.
+      EXPECT_EQ(end(pe.substr(0, pe.size() - 1)), 0u);
+      for (auto [at, value] : {std::pair{0x41, 'X'}, {0x58, 0x07}, {0x3D, 0x7F}}) {
+        std::string damaged = pe;
+        damaged[size_t(at)] = char(value);
+        EXPECT_EQ(end(damaged), 0u) << "byte " << at;
+      }
+    }
+  }
+  // A package appended to a PE program is found after it, not at a marker inside it.
+  const std::string m = MarkerBytes();
+  std::string pe = PeProgram(true, false);
+  pe.replace(0x200, m.size() + 3, m + "old");
+  const std::string file = pe + m + "pkg";
+  FileImage image{std::vector<uint8_t>(file.begin(), file.end())};
+  auto package = image.FindPackage();
+  ASSERT_TRUE(package);
+  EXPECT_EQ(package->data(), image.data() + pe.size() + 16);
+}
+
 TEST(FileImage, PackageAfterTheProgramOrTheFirstMarkerWithin) {
   const std::string m = MarkerBytes();
   const std::string elf = ElfProgram(true, 40);

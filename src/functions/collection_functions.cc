@@ -3,7 +3,6 @@
 // Array_Insert and Array_Sort (no insert or reorder entry), NamedData_Print (display texts) and
 // the file finders (no finder constructor).
 #include <algorithm>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <system_error>
@@ -16,6 +15,7 @@
 #include "expr/values.h"
 #include "functions/builtins.h"
 #include "functions/host.h"
+#include "platform/services.h"
 
 namespace runvex::functions {
 namespace {
@@ -132,10 +132,6 @@ bool SortDistinct(std::vector<SortEntry>& a, const SortOrder& order) {
 
 // --- File finders ---
 
-std::filesystem::path FsPath(std::u16string_view text) {
-  return std::filesystem::path(base::Utf16ToUtf8(text));
-}
-
 std::u16string FoldText(std::u16string_view s) {
   std::u16string out(s);
   for (char16_t& c : out) c = base::FoldCase(c);
@@ -171,15 +167,12 @@ class FileSearch : public expr::DirectorySearch {
     name_pattern_ = FoldText(slash == std::u16string_view::npos ? whole : whole.substr(slash + 1));
     if (name_pattern_.empty()) return false;
 
-    std::error_code ec;
-    std::filesystem::path dir = std::filesystem::absolute(FsPath(folder), ec);
-    if (ec) return false;
-    dir = dir.lexically_normal();
-    folder_ = base::Utf8ToUtf16(dir.string());
+    platform::Files& files = platform::CurrentFiles();
+    folder_ = files.AbsolutePath(std::u16string(folder));
+    if (folder_.empty()) return false;
     while (folder_.size() > 1 && folder_.back() == u'/') folder_.pop_back();
-
-    it_ = std::filesystem::directory_iterator(dir, ec);
-    if (ec) return false;
+    if (!files.ListFolder(folder_, &entries_)) return false;
+    next_ = 0;
     return Advance();
   }
 
@@ -189,24 +182,22 @@ class FileSearch : public expr::DirectorySearch {
   const std::u16string& folder() const { return folder_; }
 
   bool Advance() {
-    std::error_code ec;
-    for (; it_ != std::filesystem::directory_iterator(); it_.increment(ec)) {
-      if (ec) break;
-      std::u16string name = base::Utf8ToUtf16(it_->path().filename().string());
-      if (!NameMatches(name_pattern_, name)) continue;
-      name_ = std::move(name);
-      std::error_code dir_ec;
-      is_dir_ = it_->is_directory(dir_ec);
-      it_.increment(ec);
-      if (ec) it_ = std::filesystem::directory_iterator();
+    while (next_ < entries_.size()) {
+      platform::FolderEntry& entry = entries_[next_++];
+      if (!NameMatches(name_pattern_, entry.name)) continue;
+      name_ = std::move(entry.name);
+      is_dir_ = entry.is_directory;
       return true;
     }
-    it_ = std::filesystem::directory_iterator();
+    entries_.clear();
+    next_ = 0;
     return false;
   }
 
  private:
-  std::filesystem::directory_iterator it_;
+  // The folder is read whole when the search starts.
+  std::vector<platform::FolderEntry> entries_;
+  size_t next_ = 0;
   std::u16string name_pattern_;
   std::u16string folder_;
   std::u16string name_;

@@ -16,6 +16,7 @@
 #include "functions/host.h"
 #include "functions/library.h"
 #include "platform/desktop.h"
+#include "platform/services.h"
 
 namespace runvex::functions {
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/desktop.h"
+#include "platform/services.h"
 #include "runvex/plugin.h"
 
 namespace runvex::functions::database {

@@ -1,10 +1,6 @@
 // Text files, file copies and tests, the shell, processes, the clipboard and the arguments of
 // the running script. Nothing here reports a failure: a failed operation has no effect.
-#include <cstdio>
-#include <filesystem>
-#include <memory>
 #include <string>
-#include <system_error>
 
 #include "base/text.h"
 #include "desktop/keyboard.h"
@@ -12,6 +8,7 @@
 #include "functions/builtins.h"
 #include "functions/host.h"
 #include "platform/desktop.h"
+#include "platform/services.h"
 #include "run/run_state.h"
 
 namespace runvex::functions {
@@ -19,22 +16,7 @@ namespace {
 
 // A text file larger than this is treated as one that cannot be read: its text would not fit
 // the program's memory sensibly, and reading it must not bring the player down.
-constexpr long kMaxTextFileBytes = 256L << 20;
-
-struct FileCloser {
-  void operator()(std::FILE* f) const { std::fclose(f); }
-};
-using File = std::unique_ptr<std::FILE, FileCloser>;
-
-// Only regular files (or names not yet taken) are opened: opening a FIFO or a device would
-// block the playing thread or never end.
-File OpenFile(const std::u16string& name, const char* mode) {
-  std::string path = base::Utf16ToUtf8(name);
-  std::error_code ec;
-  std::filesystem::file_status status = std::filesystem::status(path, ec);
-  if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)) return nullptr;
-  return File(std::fopen(path.c_str(), mode));
-}
+constexpr uint64_t kMaxTextFileBytes = uint64_t(256) << 20;
 
 std::string Utf16LeBytes(std::u16string_view text) {
   std::string bytes;
@@ -46,21 +28,15 @@ std::string Utf16LeBytes(std::u16string_view text) {
   return bytes;
 }
 
-bool WriteAll(std::FILE* f, const std::string& bytes) {
-  return bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+bool HasUtf16Mark(const std::string& bytes) {
+  return bytes.size() >= 2 && uint8_t(bytes[0]) == 0xFF && uint8_t(bytes[1]) == 0xFE;
 }
 
 std::u16string ReadTextFile(const std::u16string& name) {
-  File f = OpenFile(name, "rb");
-  if (!f) return std::u16string();
-  if (std::fseek(f.get(), 0, SEEK_END) != 0) return std::u16string();
-  long length = std::ftell(f.get());
-  if (length <= 0 || length > kMaxTextFileBytes) return std::u16string();
-  std::rewind(f.get());
-  std::string bytes(size_t(length), '\0');
-  bytes.resize(std::fread(bytes.data(), 1, bytes.size(), f.get()));
+  std::string bytes;
+  if (!platform::CurrentFiles().ReadFile(name, kMaxTextFileBytes, &bytes, nullptr)) return std::u16string();
   if (bytes.size() < 2) return std::u16string();
-  if (uint8_t(bytes[0]) == 0xFF && uint8_t(bytes[1]) == 0xFE) {
+  if (HasUtf16Mark(bytes)) {
     // A trailing odd byte forms a last unit whose high byte is 0.
     if (bytes.size() % 2) bytes.push_back('\0');
     return base::FromUtf16LeBytes(reinterpret_cast<const uint8_t*>(bytes.data()) + 2,
@@ -70,24 +46,21 @@ std::u16string ReadTextFile(const std::u16string& name) {
 }
 
 void AppendText(const std::u16string& name, const std::u16string& text) {
-  File f = OpenFile(name, "a+b");
-  if (!f) return;
-  std::fseek(f.get(), 0, SEEK_END);
-  if (std::ftell(f.get()) <= 0) {
-    WriteAll(f.get(), "\xFF\xFE" + Utf16LeBytes(text));
+  platform::Files& files = platform::CurrentFiles();
+  const platform::FileStatus status = files.Stat(name);
+  if (status.kind != platform::FileKind::kNone && status.kind != platform::FileKind::kRegular) return;
+  if (status.size == 0) {
+    files.WriteFile(name, "\xFF\xFE" + Utf16LeBytes(text), platform::WriteMode::kAppend, nullptr);
     return;
   }
-  std::rewind(f.get());
-  unsigned char mark[2] = {0, 0};
-  size_t got = std::fread(mark, 1, 2, f.get());
-  // Writes in append mode always go to the end, wherever the read left the position.
-  std::fseek(f.get(), 0, SEEK_END);
-  if (got == 2 && mark[0] == 0xFF && mark[1] == 0xFE) {
-    WriteAll(f.get(), Utf16LeBytes(text));
+  std::string mark;
+  if (files.ReadFileStart(name, 2, &mark) && HasUtf16Mark(mark)) {
+    files.WriteFile(name, Utf16LeBytes(text), platform::WriteMode::kAppend, nullptr);
     return;
   }
   std::string bytes;
-  if (platform::CurrentAnsiCharset().FromUtf16(text, &bytes)) WriteAll(f.get(), bytes);
+  if (platform::CurrentAnsiCharset().FromUtf16(text, &bytes))
+    files.WriteFile(name, bytes, platform::WriteMode::kAppend, nullptr);
 }
 
 Value_Obj* NewText(const std::u16string& text) { return Host().NewText(text.c_str()); }
@@ -105,7 +78,8 @@ RUNVEX_BUILTIN(SaveTextToFile) {
   if (argc < 2) return ReturnNothing(result);
   std::u16string name = ArgText(argv[0]);
   if (name.empty()) return ReturnNothing(result);
-  if (File f = OpenFile(name, "wb")) WriteAll(f.get(), "\xFF\xFE" + Utf16LeBytes(ArgText(argv[1])));
+  platform::CurrentFiles().WriteFile(name, "\xFF\xFE" + Utf16LeBytes(ArgText(argv[1])),
+                                     platform::WriteMode::kReplace, nullptr);
   return ReturnNothing(result);
 }
 

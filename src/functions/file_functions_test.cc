@@ -2,6 +2,7 @@
 // through the function map on the sim desktop.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "events/event.h"
+#include "expr/values.h"
 #include "functions/functions_test_util.h"
 #include "platform/posix/services.h"
 #include "platform/sim/sim_desktop.h"
@@ -244,6 +246,64 @@ TEST_F(FileFunctionsTest, ScriptArgumentsOfTheRunningPlay) {
   ASSERT_TRUE(no_argument);
   EXPECT_EQ(no_argument->kind(), expr::kKindNum);
   EXPECT_EQ(no_argument->NumberValue(), 0);
+}
+
+// A scenario's own files: the text functions, the copies and the finder work on them, and a
+// Windows path names the same file as its Linux spelling, without touching the real system.
+class ScenarioFilesTest : public testing::LibraryTest {
+ protected:
+  ScenarioFilesTest() { OpenLayer(&desktop_); }
+
+  static platform::sim::Scenario WithFiles() {
+    platform::sim::Scenario scenario;
+    scenario.files.emplace();
+    (*scenario.files)[u"C:\\data\\in.txt"] = std::string("\xFF\xFE" "h\0i\0", 6);
+    (*scenario.files)[u"C:\\data\\notes.log"] = "ansi";
+    return scenario;
+  }
+
+  std::string Bytes(const std::u16string& path) {
+    std::string bytes;
+    EXPECT_TRUE(platform::CurrentFiles().ReadFile(path, 1000, &bytes, nullptr)) << U8(path);
+    return bytes;
+  }
+
+  platform::sim::SimDesktop desktop_{WithFiles()};
+  platform::ScopedServices services_{platform::Services{.files = desktop_.scenario_files()}};
+};
+
+TEST_F(ScenarioFilesTest, TextFilesCopiesAndTheFinderStayInTheScenario) {
+  ASSERT_NE(desktop_.scenario_files(), nullptr);
+  EXPECT_EQ(Call(u"LoadTextFile", {Text(u"C:\\data\\in.txt")})->TextValue(), u"hi");
+  EXPECT_EQ(Call(u"LoadTextFile", {Text(u"/C:/data/in.txt")})->TextValue(), u"hi");
+  Call(u"AppendTextToFile", {Text(u"C:/data/in.txt"), Text(u"!")});
+  Call(u"AppendTextToFile", {Text(u"C:\\data\\notes.log"), Text(u"+")});
+  Call(u"SaveTextToFile", {Text(u"C:\\data\\out.txt"), Text(u"A")});
+  Call(u"SaveTextToFile", {Text(u"C:\\nowhere\\out.txt"), Text(u"A")});  // no such folder
+  EXPECT_EQ(Bytes(u"C:\\data\\in.txt"), std::string("\xFF\xFE" "h\0i\0!\0", 8));
+  EXPECT_EQ(Bytes(u"C:\\data\\notes.log"), "ansi+");
+  EXPECT_EQ(Bytes(u"C:\\data\\out.txt"), std::string("\xFF\xFE" "A\0", 4));
+  EXPECT_FALSE(Call(u"IsFileExist", {Text(u"C:\\nowhere\\out.txt")})->IsTrue());
+
+  Call(u"CopyFile", {Text(u"C:\\data\\out.txt"), Text(u"C:\\data\\copy.txt")});
+  Call(u"DeleteFile", {Text(u"C:\\data\\out.txt")});
+  EXPECT_FALSE(Call(u"IsFileExist", {Text(u"C:\\data\\out.txt")})->IsTrue());
+  EXPECT_TRUE(Call(u"IsFileExist", {Text(u"C:\\data\\copy.txt")})->IsTrue());
+  EXPECT_TRUE(Call(u"IsFileExist", {Text(u"C:\\data")})->IsTrue());
+
+  ItemRef finder = Call(u"CreateFileFinder", {Text(u"C:\\data\\*.TXT")});
+  ASSERT_TRUE(finder);
+  std::vector<std::string> found;
+  while (ItemRef entry = Call(u"FindNextFile", {finder})) {
+    auto* nd = dynamic_cast<expr::ExprItem_NamedData*>(entry.get());
+    ASSERT_TRUE(nd);
+    found.push_back(U8(expr::TextOf(nd->Get(u"Path").get())));
+    if (found.size() > 10) break;
+  }
+  std::sort(found.begin(), found.end());
+  EXPECT_EQ(found, (std::vector<std::string>{"/C:/data/copy.txt", "/C:/data/in.txt"}));
+  EXPECT_EQ(desktop_.ListFiles(u"C:\\data", u"*"),
+            (std::vector<std::u16string>{u"copy.txt", u"in.txt", u"notes.log"}));
 }
 
 }  // namespace

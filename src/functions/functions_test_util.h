@@ -19,7 +19,7 @@
 #include "expr/value_obj.h"
 #include "functions/host.h"
 #include "functions/library.h"
-#include "platform/desktop.h"
+#include "platform/null_desktop.h"
 #include "platform/posix/files.h"
 #include "platform/posix/services.h"
 #include "run/run_state.h"
@@ -60,7 +60,7 @@ class ScopedTimeZone {
 /// A desktop with a settable clock (local time through the C library, as the process shows
 /// date-times), a program path, a folder listing and real dynamic libraries; every other
 /// operation answers with the platform's failure value. Counts what the library asks of it.
-class FakeDesktop : public platform::Desktop {
+class FakeDesktop : public platform::NullDesktop {
  public:
   int64_t now = 1700000000;
   std::u16string program_path;
@@ -69,7 +69,6 @@ class FakeDesktop : public platform::Desktop {
   int unloads = 0;
   int64_t slept_ms = 0;
 
-  uint32_t TickCount() override { return 0; }
   int64_t CalendarTime() override { return now; }
   platform::LocalTime ToLocalTime(int64_t calendar_time) override {
     ++local_time_calls;
@@ -84,7 +83,6 @@ class FakeDesktop : public platform::Desktop {
     slept_ms += ms;
     return 0;
   }
-  void PumpMessages() override {}
   std::u16string ProgramPath() override { return program_path; }
   std::vector<std::u16string> ListFiles(const std::u16string& folder, const std::u16string& pattern) override {
     // Only the "*.ext" patterns the library asks for.
@@ -120,61 +118,6 @@ class FakeDesktop : public platform::Desktop {
     ++unloads;
     platform::posix::FreeLibrary(library);
   }
-
-  void SetMessageSink(platform::MessageSink*) override {}
-  void PostHostMessage(uint32_t) override {}
-  void RunHostLoop(void (*)(void*, uint32_t), void*) override {}
-  bool RegisterHotkey(int32_t, uint32_t, uint32_t) override { return false; }
-  void UnregisterHotkey(int32_t) override {}
-  void StartTimer(int32_t, uint32_t) override {}
-  void StopTimer(int32_t) override {}
-  void KeyboardEvent(uint8_t, uint8_t, uint32_t) override {}
-  void TypeUnicode(const std::u16string&) override {}
-  void BeginTyping(const std::u16string&) override {}
-  void EndTyping() override {}
-  uint32_t VirtualKeyToScanCode(uint32_t) override { return 0; }
-  std::u16string KeyNameText(int32_t) override { return {}; }
-  void MouseEvent(uint32_t, int32_t, int32_t, int32_t) override {}
-  bool GetCursorPos(platform::Point*) override { return false; }
-  bool SetCursorPos(int32_t, int32_t) override { return false; }
-  int32_t ScreenWidth() override { return 0; }
-  int32_t ScreenHeight() override { return 0; }
-  bool GetWorkArea(platform::Rect*) override { return false; }
-  bool MouseButtonsSwapped() override { return false; }
-  void OsVersion(int32_t*, int32_t*) override {}
-  int32_t ScreenBitsPerPixel() override { return 32; }
-  platform::ScreenImage CaptureScreen() override { return {}; }
-  std::vector<platform::WindowHandle> TopLevelWindows() override { return {}; }
-  std::u16string WindowTitle(platform::WindowHandle) override { return {}; }
-  std::u16string WindowClassName(platform::WindowHandle) override { return {}; }
-  bool IsWindowVisible(platform::WindowHandle) override { return false; }
-  bool IsWindowMinimized(platform::WindowHandle) override { return false; }
-  bool GetWindowRect(platform::WindowHandle, platform::Rect*) override { return false; }
-  void ShowWindow(platform::WindowHandle, int32_t) override {}
-  void SetForegroundWindow(platform::WindowHandle) override {}
-  void PostCloseWindow(platform::WindowHandle) override {}
-  bool SetClipboardText(const std::u16string&) override { return false; }
-  bool GetClipboardText(std::u16string*) override { return false; }
-  intptr_t ShellOpen(const std::u16string&, const std::u16string&, const std::u16string&, int32_t) override {
-    return 0;
-  }
-  bool PathExists(const std::u16string&) override { return false; }
-  bool CopyFile(const std::u16string&, const std::u16string&, bool, uint32_t*) override { return false; }
-  bool DeleteFile(const std::u16string&, uint32_t*) override { return false; }
-  void EndProcesses(const std::u16string&) override {}
-  std::u16string AppDataFolder() override { return {}; }
-  bool EnableShutdownPrivilege() override { return false; }
-  bool ExitWindows(uint32_t, uint32_t) override { return false; }
-  int32_t MessageBox(const std::u16string&, const std::u16string&, uint32_t) override { return platform::kIdOk; }
-  bool InputBox(const std::u16string&, const std::u16string&, std::u16string*) override { return false; }
-  void RunShutdownDialog(const std::u16string&, int32_t, platform::ShutdownDialogController&) override {}
-  void CreateProgressWindow() override {}
-  void DestroyProgressWindow() override {}
-  void SetProgressLine(int32_t, const std::u16string&) override {}
-  void ShowProgressWindow(bool) override {}
-  bool IsProgressWindowVisible() override { return false; }
-  platform::Rect ProgressWindowRect() override { return {}; }
-  void MoveProgressWindow(int32_t, int32_t) override {}
 
  private:
   platform::posix::LocalClock local_clock_;

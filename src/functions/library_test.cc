@@ -266,5 +266,24 @@ TEST_F(PluginLoadingTest, ListsFullPathsInTheProgramFolder) {
   EXPECT_TRUE(files.ListPluginFiles().empty());
 }
 
+// A Windows program path finds its folder's plug-ins: the folder is cut at a backslash and
+// joined with one.
+TEST(PluginFiles, WindowsProgramPathFindsItsPluginFolder) {
+  class WindowsDesktop : public platform::NullDesktop {
+   public:
+    std::u16string ProgramPath() override { return u"C:\\Apps\\Runvex\\player.exe"; }
+    std::vector<std::u16string> ListFiles(const std::u16string& folder, const std::u16string& pattern) override {
+      asked.push_back(U8(folder) + " " + U8(pattern));
+      return {u"a.plx"};
+    }
+    std::vector<std::string> asked;
+  } desktop;
+  DesktopPluginLibraries files(desktop);
+  const std::vector<std::u16string> paths = files.ListPluginFiles();
+  EXPECT_EQ(desktop.asked, (std::vector<std::string>{"C:\\Apps\\Runvex\\PLUGIN *.plx"}));
+  ASSERT_EQ(paths.size(), 1u);
+  EXPECT_EQ(U8(paths[0]), "C:\\Apps\\Runvex\\PLUGIN\\a.plx");
+}
+
 }  // namespace
 }  // namespace runvex::functions

@@ -3,17 +3,18 @@
 
 #include <algorithm>
 
+#include "base/paths.h"
+
 namespace runvex::functions {
 
 std::vector<std::u16string> DesktopPluginLibraries::ListPluginFiles() {
   std::u16string program = desktop_.ProgramPath();
-  // The program folder is the path before its last '/' (or '\\' on Windows, which takes both);
-  // without the program's own path there is no folder to look in.
-  size_t slash = program.find_last_of(u"/\\");
-  if (slash == std::u16string::npos) return {};
-  std::u16string folder = program.substr(0, slash) + u"/PLUGIN";
+  // The program folder is the path before its last separator; without the program's own path
+  // there is no folder to look in.
+  if (base::LastPathSeparator(std::u16string_view(program)) == std::u16string_view::npos) return {};
+  const std::u16string folder = base::JoinPath(base::FolderPart(program), u"PLUGIN");
   std::vector<std::u16string> paths;
-  for (const std::u16string& name : desktop_.ListFiles(folder, u"*.plx")) paths.push_back(folder + u"/" + name);
+  for (const std::u16string& name : desktop_.ListFiles(folder, u"*.plx")) paths.push_back(base::JoinPath(folder, name));
   return paths;
 }
 

@@ -9,7 +9,7 @@
 #include "functions/builtins.h"
 #include "functions/host.h"
 #include "functions/module.h"
-#include "platform/desktop.h"
+#include "platform/services.h"
 
 namespace runvex::functions {
 namespace {

@@ -1,12 +1,12 @@
 // The workbook functions' objects: the one spreadsheet application of a session and the
 // workbooks that workbook values hold. The application comes from the platform's spreadsheets
-// (platform/desktop.h), started at the first XLS_Open or XLS_Create.
+// (platform/services.h), started at the first XLS_Open or XLS_Create.
 #pragma once
 
 #include <memory>
 
 #include "expr/values.h"
-#include "platform/desktop.h"
+#include "platform/services.h"
 
 namespace runvex::functions::workbook {
 

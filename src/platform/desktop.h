@@ -2,147 +2,21 @@
 // the meaning of the Windows calls the player was designed around (virtual-key codes, mouse-event
 // flags, message-box styles, show commands, error codes), so the portable core calls them the
 // way it would call Windows and each backend translates. A capability a platform lacks answers
-// with the failure named on the operation (not found, false, nothing), never a crash.
+// with the failure named on the operation (not found, false, nothing), never a crash
+// (platform/null_desktop.h answers so everywhere).
 //
-// Backends include this header and nothing else of the core but base/. The player is
-// single-threaded: every operation is called on the one thread that plays.
-//
-// Beside the desktop stand the services that programs without one need too (the tools show
-// date-times): the clock and local time, the ANSI character set, the databases and the
-// spreadsheet application, which stands outside the desktop as databases do. Each
-// program's main installs what its platform offers; what is not installed answers portably.
+// Backends include the boundary's headers and nothing else of the core but base/. The player is
+// single-threaded: every operation is called on the one thread that plays. The geometry and
+// constants are in platform/geometry.h, the services beside the desktop in platform/services.h.
 #pragma once
 
 #include <cstdint>
-#include <ctime>
-#include <memory>
-#include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
+#include "platform/geometry.h"
+
 namespace runvex::platform {
-
-struct Point {
-  int32_t x = 0;
-  int32_t y = 0;
-  bool operator==(const Point&) const = default;
-};
-
-/// Right and bottom are exclusive, as Windows rectangles are.
-struct Rect {
-  int32_t left = 0;
-  int32_t top = 0;
-  int32_t right = 0;
-  int32_t bottom = 0;
-  bool operator==(const Rect&) const = default;
-  int32_t width() const { return right - left; }
-  int32_t height() const { return bottom - top; }
-};
-
-/// A local calendar time broken into its fields (month 1 to 12, day 1 to 31, weekday 0 Sunday,
-/// day of the year 0 to 365).
-struct LocalTime {
-  int32_t year = 1970;
-  int32_t month = 1;
-  int32_t day = 1;
-  int32_t hour = 0;
-  int32_t minute = 0;
-  int32_t second = 0;
-  int32_t weekday = 4;
-  int32_t yearday = 0;
-};
-
-/// The C library's form of the fields, for mktime and timegm: years from 1900, months from 0,
-/// tm_isdst -1 (the zone's own rule for that day). Weekday and day of the year stay 0: both
-/// calls work them out. Fields come from scripts, so the shifts saturate rather than overflow.
-inline std::tm ToTm(const LocalTime& local) {
-  auto minus = [](int32_t v, int32_t d) { return v < INT32_MIN + d ? INT32_MIN : v - d; };
-  std::tm tm{};
-  tm.tm_year = minus(local.year, 1900);
-  tm.tm_mon = minus(local.month, 1);
-  tm.tm_mday = local.day;
-  tm.tm_hour = local.hour;
-  tm.tm_min = local.minute;
-  tm.tm_sec = local.second;
-  tm.tm_isdst = -1;
-  return tm;
-}
-
-/// A top-level window. 0 is no window.
-using WindowHandle = uint64_t;
-
-/// The captured screen: rows top to bottom, each exactly width * bits_per_pixel / 8 bytes. With
-/// 32 bits a pixel is blue, green, red and a byte the search ignores; 16 bits are 5-6-5
-/// little-endian; 8 bits index the 3-3-2 colour cube. The bytes stay valid until the next
-/// capture or the end of the backend.
-struct ScreenImage {
-  int32_t width = 0;
-  int32_t height = 0;
-  int32_t bits_per_pixel = 32;
-  const uint8_t* bytes = nullptr;
-};
-
-/// Keyboard-event flag.
-inline constexpr uint32_t kKeyEventKeyUp = 0x0002;
-
-/// Mouse-event flags.
-inline constexpr uint32_t kMouseMove = 0x0001;
-inline constexpr uint32_t kMouseLeftDown = 0x0002;
-inline constexpr uint32_t kMouseLeftUp = 0x0004;
-inline constexpr uint32_t kMouseRightDown = 0x0008;
-inline constexpr uint32_t kMouseRightUp = 0x0010;
-inline constexpr uint32_t kMouseMiddleDown = 0x0020;
-inline constexpr uint32_t kMouseMiddleUp = 0x0040;
-inline constexpr uint32_t kMouseWheel = 0x0800;
-inline constexpr uint32_t kMouseAbsolute = 0x8000;
-
-/// Hotkey registration modifiers.
-inline constexpr uint32_t kModAlt = 0x0001;
-inline constexpr uint32_t kModControl = 0x0002;
-inline constexpr uint32_t kModShift = 0x0004;
-
-/// Show commands.
-inline constexpr int32_t kShowHide = 0;
-inline constexpr int32_t kShowNormal = 1;
-inline constexpr int32_t kShowMinimized = 2;
-inline constexpr int32_t kShowMaximized = 3;
-inline constexpr int32_t kShowNoActivate = 8;  // SW_SHOWNA
-inline constexpr int32_t kShowRestore = 9;
-inline constexpr int32_t kShowDefault5 = 5;     // SW_SHOW, what the shell steps pass
-
-/// Message-box styles and answers.
-inline constexpr uint32_t kMbOk = 0x00000000;
-inline constexpr uint32_t kMbYesNo = 0x00000004;
-inline constexpr uint32_t kMbIconQuestion = 0x00000020;
-inline constexpr uint32_t kMbIconInformation = 0x00000040;
-inline constexpr uint32_t kMbSetForeground = 0x00010000;
-inline constexpr uint32_t kMbTopmost = 0x00040000;
-inline constexpr int32_t kIdOk = 1;
-inline constexpr int32_t kIdCancel = 2;
-inline constexpr int32_t kIdYes = 6;
-inline constexpr int32_t kIdNo = 7;
-
-/// Error codes of the file operations.
-inline constexpr uint32_t kErrorFileNotFound = 2;
-inline constexpr uint32_t kErrorPathNotFound = 3;
-inline constexpr uint32_t kErrorAccessDenied = 5;
-
-/// Exit-system flags: 0 log off, 1 shut down, 2 restart, plus 0x10 to force.
-inline constexpr uint32_t kExitLogoff = 0;
-inline constexpr uint32_t kExitShutdown = 1;
-inline constexpr uint32_t kExitReboot = 2;
-inline constexpr uint32_t kExitForce = 0x10;
-
-/// Private message the host dialog posts itself to start the run, and the close message.
-inline constexpr uint32_t kMsgRunPlayer = 0x8001;
-inline constexpr uint32_t kMsgClose = 0x0010;
-
-/// Lines of the progress window, by control id.
-inline constexpr int32_t kProgressRepeatLine = 1004;
-inline constexpr int32_t kProgressStepLine = 1001;
-inline constexpr int32_t kProgressStatusLine = 1003;
-inline constexpr int32_t kProgressTitleLine = 1002;
 
 /// Where window messages land: hotkeys and timers are delivered to the sink during
 /// PumpMessages, a modal loop or RunMessageLoop, on the playing thread.
@@ -178,18 +52,6 @@ class ShutdownDialogController {
   virtual void OnTick(ShutdownDialogView& view, int32_t timer_id) = 0;
   /// Button 1005.
   virtual void OnImmediate(ShutdownDialogView& view) = 0;
-};
-
-/// The calendar clock and the local time zone of the system.
-class Clock {
- public:
-  virtual ~Clock() = default;
-  /// Calendar time in whole seconds since 1970-01-01 00:00:00 UTC.
-  virtual int64_t CalendarTime() = 0;
-  /// The local time of a calendar time, and back (mktime: fields out of range are normalised;
-  /// -1 when the time cannot be represented).
-  virtual LocalTime ToLocalTime(int64_t calendar_time) = 0;
-  virtual int64_t FromLocalTime(const LocalTime& local) = 0;
 };
 
 /// The boundary. Every operation is pure, so a backend cannot leave one out silently. A desktop
@@ -268,9 +130,8 @@ class Desktop : public Clock {
   virtual std::u16string WindowClassName(WindowHandle window) = 0;
   virtual bool IsWindowVisible(WindowHandle window) = 0;
   virtual bool IsWindowMinimized(WindowHandle window) = 0;
-  virtual bool GetWindowRect(WindowHandle window, Rect* rect) = 0;
-  /// ShowWindow with a show command.
-  virtual void ShowWindow(WindowHandle window, int32_t command) = 0;
+  /// ShowWindow(SW_RESTORE): a minimized window comes back to its place and shows.
+  virtual void RestoreWindow(WindowHandle window) = 0;
   virtual void SetForegroundWindow(WindowHandle window) = 0;
   /// Posts WM_CLOSE; does not wait.
   virtual void PostCloseWindow(WindowHandle window) = 0;
@@ -357,182 +218,5 @@ Desktop* SetCurrent(Desktop* desktop);
 /// The system's name of a key (GetKeyNameText of MapVirtualKey): its scan code in bits 16 to 23,
 /// bit 24 for the extended key, named by the current desktop.
 std::u16string SystemKeyName(int32_t vk, bool extended);
-
-// --- Services apart from the desktop ---
-
-/// The character set of text files without a byte-order mark: the ANSI code page on Windows,
-/// the user's locale on Linux.
-class AnsiCharset {
- public:
-  virtual ~AnsiCharset() = default;
-  /// Bytes that form no character become U+FFFD each.
-  virtual std::u16string ToUtf16(std::string_view bytes) = 0;
-  /// Characters the set cannot hold become '?'. False (and no bytes) only when the character
-  /// set cannot be used at all.
-  virtual bool FromUtf16(std::u16string_view text, std::string* bytes) = 0;
-};
-
-/// The rows of one executed statement as ADO's Recordset gives them, one row fetched ahead so
-/// that EOF is known before the first MoveNext. A statement without a result set gives a closed
-/// recordset: EOF at once, no fields.
-class Recordset {
- public:
-  virtual ~Recordset() = default;
-  /// Past the last row (also after a fetch error).
-  virtual bool Eof() = 0;
-  /// Columns of the result; 0 past the last row.
-  virtual int FieldCount() = 0;
-  /// Goes to the next row; errors end the rows.
-  virtual void MoveNext() = 0;
-  /// A field of the current row as text (numbers and dates as the driver's text); nothing for
-  /// SQL NULL, a position out of range, an unknown name, or past the last row. Names are
-  /// compared without regard to case, the first of equal names winning.
-  virtual std::optional<std::u16string> FieldByIndex(int index) = 0;
-  virtual std::optional<std::u16string> FieldByName(const std::u16string& name) = 0;
-};
-
-/// An ADO-style database connection.
-class DatabaseConnection {
- public:
-  virtual ~DatabaseConnection() = default;
-  /// Runs SQL text unchanged; null on an error. A statement that matches no row is no error.
-  /// Of several results, the first. Recordsets may outlive their connection.
-  virtual std::unique_ptr<Recordset> Execute(const std::u16string& sql) = 0;
-};
-
-/// The databases the system offers: ADO connections (on Linux an ODBC driver manager) and the
-/// SQLite library, which the core loads by name through the desktop.
-class Databases {
- public:
-  virtual ~Databases() = default;
-  /// Connects with an ADO connection string, without a prompt; null when the connection fails or
-  /// no driver can be had. Nothing is reported: the string may hold a password.
-  virtual std::unique_ptr<DatabaseConnection> Connect(const std::u16string& connection_string) = 0;
-  /// The name LoadLibrary finds the SQLite library by.
-  virtual std::u16string SqliteLibraryName() = 0;
-};
-
-/// The bytes of one whole file, unchanged for the life of the object.
-class FileBytes {
- public:
-  virtual ~FileBytes() = default;
-  virtual const uint8_t* data() const = 0;
-  virtual size_t size() const = 0;
-};
-
-/// Whole files for reading, mapped where the system can map them, so that only the pages read
-/// are brought in. A mapped file must not shrink while it is held: the program's own
-/// executable, which the system keeps from being written while it runs, is what it is for.
-class FileMapper {
- public:
-  virtual ~FileMapper() = default;
-  /// The regular file's bytes; null when it cannot be opened or read, or is empty.
-  virtual std::unique_ptr<FileBytes> MapWholeFile(const std::string& path) = 0;
-};
-
-/// Which way a run of cells goes from its first cell.
-enum class CellRun { kAlongRow, kDownColumn };
-
-/// A workbook open in the spreadsheet application, in the application's own terms: sheets by
-/// name, rows and columns from 1, cell contents as texts. Free of the application's types, so
-/// that each platform puts its own automation interface behind it. Every operation answers
-/// false or nothing when the application fails it (a missing sheet, a position outside the
-/// sheet, an application that has gone); what it changed before the failure stays changed.
-class SpreadsheetWorkbook {
- public:
-  /// Drops the reference; the workbook stays open until Close.
-  virtual ~SpreadsheetWorkbook() = default;
-  /// Closes without saving.
-  virtual bool Close() = 0;
-  /// Stores the workbook in its file, in the format it was opened or saved in.
-  virtual bool Save() = 0;
-  /// Stores it under a new name, in the format the name's extension says (xlsx, xls, ods, csv;
-  /// any other: xlsx), and keeps working on that file.
-  virtual bool SaveAs(const std::u16string& file) = 0;
-  /// Adds a sheet and names it; a name already taken leaves the new sheet under the name the
-  /// application gave it, and answers false.
-  virtual bool AddSheet(const std::u16string& name) = 0;
-  virtual bool DeleteSheet(const std::u16string& name) = 0;
-  /// The last used row and column of a sheet; 1 and 1 for an empty one.
-  virtual bool UsedArea(const std::u16string& sheet, int32_t* last_row, int32_t* last_column) = 0;
-  /// `count` cells from (row, column) on as texts: a number as a double converts to text, a
-  /// text as it stands, an empty cell as the empty text, a formula as its value. Nothing when a
-  /// cell's value cannot be turned into text (an error value) or a cell is outside the sheet.
-  virtual std::optional<std::vector<std::u16string>> ReadCells(const std::u16string& sheet, int32_t row,
-                                                               int32_t column, int32_t count, CellRun run) = 0;
-  /// Enters texts into consecutive cells as a user would type them: "3" is the number 3,
-  /// "=A1*2" a formula, the empty text empties the cell.
-  virtual bool WriteCells(const std::u16string& sheet, int32_t row, int32_t column,
-                          const std::vector<std::u16string>& texts, CellRun run) = 0;
-  /// Deletes a whole row or column; the cells after it move up or left and formulas follow them.
-  virtual bool DeleteRow(const std::u16string& sheet, int32_t row) = 0;
-  virtual bool DeleteColumn(const std::u16string& sheet, int32_t column) = 0;
-};
-
-/// One running spreadsheet application. Ending the object ends the application without asking
-/// it (its open workbooks are lost), so that none outlives its program.
-class SpreadsheetApplication {
- public:
-  virtual ~SpreadsheetApplication() = default;
-  /// False once the application has gone (it ended or was killed); every call then fails.
-  virtual bool Running() = 0;
-  /// Whether the application's windows show; an application without a desktop ignores it.
-  virtual void SetVisible(bool visible) = 0;
-  /// Null when the file cannot be opened.
-  virtual std::unique_ptr<SpreadsheetWorkbook> Open(const std::u16string& file) = 0;
-  /// A new, empty workbook of one sheet "Sheet1"; null on failure.
-  virtual std::unique_ptr<SpreadsheetWorkbook> Add() = 0;
-  /// The open workbooks; -1 when the application cannot say.
-  virtual int32_t WorkbookCount() = 0;
-  /// Asks the application to end and waits until it has.
-  virtual void Quit() = 0;
-};
-
-/// The spreadsheet application the system offers.
-class Spreadsheets {
- public:
-  virtual ~Spreadsheets() = default;
-  /// Starts an application of the program's own, ready for calls; null when none can be had.
-  virtual std::unique_ptr<SpreadsheetApplication> Start() = 0;
-};
-
-/// The services a program installed; null for one it did not.
-struct Services {
-  Clock* clock = nullptr;
-  AnsiCharset* ansi_charset = nullptr;
-  Databases* databases = nullptr;
-  FileMapper* file_mapper = nullptr;
-  Spreadsheets* spreadsheets = nullptr;
-};
-
-/// The installed services.
-const Services& InstalledServices();
-/// Installs services and gives back the ones installed before.
-Services SetServices(const Services& services);
-
-/// Installs the services given for the life of the object; a null member leaves the installed
-/// one in place.
-class ScopedServices {
- public:
-  explicit ScopedServices(const Services& services);
-  ~ScopedServices() { SetServices(previous_); }
-  ScopedServices(const ScopedServices&) = delete;
-  ScopedServices& operator=(const ScopedServices&) = delete;
-
- private:
-  Services previous_;
-};
-
-/// The current desktop; without one the installed clock; without that UTC, on the C++ system
-/// clock.
-Clock& CurrentClock();
-/// The installed character set, else UTF-8.
-AnsiCharset& CurrentAnsiCharset();
-/// The installed databases, else none: no connection opens and the SQLite library has no name.
-Databases& CurrentDatabases();
-/// The installed file mapper, else one that reads the whole file into memory.
-FileMapper& CurrentFileMapper();
-/// The installed spreadsheet application, else none: Start gives null.
-Spreadsheets& CurrentSpreadsheets();
 
 }  // namespace runvex::platform

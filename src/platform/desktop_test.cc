@@ -1,6 +1,7 @@
 // The services beside the desktop: which clock answers, the portable answers when nothing is
 // installed, and how installations nest.
 #include "platform/desktop.h"
+#include "platform/services.h"
 
 #include <gtest/gtest.h>
 

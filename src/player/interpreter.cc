@@ -1,6 +1,7 @@
 #include "player/interpreter.h"
 
 #include <algorithm>
+#include <iterator>
 #include <typeinfo>
 
 #include "base/app_message.h"
@@ -37,7 +38,10 @@ inline bool ValidIndex(const events::EventList* list, int32_t index) {
 }
 
 // The list that each element of `path` indexes (null where the walk found none), into a buffer
-// reused across calls so that stepping does not allocate.
+// reused across calls so that stepping does not allocate. The buffer is process-wide, not the
+// session's, because paths are walked without a session too (AdvanceStep is a function of a list
+// and a path); it holds nothing between calls: each call clears it, and what it gives back is
+// used before the next.
 const std::vector<const events::EventList*>& ListsAlong(const events::EventList& root, const StepPath& path) {
   static std::vector<const events::EventList*> lists;
   lists.clear();
@@ -48,6 +52,12 @@ const std::vector<const events::EventList*>& ListsAlong(const events::EventList&
     list = ValidIndex(list, index) ? list->at(size_t(index))->GetBody() : nullptr;
   }
   return lists;
+}
+
+// Whether the step opens a loop (its loop state is made before the play, its Next counts it).
+inline bool OpensLoop(const events::Event& event) {
+  const events::StepType* type = events::FindStepType(event.TYPE);
+  return type != nullptr && type->block == events::Block::kOpensLoop;
 }
 
 // AdvanceStep from a position already looked up.
@@ -163,14 +173,9 @@ bool EnclosingLoop(const events::EventList& list, const StepPath& path, StepPath
     if (loop.empty()) return false;
     events::Event* event = LookupStep(list, loop).event;
     if (event == nullptr) return false;
-    if (event->TYPE == events::kForLoop) return true;
+    if (OpensLoop(*event)) return true;
   }
   return false;
-}
-
-bool HasClass(int32_t type) {
-  return type >= events::kOpenFile && type <= events::kRemoveVar && type != 21 && type != 22 && type != 25 &&
-         type != 26;
 }
 
 // The loop test; true when the loop goes on. Shows the loop text when it does and DLY > 0.
@@ -237,12 +242,13 @@ void ShowLoopText(events::ForLoopEvent& loop, ScriptInvocation& invocation, cons
   }
 }
 
-int32_t ExecuteForLoop(events::ForLoopEvent& loop, const StepPath& path, StepPath& next,
-                       ScriptInvocation& invocation) {
+int32_t PlayForLoop(events::ForLoopEvent& loop, events::StepFrame& f) {
+  const StepPath& path = f.path;
+  StepPath& next = f.next;
+  ScriptInvocation& invocation = f.invocation;
   IntVar& counter = CounterOf(invocation, loop, path);
   int32_t count = counter.GetValue();
-  static expr::VariableSlot loop_index_slot;
-  StoreNumber(kCurLoopIndexKey, count, loop_index_slot);
+  StoreNumber(kCurLoopIndexKey, count, invocation.loop_index_slot);
   if (LoopContinues(loop, invocation, path, count)) {
     if (DelayOf(loop) > 0) ShowLoopText(loop, invocation, path, count);
     run::PlaybackWait(DelayOf(loop));
@@ -254,7 +260,10 @@ int32_t ExecuteForLoop(events::ForLoopEvent& loop, const StepPath& path, StepPat
   return 0;
 }
 
-int32_t ExecuteNext(events::Event& event, const StepPath& path, StepPath& next, ScriptInvocation& invocation) {
+int32_t PlayNext(events::NextEvent& event, events::StepFrame& f) {
+  const StepPath& path = f.path;
+  StepPath& next = f.next;
+  ScriptInvocation& invocation = f.invocation;
   // A Next without its loop just before it is outside what the data allows; it then closes
   // nothing and the walk goes on, so no counter of another loop is touched.
   int32_t index = path.back();
@@ -262,7 +271,7 @@ int32_t ExecuteNext(events::Event& event, const StepPath& path, StepPath& next, 
     next = path;
     next.back() = index - 1;
     events::Event* loop = LookupStep(*invocation.list, next).event;
-    if (loop != nullptr && loop->TYPE == events::kForLoop) {
+    if (loop != nullptr && OpensLoop(*loop)) {
       CounterOf(invocation, *loop, next).Increment();
     } else {
       next.clear();
@@ -323,78 +332,105 @@ int32_t ExecutePlayRandom(events::PlayRandomEvent& play) {
   return 0;
 }
 
+// --- The block-structure and script steps ---
+
+int32_t PlayElse(events::ElseEvent& event, events::StepFrame& f) {
+  // An Else without a condition before it has nothing to read; it then runs its branch, as
+  // after a false condition, and the stack is left as it is.
+  bool condition_held = !f.invocation.condition_stack.empty() && f.invocation.condition_stack.back() == 1;
+  if (condition_held) {
+    const events::EventList* body = event.GetBody();
+    if (body != nullptr && !body->empty()) {
+      f.next = f.path;
+      f.next.back() = AddIndex(f.next.back(), 1);
+    }
+    return 0;
+  }
+  StatusTail(event);
+  return 0;
+}
+
+void PlayEndIf(events::EndIfEvent& event, events::StepFrame& f) {
+  // An EndIf with an empty stack closes nothing; it only ends like any step.
+  if (!f.invocation.condition_stack.empty()) f.invocation.condition_stack.pop_back();
+  StatusTail(event);
+}
+
+// Continue and Exit For: a jump to the innermost loop's Next, or past it.
+void LeaveLoopPass(const events::Event& event, events::StepFrame& f, bool exit) {
+  StepPath loop;
+  if (!EnclosingLoop(*f.invocation.list, f.path, loop)) {
+    base::ShowAppMessage(exit ? kInvalidExitFor : kInvalidContinue);
+    return;
+  }
+  loop.back() = AddIndex(loop.back(), 1);  // the loop's NextEvent
+  if (exit) {
+    AdvanceStep(*f.invocation.list, loop);
+    if (loop.empty()) loop.push_back(-1);
+  }
+  f.next = std::move(loop);
+  StatusTail(event);
+}
+
+void PlayContinue(events::ContinueEvent& event, events::StepFrame& f) { LeaveLoopPass(event, f, false); }
+
+void PlayExitFor(events::ExitForEvent& event, events::StepFrame& f) { LeaveLoopPass(event, f, true); }
+
+void PlayResetScript(events::ResetScriptEvent& event) {
+  run::RunState::Current().repeat_end_requested = 1;
+  StatusTail(event);
+}
+
+void PlayStopScript(events::StopScriptEvent& event) {
+  StatusTail(event);
+  run::RunState::Current().stop_requested = 1;
+}
+
+int32_t PlayExitScript(events::ExitScriptEvent& event) {
+  StatusTail(event);
+  return -1;
+}
+
+bool RegisterFlowExecutors() {
+  using namespace events;
+  // Every one is registered, whatever an earlier one gave.
+  const bool registered[] = {
+      PlayStepsWith<ElseEvent, PlayElse>(),
+      PlayStepsWith<EndIfEvent, PlayEndIf>(),
+      PlayStepsWith<ForLoopEvent, PlayForLoop>(),
+      PlayStepsWith<NextEvent, PlayNext>(),
+      PlayStepsWith<ContinueEvent, PlayContinue>(),
+      PlayStepsWith<ExitForEvent, PlayExitFor>(),
+      PlayStepsWith<PlayScriptEvent, ExecutePlayScript>(),
+      PlayStepsWith<PlayRandomEvent, ExecutePlayRandom>(),
+      PlayStepsWith<ResetScriptEvent, PlayResetScript>(),
+      PlayStepsWith<StopScriptEvent, PlayStopScript>(),
+      PlayStepsWith<ExitScriptEvent, PlayExitScript>(),
+  };
+  return std::all_of(std::begin(registered), std::end(registered), [](bool ok) { return ok; });
+}
+
 // The step frame after the lookup: `event` is the event at `path`.
 int32_t ExecuteEvent(events::Event& event, const StepPath& path, StepPath& next, ScriptInvocation& invocation) {
   next.clear();
-  if (event.DIS != 0 || event.TYPE == events::kComment) return 0;
-  run::RunState& state = run::RunState::Current();
+  // The executors are functions of the program, registered once for every session.
+  static const bool registered = RegisterStepExecutors();
+  (void)registered;
+  const events::StepType* type = events::FindStepType(event.TYPE);
+  if (event.DIS != 0 || type == nullptr || type->executor == nullptr) return 0;
   // Usually the text is already this one: neither copied nor compared then.
-  state.step_status_text.SetComplete();
-
-  switch (event.TYPE) {
-    case events::kElse: {
-      // An Else without a condition before it has nothing to read; it then runs its branch, as
-      // after a false condition, and the stack is left as it is.
-      bool condition_held = !invocation.condition_stack.empty() && invocation.condition_stack.back() == 1;
-      if (condition_held) {
-        const events::EventList* body = event.GetBody();
-        if (body != nullptr && !body->empty()) {
-          next = path;
-          next.back() = AddIndex(next.back(), 1);
-        }
-        return 0;
-      }
-      StatusTail(event);
-      return 0;
-    }
-    case events::kEndIf:
-      // An EndIf with an empty stack closes nothing; it only ends like any step.
-      if (!invocation.condition_stack.empty()) invocation.condition_stack.pop_back();
-      StatusTail(event);
-      return 0;
-    // Every event class is made with its own type id and no other, so the id names the class.
-    case events::kForLoop:
-      return ExecuteForLoop(static_cast<events::ForLoopEvent&>(event), path, next, invocation);
-    case events::kNext:
-      return ExecuteNext(event, path, next, invocation);
-    case events::kContinue:
-    case events::kExitFor: {
-      StepPath loop;
-      if (!EnclosingLoop(*invocation.list, path, loop)) {
-        base::ShowAppMessage(event.TYPE == events::kContinue ? kInvalidContinue : kInvalidExitFor);
-        return 0;
-      }
-      loop.back() = AddIndex(loop.back(), 1);  // the loop's NextEvent
-      if (event.TYPE == events::kExitFor) {
-        AdvanceStep(*invocation.list, loop);
-        if (loop.empty()) loop.push_back(-1);
-      }
-      next = std::move(loop);
-      StatusTail(event);
-      return 0;
-    }
-    case events::kPlayScript:
-      return ExecutePlayScript(static_cast<events::PlayScriptEvent&>(event));
-    case events::kPlayRandom:
-      return ExecutePlayRandom(static_cast<events::PlayRandomEvent&>(event));
-    case events::kResetScript:
-      state.repeat_end_requested = 1;
-      StatusTail(event);
-      return 0;
-    case events::kStopScript:
-      StatusTail(event);
-      run::RunState::Current().stop_requested = 1;
-      return 0;
-    case events::kExitScript:
-      StatusTail(event);
-      return -1;
-    default:
-      if (!HasClass(event.TYPE)) return 0;
-      return ExecuteActionStep(event, path, next, invocation);
-  }
+  run::RunState::Current().step_status_text.SetComplete();
+  events::StepFrame frame{path, next, invocation};
+  return type->executor(event, frame);
 }
 
 }  // namespace
+
+bool RegisterStepExecutors() {
+  const bool flow = RegisterFlowExecutors();
+  const bool actions = RegisterActionExecutors();
+  return flow && actions;
+}
 
 // --- The step tails ---
 
@@ -524,7 +560,7 @@ void Play(const events::EventList& list, std::shared_ptr<std::vector<expr::ItemR
   StepLookup at;
   for (FirstStep(list, path); !path.empty(); AdvanceFrom(list, path, at)) {
     at = LookupStep(list, path);
-    if (at.event && at.event->TYPE == events::kForLoop) CreateLoopState(invocation, path);
+    if (at.event && OpensLoop(*at.event)) CreateLoopState(invocation, path);
   }
 
   platform::Desktop& desktop = platform::Current();

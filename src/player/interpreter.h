@@ -7,9 +7,11 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "events/event.h"
+#include "events/step_types.h"
 #include "expr/item.h"
 #include "expr/variables.h"
 
@@ -78,7 +80,22 @@ struct ScriptInvocation {
     expr::VariableSlot var_slot;
   };
   std::array<CounterCacheEntry, 8> counter_cache;
+  /// Where the loop steps found the loop index variable ("!CurLoopIndex") last.
+  expr::VariableSlot loop_index_slot;
 };
+
+}  // namespace runvex::player
+
+namespace runvex::events {
+/// The frame a step plays in (declared by the step-type table, which the player stands above).
+struct StepFrame {
+  const player::StepPath& path;
+  player::StepPath& next;  ///< cleared; receives the jump target, if any
+  player::ScriptInvocation& invocation;
+};
+}  // namespace runvex::events
+
+namespace runvex::player {
 
 /// The invocation stack of one player session.
 class Interpreter {
@@ -121,13 +138,42 @@ void Play(const events::EventList& list, std::shared_ptr<std::vector<expr::ItemR
           int32_t is_root);
 
 /// Executes the event at `path` of the invocation's list: 0 normally, -1 when the play must end.
-/// `next` is cleared and receives the jump target, if any.
+/// `next` is cleared and receives the jump target, if any. What plays a step is its type's
+/// executor in the step-type table; a step without one (a comment) is passed over.
 int32_t ExecuteStep(const StepPath& path, StepPath& next, ScriptInvocation& invocation);
 
-/// The event types that are not block structure or script control (the desktop, file, message
-/// and variable steps), inside the frame of ExecuteStep.
-int32_t ExecuteActionStep(events::Event& event, const StepPath& path, StepPath& next,
-                          ScriptInvocation& invocation);
+/// Registers the executors of every step type into the step-type table: the block-structure
+/// and script steps (interpreter.cc) and the desktop, file, message and variable steps
+/// (steps.cc). Done once, before the first step plays; false when an executor's class is not
+/// its type's.
+bool RegisterStepExecutors();
+bool RegisterActionExecutors();
+
+/// The executor of the steps of class T: Play takes the step as a T, and the frame when it
+/// needs it; without a result it ends the step normally.
+template <class T, auto Play>
+int32_t PlayAs(events::Event& event, events::StepFrame& frame) {
+  // The table makes every step of T's id as a T, and RegisterExecutor refuses any other
+  // pairing, so the cast cannot fail.
+  T& step = static_cast<T&>(event);
+  if constexpr (std::is_invocable_v<decltype(Play), T&, events::StepFrame&>) {
+    if constexpr (std::is_void_v<std::invoke_result_t<decltype(Play), T&, events::StepFrame&>>) {
+      Play(step, frame);
+      return 0;
+    } else {
+      return Play(step, frame);
+    }
+  } else if constexpr (std::is_void_v<std::invoke_result_t<decltype(Play), T&>>) {
+    Play(step);
+    return 0;
+  } else {
+    return Play(step);
+  }
+}
+template <class T, auto Play>
+bool PlayStepsWith() {
+  return events::RegisterExecutor<T>(&PlayAs<T, Play>);
+}
 
 /// The three endings of a step, all on the event's DLY taken as unsigned milliseconds.
 /// Status tail: with DLY > 0 the after-step status text is shown; then PlaybackWait(DLY).

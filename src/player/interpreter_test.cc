@@ -14,6 +14,7 @@
 #include "desktop/random.h"
 #include "events/action_events.h"
 #include "events/flow_events.h"
+#include "events/step_types.h"
 #include "expr/functions.h"
 #include "expr/nodes.h"
 #include "expr/values.h"
@@ -173,6 +174,18 @@ struct Tree {
   }
   std::unique_ptr<EventList> list;
 };
+
+// Every step type is played by its executor, registered for its own class; only a comment has
+// none, and is passed over.
+TEST(StepExecutorsTest, EveryTypeButTheCommentHasItsExecutor) {
+  EXPECT_TRUE(RegisterStepExecutors());
+  size_t played = 0;
+  for (const events::StepType* type : events::StepTypeTable()) {
+    EXPECT_EQ(type->executor == nullptr, type->id == events::kComment) << type->name;
+    played += type->executor != nullptr;
+  }
+  EXPECT_EQ(played, 39u);
+}
 
 TEST(StepPathTest, AdvanceStepWalksInPreOrder) {
   Tree tree;

@@ -24,6 +24,7 @@
 #include "format/package.h"
 #include "format/script_bytes.h"
 #include "loader/script_loader.h"
+#include "platform/null_desktop.h"
 #include "platform/posix/posix_test_util.h"
 #include "platform/posix/services.h"
 #include "platform/sim/sim_desktop.h"
@@ -442,6 +443,60 @@ TEST(RunDriver, RunSetupResetsWhatAPreviousRunLeft) {
   EXPECT_EQ(session.interpreter().depth(), 0u);
   session.variables().LookupVariable(u"#run", &found);
   EXPECT_FALSE(found);
+}
+
+// A desktop that has nothing (no screen, no windows, no clipboard, no files) plays every kind of
+// step to its end: the waits end on their time-outs, the searches find nothing, and nothing
+// divides by the empty screen or waits for ever.
+TEST(RunDriver, ADesktopThatHasNothingPlaysEveryKindOfStepToItsEnd) {
+  // Only the hotkeys are granted: without them no run starts.
+  class Nothing : public platform::NullDesktop {
+   public:
+    bool RegisterHotkey(int32_t, uint32_t, uint32_t) override { return true; }
+    std::vector<std::u16string> shown;
+    int32_t MessageBox(const std::u16string& text, const std::u16string&, uint32_t) override {
+      shown.push_back(text);
+      return platform::kIdOk;
+    }
+  } desktop;
+  std::vector<std::u16string> messages;
+  Session session(SessionParts{&desktop, {}, [&](std::u16string_view text) { messages.emplace_back(text); }});
+
+  const base::Bitmap white{3, 2, 32, std::vector<uint8_t>(3 * 2 * 4, 0xFF)};
+  EventList root;
+  AddStep<events::MousePosEvent>(root, 0);
+  AddStep<events::MouseClickEvent>(root, 0);
+  AddStep<events::DragMouseEvent>(root, 0);
+  AddStep<events::PosRandomEvent>(root, 0);
+  AddStep<events::InputTextEvent>(root, 0)->TEXT = u"pasted";
+  auto typed = AddStep<events::InputTextEvent>(root, 0);
+  typed->TEXT = u"typed";
+  typed->PST = 0;
+  AddStep<events::KeystrokeEvent>(root, 0);
+  auto wait_window = AddStep<events::WaitWindowEvent>(root, 0);
+  wait_window->TITL = u"Nowhere";
+  wait_window->TOUT = 2;
+  auto search = AddStep<events::SearchPicEvent>(root, 0);
+  search->BMP = base::StoredPicture::FromBitmap(white, 32);
+  search->TOUT = 1;
+  search->TDO = u"continue";
+  AddStep<events::SwitchWindowEvent>(root, 0)->TITL = u"Nowhere";
+  AddStep<events::CloseWindowEvent>(root, 0);
+  AddStep<events::WaitEvent>(root, 0)->WAIT = 1500;
+  AddStep<events::CopyFileEvent>(root, 0);
+  AddStep<events::DelFileEvent>(root, 0);
+  AddStep<events::OpenFileEvent>(root, 0);
+  AddStep<events::CallFunEvent>(root, 0)->CODE = MakeRef<expr::ExprItem_Fun>(
+      u"SetClipboardText", std::vector<expr::ItemRef>{MakeRef<expr::ExprItem_Fun>(u"GetClipboardText")});
+  AddStep<events::SetVarEvent>(root, 0)->CODE = MakeRef<expr::ExprItem_SetVar>(Var(u"#set"), Num(1));
+  // The last step: the run came this far.
+  AddStep<events::MsgBoxEvent>(root, 0)->MSG = u"shown on nothing";
+
+  RunPlayerImage(ImageOf("program bytes" + Package(ScriptFile(root)).Build()));
+  for (const std::u16string& m : messages) ADD_FAILURE() << "message: " << base::Utf16ToUtf8(m);
+  EXPECT_EQ(desktop.shown, (std::vector<std::u16string>{u"shown on nothing"}));
+  // The window wait, the picture's search and the plain wait took their times.
+  EXPECT_GE(desktop.TickCount(), 2000u + 1000u + 1500u);
 }
 
 }  // namespace

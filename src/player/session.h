@@ -13,6 +13,7 @@
 #include "functions/library.h"
 #include "loader/script_loader.h"
 #include "platform/desktop.h"
+#include "platform/services.h"
 #include "player/interpreter.h"
 #include "player/player_state.h"
 #include "run/run_state.h"

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <iterator>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -282,8 +283,10 @@ class PictureSearchStep {
 
 // --- Windows ------------------------------------------------------------------------------
 
-void WaitWindowStep(events::WaitWindowEvent& e, const StepPath& path, StepPath& next,
-                    ScriptInvocation& invocation) {
+void WaitWindowStep(events::WaitWindowEvent& e, events::StepFrame& f) {
+  const StepPath& path = f.path;
+  StepPath& next = f.next;
+  ScriptInvocation& invocation = f.invocation;
   run::RunState& state = run::RunState::Current();
   StepClock clock(platform::Current());
   const uint64_t timeout = TimeoutMs(e.TOUT, e.TUNT);
@@ -465,8 +468,10 @@ void CodeStep(events::CodeEvent& e) {
   StatusTail(e);
 }
 
-void IfVarStep(events::IfVarEvent& e, const StepPath& path, StepPath& next,
-               ScriptInvocation& invocation) {
+void IfVarStep(events::IfVarEvent& e, events::StepFrame& f) {
+  const StepPath& path = f.path;
+  StepPath& next = f.next;
+  ScriptInvocation& invocation = f.invocation;
   expr::ItemRef result;
   if (e.CODE) result = e.CODE->Evaluate();
   if (expr::TruthOf(result.get())) {
@@ -479,8 +484,10 @@ void IfVarStep(events::IfVarEvent& e, const StepPath& path, StepPath& next,
   }
 }
 
-void IfFileExistStep(events::IfFileExistEvent& e, const StepPath& path, StepPath& next,
-                     ScriptInvocation& invocation) {
+void IfFileExistStep(events::IfFileExistEvent& e, events::StepFrame& f) {
+  const StepPath& path = f.path;
+  StepPath& next = f.next;
+  ScriptInvocation& invocation = f.invocation;
   if (platform::Current().PathExists(e.FILE)) {
     invocation.condition_stack.push_back(1);
     StatusTail(e);
@@ -491,151 +498,125 @@ void IfFileExistStep(events::IfFileExistEvent& e, const StepPath& path, StepPath
   }
 }
 
-// Every event class is made with its own type id and no other (CreateEvent and the classes'
-// constructors), so the id the dispatch switches on names the class: the cast needs no test.
-template <class T>
-T* As(Event& e) {
-  return static_cast<T*>(&e);
+// --- The steps of one line each ----------------------------------------------------------
+
+void PictureSearchStepRun(events::SearchPicEvent& e, events::StepFrame& f) {
+  PictureSearchStep(e, f.path, f.next, f.invocation).Run();
+}
+
+void DragMouseStep(const events::DragMouseEvent& e) {
+  desktop::DragBy(e.OFSX, e.OFSY);
+  StatusTail(e);
+}
+
+void MoveMouseStep(const events::MoveMouseEvent& e) {
+  platform::Desktop& desktop = platform::Current();
+  Point p;
+  if (desktop.GetCursorPos(&p)) {
+    desktop.SetCursorPos(int32_t(uint32_t(p.x) + uint32_t(e.OFSX)), int32_t(uint32_t(p.y) + uint32_t(e.OFSY)));
+  }
+  StatusTail(e);
+}
+
+void MousePosStep(const events::MousePosEvent& e) {
+  desktop::MoveCursorTo(e.X, e.Y);
+  StatusTail(e);
+}
+
+void MsgBoxStep(const events::MsgBoxEvent& e) {
+  platform::Current().MessageBox(e.MSG, std::u16string(kStepCaption), kMessageBoxStyle);
+  StatusTail(e);
+}
+
+void KeystrokeStep(const events::KeystrokeEvent& e) {
+  std::vector<uint8_t> codes = e.Keys();
+  desktop::SendKeystroke(e.CTRL != 0, e.SHFT != 0, e.ALT != 0, e.WIN != 0,
+                         std::vector<int32_t>(codes.begin(), codes.end()));
+  StatusTail(e);
+}
+
+void InputTextStep(const events::InputTextEvent& e) {
+  if (e.PST) {
+    desktop::PasteText(e.TEXT);
+  } else {
+    desktop::TypeText(e.TEXT);
+  }
+  WaitTail(e);
+}
+
+void KeyDownStep(const events::KeyDownEvent& e) {
+  desktop::SendKey(e.KEY, false);
+  WaitTail(e);
+}
+
+void KeyUpStep(const events::KeyUpEvent& e) {
+  desktop::SendKey(e.KEY, true);
+  WaitTail(e);
+}
+
+void PlayRecordStep(const events::PlayRecordEvent& e) {
+  run::ShowStatus(u"Playing...");
+  desktop::PlayRecordedInput(e.REC, e.REL != 0, e.SPD);
+  StatusTail(e);
+}
+
+void CloseWindowStep(const events::CloseWindowEvent& e) { FoundWindowStep(e, e.TITL, true); }
+
+void SwitchWindowStep(const events::SwitchWindowEvent& e) { FoundWindowStep(e, e.TITL, false); }
+
+void OpenWebStep(const events::OpenWebEvent& e) {
+  platform::Current().ShellOpen(u"open", e.URL, u"", platform::kShowDefault5);
+  StatusTail(e);
+}
+
+void CopyFileStep(const events::CopyFileEvent& e) {
+  uint32_t error = 0;
+  bool ok = platform::Current().CopyFile(e.SRC, e.DEST, true, &error);
+  FileResultTail(e, ok, error);
+}
+
+void DelFileStep(const events::DelFileEvent& e) {
+  uint32_t error = 0;
+  bool ok = platform::Current().DeleteFile(e.FILE, &error);
+  FileResultTail(e, ok, error);
 }
 
 }  // namespace
 
-int32_t ExecuteActionStep(events::Event& event, const StepPath& path, StepPath& next,
-                          ScriptInvocation& invocation) {
+bool RegisterActionExecutors() {
   using namespace events;
-  platform::Desktop& desktop = platform::Current();
-  switch (event.TYPE) {
-    case kOpenFile:
-      if (auto* e = As<OpenFileEvent>(event)) OpenFileStep(*e);
-      break;
-    case kSearchPic:
-      if (auto* e = As<SearchPicEvent>(event)) PictureSearchStep(*e, path, next, invocation).Run();
-      break;
-    case kDragMouse:
-      if (auto* e = As<DragMouseEvent>(event)) {
-        desktop::DragBy(e->OFSX, e->OFSY);
-        StatusTail(*e);
-      }
-      break;
-    case kMoveMouse:
-      if (auto* e = As<MoveMouseEvent>(event)) {
-        Point p;
-        if (desktop.GetCursorPos(&p)) {
-          desktop.SetCursorPos(int32_t(uint32_t(p.x) + uint32_t(e->OFSX)),
-                               int32_t(uint32_t(p.y) + uint32_t(e->OFSY)));
-        }
-        StatusTail(*e);
-      }
-      break;
-    case kMouseClick:
-      if (auto* e = As<MouseClickEvent>(event)) MouseClickStep(*e);
-      break;
-    case kMousePos:
-      if (auto* e = As<MousePosEvent>(event)) {
-        desktop::MoveCursorTo(e->X, e->Y);
-        StatusTail(*e);
-      }
-      break;
-    case kMsgBox:
-      if (auto* e = As<MsgBoxEvent>(event)) {
-        desktop.MessageBox(e->MSG, std::u16string(kStepCaption), kMessageBoxStyle);
-        StatusTail(*e);
-      }
-      break;
-    case kMouseEvent:
-      if (auto* e = As<MouseEvent>(event)) MouseEventStep(*e);
-      break;
-    case kKeystroke:
-      if (auto* e = As<KeystrokeEvent>(event)) {
-        std::vector<uint8_t> codes = e->Keys();
-        desktop::SendKeystroke(e->CTRL != 0, e->SHFT != 0, e->ALT != 0, e->WIN != 0,
-                               std::vector<int32_t>(codes.begin(), codes.end()));
-        StatusTail(*e);
-      }
-      break;
-    case kInputText:
-      if (auto* e = As<InputTextEvent>(event)) {
-        if (e->PST) {
-          desktop::PasteText(e->TEXT);
-        } else {
-          desktop::TypeText(e->TEXT);
-        }
-        WaitTail(*e);
-      }
-      break;
-    case kKeyDown:
-      if (auto* e = As<KeyDownEvent>(event)) {
-        desktop::SendKey(e->KEY, false);
-        WaitTail(*e);
-      }
-      break;
-    case kKeyUp:
-      if (auto* e = As<KeyUpEvent>(event)) {
-        desktop::SendKey(e->KEY, true);
-        WaitTail(*e);
-      }
-      break;
-    case kPlayRecord:
-      if (auto* e = As<PlayRecordEvent>(event)) {
-        run::ShowStatus(u"Playing...");
-        desktop::PlayRecordedInput(e->REC, e->REL != 0, e->SPD);
-        StatusTail(*e);
-      }
-      break;
-    case kShutdown:
-      if (auto* e = As<ShutdownEvent>(event)) ShutdownStep(*e);
-      break;
-    case kWait:
-      if (auto* e = As<WaitEvent>(event)) WaitStep(*e);
-      break;
-    case kCloseWindow:
-      if (auto* e = As<CloseWindowEvent>(event)) FoundWindowStep(*e, e->TITL, true);
-      break;
-    case kSwitchWindow:
-      if (auto* e = As<SwitchWindowEvent>(event)) FoundWindowStep(*e, e->TITL, false);
-      break;
-    case kWaitWindow:
-      if (auto* e = As<WaitWindowEvent>(event)) WaitWindowStep(*e, path, next, invocation);
-      break;
-    case kPosRandom:
-      if (auto* e = As<PosRandomEvent>(event)) PosRandomStep(*e);
-      break;
-    case kSetVar:
-    case kCallFun:
-    case kAddValue:
-    case kRemoveVar:
-      if (auto* e = As<CodeEvent>(event)) CodeStep(*e);
-      break;
-    case kIfVar:
-      if (auto* e = As<IfVarEvent>(event)) IfVarStep(*e, path, next, invocation);
-      break;
-    case kOpenWeb:
-      if (auto* e = As<OpenWebEvent>(event)) {
-        desktop.ShellOpen(u"open", e->URL, u"", platform::kShowDefault5);
-        StatusTail(*e);
-      }
-      break;
-    case kCopyFile:
-      if (auto* e = As<CopyFileEvent>(event)) {
-        uint32_t error = 0;
-        bool ok = desktop.CopyFile(e->SRC, e->DEST, true, &error);
-        FileResultTail(*e, ok, error);
-      }
-      break;
-    case kDelFile:
-      if (auto* e = As<DelFileEvent>(event)) {
-        uint32_t error = 0;
-        bool ok = desktop.DeleteFile(e->FILE, &error);
-        FileResultTail(*e, ok, error);
-      }
-      break;
-    case kIfFileExist:
-      if (auto* e = As<IfFileExistEvent>(event)) IfFileExistStep(*e, path, next, invocation);
-      break;
-    default:
-      break;
-  }
-  return 0;
+  // Every one is registered, whatever an earlier one gave.
+  const bool registered[] = {
+      PlayStepsWith<OpenFileEvent, OpenFileStep>(),
+      PlayStepsWith<SearchPicEvent, PictureSearchStepRun>(),
+      PlayStepsWith<DragMouseEvent, DragMouseStep>(),
+      PlayStepsWith<MoveMouseEvent, MoveMouseStep>(),
+      PlayStepsWith<MouseClickEvent, MouseClickStep>(),
+      PlayStepsWith<MousePosEvent, MousePosStep>(),
+      PlayStepsWith<MsgBoxEvent, MsgBoxStep>(),
+      PlayStepsWith<MouseEvent, MouseEventStep>(),
+      PlayStepsWith<KeystrokeEvent, KeystrokeStep>(),
+      PlayStepsWith<InputTextEvent, InputTextStep>(),
+      PlayStepsWith<KeyDownEvent, KeyDownStep>(),
+      PlayStepsWith<KeyUpEvent, KeyUpStep>(),
+      PlayStepsWith<PlayRecordEvent, PlayRecordStep>(),
+      PlayStepsWith<ShutdownEvent, ShutdownStep>(),
+      PlayStepsWith<WaitEvent, WaitStep>(),
+      PlayStepsWith<CloseWindowEvent, CloseWindowStep>(),
+      PlayStepsWith<SwitchWindowEvent, SwitchWindowStep>(),
+      PlayStepsWith<WaitWindowEvent, WaitWindowStep>(),
+      PlayStepsWith<PosRandomEvent, PosRandomStep>(),
+      PlayStepsWith<SetVarEvent, CodeStep>(),
+      PlayStepsWith<CallFunEvent, CodeStep>(),
+      PlayStepsWith<AddValueEvent, CodeStep>(),
+      PlayStepsWith<RemoveVarEvent, CodeStep>(),
+      PlayStepsWith<IfVarEvent, IfVarStep>(),
+      PlayStepsWith<OpenWebEvent, OpenWebStep>(),
+      PlayStepsWith<CopyFileEvent, CopyFileStep>(),
+      PlayStepsWith<DelFileEvent, DelFileStep>(),
+      PlayStepsWith<IfFileExistEvent, IfFileExistStep>(),
+  };
+  return std::all_of(std::begin(registered), std::end(registered), [](bool ok) { return ok; });
 }
 
 }  // namespace runvex::player

@@ -3,10 +3,11 @@
 //
 //   {"version": 51, "steps": [{"type": "MouseClick", "delay": 250, "button": 2}, ...]}
 //
-// A step's "type" is its class's type name; its stored fields have readable names (StepTypes()
-// lists them with their stored tags), every one optional, absent meaning the value a new step
-// has. Block bodies are nested lists under "steps", expression trees are expression text
-// (expr/expr_text.h), pictures are BMP files named relative to the source file.
+// A step's "type" is its class's type name; its stored fields have readable names (the step-type
+// table, events/step_types.h, lists them with their stored tags), every one optional, absent
+// meaning the value a new step has. Block bodies are nested lists under "steps", expression
+// trees are expression text (expr/expr_text.h), pictures are BMP files named relative to the
+// source file.
 #pragma once
 
 #include <cstddef>
@@ -17,42 +18,6 @@
 #include <vector>
 
 namespace runvex::source {
-
-/// The kinds of value a field takes in the source.
-enum class FieldKind {
-  kInt,           ///< a whole number, 32 bits
-  kFlag,          ///< true, false or a whole number, 32 bits
-  kByteFlag,      ///< true, false or a whole number 0 to 255
-  kInt64,         ///< a whole number, 64 bits
-  kDouble,        ///< a number, or "nan", "inf", "-inf"
-  kText,          ///< a text
-  kExpression,    ///< expression text
-  kPicture,       ///< a BMP file name
-  kAlternatives,  ///< a list of {"picture", "similarity", "note"}
-  kRecords,       ///< a list of [kind, x, y, wheel, delay]
-  kKeys,          ///< a list of virtual-key codes 0 to 255, at most 15
-  kArguments,     ///< a list of expression texts
-  kEntries,       ///< a list of {"file", "weight"}
-  kSteps,         ///< a list of steps
-};
-
-struct FieldInfo {
-  const char* name;  ///< the name in the source
-  const char* tag;   ///< the stored tag (or tag family)
-  FieldKind kind;
-  const char* doc;
-};
-
-struct StepTypeInfo {
-  int32_t id;
-  const char* name;  ///< the "type" of the step
-  std::vector<FieldInfo> fields;  ///< the class's own fields, after the common ones
-};
-
-/// The common fields of every step ("name", "delay", "disabled").
-const std::vector<FieldInfo>& CommonFields();
-/// Every step type, by type id.
-std::vector<StepTypeInfo> StepTypes();
 
 /// Gives the bytes of the picture file a source names (a name relative to the source file);
 /// false with the reason.

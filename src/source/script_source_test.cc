@@ -18,6 +18,7 @@
 #include "events/flow_events.h"
 #include "events/input_events.h"
 #include "events/script_builder.h"
+#include "events/step_types.h"
 #include "expr/expr_layer_test_util.h"
 #include "expr/nodes.h"
 #include "expr/values.h"
@@ -190,8 +191,8 @@ EventList EveryClass() {
   AddStep<CommentEvent>(list)->CMT = u"the end";
   AddStep<RemoveVarEvent>(list)->CODE = MakeRef<expr::ExprItem_RemoveVar>(Var(u"$(a b)"));
   // And each class as new, disabled.
-  for (const StepTypeInfo& t : StepTypes()) {
-    EventRef e = CreateEvent(t.id);
+  for (const events::StepType* t : events::StepTypeTable()) {
+    EventRef e = CreateEvent(t->id);
     e->DIS = 1;
     // A new one's empty rectangle reads back as 10 by 10: give it the rectangle it reads as.
     if (auto* p = dynamic_cast<PosRandomEvent*>(e.get())) p->RGNR = p->RGNB = 10;
@@ -204,7 +205,7 @@ TEST_F(Source, EveryStepClassComesBackByteForByte) {
   const EventList list = EveryClass();
   std::set<int32_t> types;
   for (const auto& e : list.events()) types.insert(e->TYPE);
-  for (const StepTypeInfo& t : StepTypes()) EXPECT_TRUE(types.count(t.id)) << t.name;
+  for (const events::StepType* t : events::StepTypeTable()) EXPECT_TRUE(types.count(t->id)) << t->name;
   EXPECT_EQ(types.size(), 40u);
 
   const std::string script = ScriptFile(list);
@@ -219,11 +220,11 @@ TEST_F(Source, EveryStepClassComesBackByteForByte) {
 }
 
 TEST_F(Source, TypeNamesAreTheClassesOwn) {
-  for (const StepTypeInfo& t : StepTypes()) {
-    EventRef e = CreateEvent(t.id);
-    ASSERT_TRUE(e) << t.name;
+  for (const events::StepType* t : events::StepTypeTable()) {
+    EventRef e = CreateEvent(t->id);
+    ASSERT_TRUE(e) << t->name;
     if (e->TypeName()) {
-      EXPECT_EQ(base::Utf16ToUtf8(e->TypeName()), t.name);
+      EXPECT_EQ(base::Utf16ToUtf8(e->TypeName()), t->name);
     }
   }
 }

@@ -1,6 +1,5 @@
 #include "tools/describe.h"
 
-#include <filesystem>
 #include <string>
 
 #include "base/app_message.h"
@@ -10,6 +9,7 @@
 #include "expr/secrets.h"
 #include "format/package.h"
 #include "loader/script_loader.h"
+#include "platform/services.h"
 #include "player/session.h"
 
 namespace runvex::tools {
@@ -129,8 +129,8 @@ int DescribeImage(const uint8_t* data, size_t length, std::u16string_view path, 
 int DescribeFile(const std::string& path, std::string& out, std::string& error) {
   auto image = format::ReadFileImage(path);
   if (!image) {
-    std::error_code ec;
-    const bool empty = std::filesystem::is_regular_file(path, ec) && std::filesystem::file_size(path, ec) == 0 && !ec;
+    const platform::FileStatus status = platform::CurrentFiles().Stat(base::Utf8ToUtf16(path));
+    const bool empty = status.kind == platform::FileKind::kRegular && status.size == 0;
     error = empty ? "holds neither a player package nor an action script" : "cannot open the file";
     return kNotDescribable;
   }

@@ -1,16 +1,10 @@
 #include "tools/pack.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <charconv>
 #include <cstdio>
-#include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <limits>
-#include <random>
 #include <set>
-#include <system_error>
 
 #include "base/text.h"
 #include "events/event.h"
@@ -19,6 +13,7 @@
 #include "loader/script_loader.h"
 #include "player/session.h"
 #include "source/script_source.h"
+#include "platform/services.h"
 #include "tools/script.h"
 
 namespace runvex::tools {
@@ -54,50 +49,16 @@ bool ParseHotkey(const std::string& text, std::pair<int32_t, int32_t>& key) {
   return true;
 }
 
-std::string ErrnoText(int err) { return err ? std::strerror(err) : "input/output error"; }
-
 // Reads a regular file of at most `max_bytes` bytes; a larger one is refused before it is read,
 // and so is anything but a regular file (a FIFO would hold the reader for ever).
 bool ReadWholeFile(const std::string& path, std::string& bytes, std::string& error,
                    uint64_t max_bytes = std::numeric_limits<uint64_t>::max()) {
-  namespace fs = std::filesystem;
-  std::error_code ec;
-  const fs::file_status status = fs::status(path, ec);
-  if (ec || !fs::exists(status)) {
-    error = "cannot read " + path + ": " +
-            (ec ? ec.message() : std::make_error_code(std::errc::no_such_file_or_directory).message());
-    return false;
-  }
-  if (!fs::is_regular_file(status)) {
-    error = "cannot read " + path + ": not a regular file";
-    return false;
-  }
-  const uintmax_t size = fs::file_size(path, ec);
-  if (!ec && size > max_bytes) {
-    error = "cannot pack " + path + ": the package would be larger than 4 GiB";
-    return false;
-  }
-  errno = 0;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    error = "cannot read " + path + ": " + ErrnoText(errno);
-    return false;
-  }
-  bytes.clear();
-  char buffer[1 << 16];
-  while (in) {
-    in.read(buffer, sizeof buffer);
-    bytes.append(buffer, static_cast<size_t>(in.gcount()));
-    if (bytes.size() > max_bytes) {  // it grew while being read
-      error = "cannot pack " + path + ": the package would be larger than 4 GiB";
-      return false;
-    }
-  }
-  if (in.bad()) {
-    error = "cannot read " + path + ": " + ErrnoText(errno);
-    return false;
-  }
-  return true;
+  platform::FileError failure;
+  if (platform::CurrentFiles().ReadFile(base::Utf8ToUtf16(path), max_bytes, &bytes, &failure)) return true;
+  error = failure.kind == platform::FileError::Kind::kTooLarge
+              ? "cannot pack " + path + ": the package would be larger than 4 GiB"
+              : "cannot read " + path + ": " + failure.text;
+  return false;
 }
 
 // The package is found after the first marker in the file, so a program that already holds one
@@ -124,50 +85,12 @@ uint64_t TextChunkBytes(const std::string& utf8) { return 8 + 2 * uint64_t(utf8.
 // never leaves a partial player behind.
 bool WriteExecutable(const std::string& path, const std::string& head, const std::string& tail,
                      std::string& error) {
-  namespace fs = std::filesystem;
-  const size_t slash = path.rfind('/');
-  const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash == 0 ? 1 : slash);
-  const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-  // A fresh name, made by this program alone: "x" refuses a file that exists already.
-  std::random_device random;
-  std::string temp;
-  std::FILE* file = nullptr;
-  int err = 0;
-  for (int attempt = 0; attempt < 100 && !file; ++attempt) {
-    char suffix[16];
-    std::snprintf(suffix, sizeof suffix, "%08x", static_cast<unsigned>(random()));
-    temp = folder + "/." + base + ".tmp" + suffix;
-    errno = 0;
-    file = std::fopen(temp.c_str(), "wbx");
-    err = errno;
-    if (!file && err != EEXIST) break;
-  }
-  if (!file) {
-    error = "cannot write " + path + ": " + ErrnoText(err);
-    return false;
-  }
-  errno = 0;
-  bool ok = std::fwrite(head.data(), 1, head.size(), file) == head.size() &&
-            std::fwrite(tail.data(), 1, tail.size(), file) == tail.size() && std::fflush(file) == 0;
-  err = errno;
-  if (std::fclose(file) != 0 && ok) {
-    ok = false;
-    err = errno;
-  }
-  std::error_code ec;
-  if (ok) {
-    fs::permissions(temp, fs::perms(0755), ec);
-    if (!ec) fs::rename(temp, path, ec);
-    if (ec) {
-      ok = false;
-      err = ec.value();
-    }
-  }
-  if (!ok) {
-    fs::remove(temp, ec);
-    error = "cannot write " + path + ": " + ErrnoText(err);
-  }
-  return ok;
+  platform::FileError failure;
+  if (platform::CurrentFiles().WriteFile(base::Utf8ToUtf16(path), head + tail,
+                                         platform::WriteMode::kAtomicExecutable, &failure))
+    return true;
+  error = "cannot write " + path + ": " + failure.text;
+  return false;
 }
 
 // A source file becomes the binary script it stands for; binary scripts stay as they are.

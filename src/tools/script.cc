@@ -1,18 +1,14 @@
 #include "tools/script.h"
 
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <random>
 #include <set>
 #include <system_error>
 
 #include "base/text.h"
 #include "format/chunk.h"
 #include "format/package.h"
+#include "platform/services.h"
 #include "player/session.h"
 #include "source/json.h"
 #include "source/script_source.h"
@@ -24,68 +20,24 @@ namespace fs = std::filesystem;
 using source::Json;
 
 // Pictures and sources are small; anything past this is not one.
-constexpr uintmax_t kMaxInputBytes = uintmax_t(1) << 30;
+constexpr uint64_t kMaxInputBytes = uint64_t(1) << 30;
 
 bool ReadFile(const std::string& path, std::string& bytes, std::string& error) {
-  std::error_code ec;
-  const fs::file_status status = fs::status(path, ec);
-  if (ec || !fs::exists(status)) {
-    error = "cannot read " + path + ": " + std::make_error_code(std::errc::no_such_file_or_directory).message();
-    return false;
-  }
-  if (!fs::is_regular_file(status)) {
-    error = "cannot read " + path + ": not a regular file";
-    return false;
-  }
-  const uintmax_t size = fs::file_size(path, ec);
-  if (!ec && size > kMaxInputBytes) {
-    error = "cannot read " + path + ": larger than 1 GiB";
-    return false;
-  }
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    error = "cannot read " + path + ": " + std::strerror(errno);
-    return false;
-  }
-  bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  if (in.bad()) {
-    error = "cannot read " + path + ": input/output error";
-    return false;
-  }
-  return true;
+  platform::FileError failure;
+  if (platform::CurrentFiles().ReadFile(base::Utf8ToUtf16(path), kMaxInputBytes, &bytes, &failure)) return true;
+  error = "cannot read " + path + ": " +
+          (failure.kind == platform::FileError::Kind::kTooLarge ? std::string("larger than 1 GiB") : failure.text);
+  return false;
 }
 
 // Writes through a temporary file beside the target, renamed into place: a failure never
 // leaves a part of a file behind.
 bool WriteFile(const std::string& path, std::string_view bytes, std::string& error) {
-  const fs::path target(path);
-  const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
-  std::random_device random;
-  std::string temp;
-  std::FILE* file = nullptr;
-  for (int attempt = 0; attempt < 100 && !file; ++attempt) {
-    char suffix[16];
-    std::snprintf(suffix, sizeof suffix, "%08x", static_cast<unsigned>(random()));
-    temp = (folder / ("." + target.filename().string() + ".tmp" + suffix)).string();
-    errno = 0;
-    file = std::fopen(temp.c_str(), "wbx");
-    if (!file && errno != EEXIST) break;
-  }
-  if (!file) {
-    error = "cannot write " + path + ": " + std::strerror(errno);
-    return false;
-  }
-  bool ok = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size() && std::fflush(file) == 0;
-  const int err = errno;
-  ok = std::fclose(file) == 0 && ok;
-  std::error_code ec;
-  if (ok) fs::rename(temp, path, ec);
-  if (!ok || ec) {
-    fs::remove(temp, ec);
-    error = "cannot write " + path + ": " + std::strerror(ok ? EIO : err);
-    return false;
-  }
-  return true;
+  platform::FileError failure;
+  if (platform::CurrentFiles().WriteFile(base::Utf8ToUtf16(path), bytes, platform::WriteMode::kAtomic, &failure))
+    return true;
+  error = "cannot write " + path + ": " + failure.text;
+  return false;
 }
 
 // Application messages shown while scripts are read, kept as warning lines.

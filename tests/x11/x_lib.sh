@@ -13,6 +13,11 @@
 #   x_play NAME                   plays it in the background; x_player_end waits for its end,
 #                                 x_player_pid gives its process id
 #   x_wait_file PATH [SECONDS], x_text FILE, x_pointer, x_active_window, x_viewable_toplevels
+# The helpers these tests drive take their character set from the locale: with none set (minimal
+# images and containers leave LANG unset) xdotool types nothing for a non-ASCII character and
+# zenity prints "?" for it. Debian always ships C.UTF-8, so the tests name it themselves rather
+# than inherit the caller's.
+export LC_ALL=C.UTF-8
 X_LIB_XVFB_PID=""
 X_LIB_WM_PID=""
 X_LIB_DIR=""

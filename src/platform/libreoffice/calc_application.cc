@@ -61,6 +61,7 @@
 #include <vector>
 
 #include "platform/desktop.h"
+#include "platform/services.h"
 #include "platform/libreoffice/cell_text.h"
 #include "platform/libreoffice/office_process.h"
 #include "platform/posix/spreadsheets.h"

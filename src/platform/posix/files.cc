@@ -15,8 +15,9 @@
 #include <set>
 #include <utility>
 
+#include "base/paths.h"
 #include "base/text.h"
-#include "platform/desktop.h"
+#include "platform/services.h"
 
 namespace runvex::platform::posix {
 namespace {
@@ -65,9 +66,8 @@ std::string Untrusted(const struct stat& st) {
 
 std::string ProgramFolder() {
   const std::string program = U8(ProgramPath());
-  const size_t slash = program.rfind('/');
-  if (slash == std::string::npos) return {};
-  return slash == 0 ? std::string("/") : program.substr(0, slash);
+  if (program.empty()) return {};
+  return base::FolderToOpen(program);
 }
 
 // One line on stderr per refused file and process. Control codes in the path are written as
@@ -107,9 +107,8 @@ bool WriteAll(int fd, const char* data, size_t n) {
 }  // namespace
 
 bool FolderOfExists(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return true;
-  const std::string folder = slash == 0 ? std::string("/") : path.substr(0, slash);
+  if (base::LastPathSeparator(std::string_view(path)) == std::string_view::npos) return true;
+  const std::string folder = base::FolderToOpen(path);
   struct stat st;
   return ::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
@@ -126,27 +125,6 @@ uint32_t WindowsError(int e, const std::string& path) {
     case ETXTBSY: return kErrorSharingViolation;
     default: return kErrorAccessDenied;  // EACCES, EPERM, EROFS, EISDIR and the rest
   }
-}
-
-bool MatchPattern(std::u16string_view pattern, std::u16string_view name) {
-  size_t p = 0, n = 0;
-  size_t star = std::u16string_view::npos, star_n = 0;
-  while (n < name.size()) {
-    if (p < pattern.size() && (pattern[p] == u'?' || pattern[p] == name[n])) {
-      ++p;
-      ++n;
-    } else if (p < pattern.size() && pattern[p] == u'*') {
-      star = p++;
-      star_n = n;
-    } else if (star != std::u16string_view::npos) {
-      p = star + 1;
-      n = ++star_n;
-    } else {
-      return false;
-    }
-  }
-  while (p < pattern.size() && pattern[p] == u'*') ++p;
-  return p == pattern.size();
 }
 
 bool PathExists(const std::u16string& path) {
@@ -261,7 +239,7 @@ std::vector<std::u16string> ListFiles(const std::u16string& folder,
   if (!d) return names;
   while (const dirent* entry = ::readdir(d)) {
     const std::u16string name = base::Utf8ToUtf16(entry->d_name);
-    if (!MatchPattern(pattern, name)) continue;
+    if (!MatchFilePattern(pattern, name)) continue;
     struct stat st;
     const std::string full = dir + "/" + entry->d_name;
     if (::stat(full.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;

@@ -39,11 +39,8 @@ std::u16string ProgramPath();
 /// user database when HOME is unset or empty); empty when there is no home at all.
 std::u16string AppDataFolder();
 
-/// "*" any run, "?" one unit, everything else itself, case-sensitive. Linear in memory and at
-/// most pattern x name steps, whatever the pattern.
-bool MatchPattern(std::u16string_view pattern, std::u16string_view name);
 /// Regular files (after links) of `folder` (the current one when empty) whose names match
-/// `pattern`, in code-unit order; nothing when the folder cannot be read.
+/// `pattern` (platform::MatchFilePattern), in code-unit order; nothing when the folder cannot be read.
 std::vector<std::u16string> ListFiles(const std::u16string& folder,
                                       const std::u16string& pattern);
 

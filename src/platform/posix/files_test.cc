@@ -12,7 +12,7 @@
 #include <string>
 
 #include "base/text.h"
-#include "platform/desktop.h"
+#include "platform/services.h"
 #include "platform/posix/posix_test_util.h"
 
 namespace runvex::platform::posix {
@@ -104,7 +104,7 @@ TEST(PosixFilesTest, PatternsMatchWholeNames) {
       {u"a?c", u"abc", true},  {u"a?c", u"ac", false},    {u"**x", u"x", true},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(MatchPattern(c.pattern, c.name), c.match)
+    EXPECT_EQ(MatchFilePattern(c.pattern, c.name), c.match)
         << base::Utf16ToUtf8(c.pattern) << " ~ " << base::Utf16ToUtf8(c.name);
   }
 }

@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/desktop.h"
+#include "platform/services.h"
 
 namespace runvex::platform::posix::odbc {
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/posix/encoding.h"
+#include "platform/posix/files.h"
 #include "platform/posix/odbc_connection.h"
 
 namespace runvex::platform::posix {
@@ -99,6 +100,15 @@ std::unique_ptr<FileBytes> MappedFiles::MapWholeFile(const std::string& path) {
   }
   ::close(fd);
   return result;
+}
+
+bool SystemFiles::CopyFile(const std::u16string& from, const std::u16string& to, bool overwrite,
+                           uint32_t* error) {
+  return posix::CopyFile(from, to, overwrite, error);
+}
+
+bool SystemFiles::DeleteFile(const std::u16string& path, uint32_t* error) {
+  return posix::DeleteFile(path, error);
 }
 
 }  // namespace runvex::platform::posix

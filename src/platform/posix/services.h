@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/desktop.h"
+#include "platform/services.h"
 #include "platform/posix/spreadsheets.h"
 
 namespace runvex::platform::posix {
@@ -42,6 +42,15 @@ class MappedFiles : public FileMapper {
   std::unique_ptr<FileBytes> MapWholeFile(const std::string& path) override;
 };
 
+/// The C++ library's file system with the Linux calls' own copy and delete (files.h), which
+/// tell a FIFO or a device from a file before they open it.
+class SystemFiles : public StandardFiles {
+ public:
+  bool CopyFile(const std::u16string& from, const std::u16string& to, bool overwrite,
+                uint32_t* error) override;
+  bool DeleteFile(const std::u16string& path, uint32_t* error) override;
+};
+
 /// All of them, as a program's main on Linux hands them to its player session (or installs them
 /// with ScopedServices); they must outlive what they are handed to.
 class SystemServices {
@@ -50,14 +59,17 @@ class SystemServices {
   SystemServices(const SystemServices&) = delete;
   SystemServices& operator=(const SystemServices&) = delete;
 
-  Services services() { return Services{&clock_, &charset_, &databases_, &files_, &spreadsheets_}; }
+  Services services() {
+    return Services{&clock_, &charset_, &databases_, &mapped_, &spreadsheets_, &files_};
+  }
 
  private:
   LocalClock clock_;
   LocaleCharset charset_;
   SystemDatabases databases_;
-  MappedFiles files_;
+  MappedFiles mapped_;
   ModuleSpreadsheets spreadsheets_;
+  SystemFiles files_;
 };
 
 }  // namespace runvex::platform::posix

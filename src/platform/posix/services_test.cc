@@ -2,10 +2,12 @@
 #include "platform/posix/services.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <fstream>
 #include <string>
 
+#include "base/text.h"
 #include "platform/posix/posix_test_util.h"
 
 namespace runvex::platform::posix {
@@ -46,6 +48,8 @@ TEST(SystemServices, OffersAllThreeAndInstallsNothingItself) {
     ASSERT_NE(installed.databases, nullptr);
     ASSERT_NE(installed.file_mapper, nullptr);
     EXPECT_EQ(&CurrentFileMapper(), installed.file_mapper);
+    ASSERT_NE(installed.files, nullptr);
+    EXPECT_EQ(&CurrentFiles(), installed.files);
     EXPECT_EQ(installed.clock, system.services().clock);
     EXPECT_EQ(&CurrentClock(), installed.clock);
     EXPECT_EQ(CurrentDatabases().SqliteLibraryName(), u"libsqlite3.so.0");
@@ -54,6 +58,27 @@ TEST(SystemServices, OffersAllThreeAndInstallsNothingItself) {
   EXPECT_EQ(InstalledServices().ansi_charset, nullptr);
   EXPECT_EQ(InstalledServices().databases, nullptr);
   EXPECT_EQ(InstalledServices().file_mapper, nullptr);
+  EXPECT_EQ(InstalledServices().files, nullptr);
+}
+
+// A FIFO would hold the reader or the writer for ever: it is refused before it is opened, and a
+// copy from it is access denied.
+TEST(SystemFiles, FifosAreNoFiles) {
+  testing::TempDir dir;
+  ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+  SystemFiles files;
+  const std::u16string fifo = base::Utf8ToUtf16(dir / "fifo");
+  EXPECT_EQ(files.Stat(fifo).kind, FileKind::kOther);
+  std::string bytes;
+  FileError error;
+  EXPECT_FALSE(files.ReadFile(fifo, 100, &bytes, &error));
+  EXPECT_EQ(error.kind, FileError::Kind::kNotRegular);
+  EXPECT_FALSE(files.ReadFileStart(fifo, 2, &bytes));
+  EXPECT_FALSE(files.WriteFile(fifo, "x", WriteMode::kAppend, &error));
+  EXPECT_EQ(error.kind, FileError::Kind::kNotRegular);
+  uint32_t code = 0;
+  EXPECT_FALSE(files.CopyFile(fifo, base::Utf8ToUtf16(dir / "copy"), true, &code));
+  EXPECT_EQ(code, kErrorAccessDenied);
 }
 
 // The mapped files and the portable reader that answers when none is installed give the same

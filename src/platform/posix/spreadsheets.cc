@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <utility>
 
+#include "base/paths.h"
 #include "base/text.h"
 #include "platform/posix/files.h"
 
@@ -14,8 +15,7 @@ namespace runvex::platform::posix {
 namespace {
 
 std::string FolderOf(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  return slash == std::string::npos ? std::string(".") : slash == 0 ? std::string("/") : path.substr(0, slash);
+  return base::FolderToOpen(path);
 }
 
 std::vector<std::string> DefaultModulePaths() {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/desktop.h"
+#include "platform/services.h"
 
 namespace runvex::platform::posix {
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "platform/desktop.h"
+#include "platform/geometry.h"
 #include "platform/sim/scenario.h"
 
 namespace runvex::platform::sim {

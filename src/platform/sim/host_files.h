@@ -1,5 +1,6 @@
-// The real system's files, folders and libraries that the sim passes through: the Linux
-// services' or, in the Windows build, the Windows ones. The two offer the same operations.
+// The real system's program path, application-data folder and libraries that the sim passes
+// through: the Linux services' or, in the Windows build, the Windows ones. The two offer the
+// same operations.
 #pragma once
 
 #ifdef _WIN32

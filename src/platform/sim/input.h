@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/desktop.h"
+#include "platform/geometry.h"
 #include "platform/sim/scenario.h"
 #include "platform/sim/screen.h"
 #include "platform/sim/trace.h"

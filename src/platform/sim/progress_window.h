@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/desktop.h"
+#include "platform/geometry.h"
 #include "platform/sim/trace.h"
 
 namespace runvex::platform::sim {

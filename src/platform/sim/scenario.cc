@@ -3,12 +3,14 @@
 #include "platform/sim/scenario.h"
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <limits>
 #include <sstream>
 
 #include <nlohmann/json.hpp>
 
+#include "base/paths.h"
 #include "base/picture.h"
 #include "base/text.h"
 
@@ -50,7 +52,8 @@ class Parser {
         !Bool(root, "swapped_buttons", "swapped_buttons", &s.swapped_buttons) ||
         !ReadStartTime(root, &s) || !ReadPictures(root, &s) || !ReadWindows(root, &s) ||
         !ReadHotkeys(root, &s) || !ReadTakenHotkeys(root, &s) ||
-        !Text(root, "clipboard", "clipboard", &s.clipboard) || !ReadAnswers(root, &s)) {
+        !Text(root, "clipboard", "clipboard", &s.clipboard) || !ReadAnswers(root, &s) ||
+        !ReadFileFolder(root, &s) || !ReadFiles(root, &s)) {
       return std::nullopt;
     }
     return s;
@@ -192,6 +195,42 @@ class Parser {
   std::string ResolvePath(const std::string& p) const {
     if (p.empty() || p[0] == '/' || base_dir_.empty()) return p;
     return base_dir_ + "/" + p;
+  }
+
+  // Every regular file under the folder, by its path inside it, read now: the run itself reads
+  // nothing of the real system.
+  bool ReadFileFolder(const json& root, Scenario* s) {
+    const json* v = Member(root, "file_folder");
+    if (!v) return true;
+    if (!v->is_string()) return FailB("file_folder", "must be a string");
+    namespace fs = std::filesystem;
+    const fs::path folder(ResolvePath(v->get<std::string>()));
+    std::error_code ec;
+    if (!fs::is_directory(folder, ec)) return FailB("file_folder", "is not a folder: " + folder.string());
+    if (!s->files) s->files.emplace();
+    for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+      std::error_code file_ec;
+      if (!it->is_regular_file(file_ec)) continue;
+      std::string bytes;
+      if (!ReadWholeFile(it->path().string(), &bytes))
+        return FailB("file_folder", "file cannot be read: " + it->path().string());
+      (*s->files)[base::Utf8ToUtf16(it->path().lexically_relative(folder).string())] = std::move(bytes);
+    }
+    if (ec) return FailB("file_folder", "cannot be listed: " + folder.string());
+    return true;
+  }
+
+  // Texts by path, stored as their UTF-8 bytes; they replace a folder's file of the same path.
+  bool ReadFiles(const json& root, Scenario* s) {
+    const json* v = Member(root, "files");
+    if (!v) return true;
+    if (!v->is_object()) return FailB("files", "must be an object");
+    if (!s->files) s->files.emplace();
+    for (const auto& [path, text] : v->items()) {
+      if (!text.is_string()) return FailB("files." + path, "must be a string");
+      (*s->files)[base::Utf8ToUtf16(path)] = text.get<std::string>();
+    }
+    return true;
   }
 
   bool ReadPictures(const json& root, Scenario* s) {
@@ -343,8 +382,8 @@ std::optional<Scenario> LoadScenarioFile(const std::string& path, std::string* e
     if (error) *error = "scenario file cannot be read: " + path;
     return std::nullopt;
   }
-  size_t slash = path.rfind('/');
-  std::string dir = slash == std::string::npos ? std::string() : path.substr(0, slash == 0 ? 1 : slash);
+  const size_t slash = base::LastPathSeparator(std::string_view(path));
+  const std::string dir = slash == std::string::npos ? std::string() : base::FolderToOpen(path);
   try {
     return Parser(dir, error).Run(text);
   } catch (const std::exception& e) {

@@ -3,12 +3,13 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "platform/desktop.h"
+#include "platform/geometry.h"
 
 namespace runvex::platform::sim {
 
@@ -31,7 +32,7 @@ struct Scenario {
     bool minimized = false;
     int64_t from = 0;
     int64_t until = INT64_MAX;
-    /// Optional `rect` [l, t, r, b]; without it GetWindowRect fails.
+    /// Optional `rect` [l, t, r, b], read and checked for older scenarios; nothing asks for it.
     std::optional<Rect> rect;
   };
   struct Hotkey {
@@ -55,6 +56,9 @@ struct Scenario {
   std::vector<int32_t> message_box_answers;
   std::vector<std::optional<std::u16string>> input_box_answers;  ///< nullopt: Cancel
   std::vector<std::string> shutdown_dialog_answers;  ///< "cancel", "immediate", "wait"
+  /// The sim's own files by path ("files" and "file_folder"); without either key the run uses
+  /// the installed file system.
+  std::optional<std::map<std::u16string, std::string>> files;
 };
 
 /// Reads a scenario file's text. Unknown keys are ignored; a value of the wrong type or a

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -148,6 +149,10 @@ TEST(ScenarioTest, RejectsWrongTypesAndRanges) {
       R"({"answers": {"message_box": ["yes"]}})",
       R"({"answers": {"input_box": [1]}})",
       R"({"answers": {"shutdown_dialog": ["later"]}})",
+      R"({"files": ["a.txt"]})",
+      R"({"files": {"a.txt": 1}})",
+      R"({"file_folder": 1})",
+      R"({"file_folder": "/no/such/folder/anywhere"})",
   };
   for (const char* text : cases) {
     std::string error;
@@ -179,6 +184,22 @@ TEST(ScenarioTest, FileTakesRelativePicturesFromItsFolder) {
 
   EXPECT_FALSE(LoadScenarioFile(dir / "absent.json", &error));
   EXPECT_FALSE(error.empty());
+}
+
+TEST(ScenarioTest, FilesComeFromTheScenarioAndItsFolder) {
+  EXPECT_FALSE(Parse("{}").files);  // none: the installed file system serves the run
+  TempDir dir;
+  fs::create_directories(dir / "disk/sub");
+  WriteFile(dir / "disk/a.txt", "from the folder");
+  WriteFile(dir / "disk/sub/b.txt", "nested");
+  WriteFile(dir / "scenario.json",
+            R"({"file_folder": "disk", "files": {"a.txt": "from the scenario", "C:\\c.txt": "\u00e9"}})");
+  std::string error;
+  std::optional<Scenario> s = LoadScenarioFile(dir / "scenario.json", &error);
+  ASSERT_TRUE(s) << error;
+  ASSERT_TRUE(s->files);
+  EXPECT_EQ(*s->files, (std::map<std::u16string, std::string>{
+                           {u"a.txt", "from the scenario"}, {u"sub/b.txt", "nested"}, {u"C:\\c.txt", "\xC3\xA9"}}));
 }
 
 }  // namespace

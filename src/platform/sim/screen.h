@@ -6,7 +6,7 @@
 #include <optional>
 #include <vector>
 
-#include "platform/desktop.h"
+#include "platform/geometry.h"
 #include "platform/sim/clock.h"
 #include "platform/sim/scenario.h"
 

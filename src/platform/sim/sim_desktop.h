@@ -16,6 +16,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/desktop.h"
+#include "platform/services.h"
 #include "platform/sim/clock.h"
 #include "platform/sim/dialogs.h"
 #include "platform/sim/input.h"
@@ -56,6 +57,10 @@ class SimDesktop : public Desktop {
   void SetVirtualTimeLimit(int64_t ms, std::function<void()> on_limit) {
     clock_.SetLimit(ms, std::move(on_limit));
   }
+
+  /// The scenario's own files (its "files" and "file_folder"), which the program's main installs
+  /// as the file system of the run; null when the scenario gives none.
+  Files* scenario_files() { return system_.own_files(); }
 
   /// Virtual milliseconds since the start.
   int64_t virtual_ms() const { return clock_.ms(); }
@@ -130,10 +135,7 @@ class SimDesktop : public Desktop {
   std::u16string WindowClassName(WindowHandle w) override { return windows_.WindowClassName(w); }
   bool IsWindowVisible(WindowHandle w) override { return windows_.IsWindowVisible(w); }
   bool IsWindowMinimized(WindowHandle w) override { return windows_.IsWindowMinimized(w); }
-  bool GetWindowRect(WindowHandle w, Rect* rect) override {
-    return windows_.GetWindowRect(w, rect);
-  }
-  void ShowWindow(WindowHandle w, int32_t command) override { windows_.ShowWindow(w, command); }
+  void RestoreWindow(WindowHandle w) override { windows_.RestoreWindow(w); }
   void SetForegroundWindow(WindowHandle w) override { windows_.SetForegroundWindow(w); }
   void PostCloseWindow(WindowHandle w) override { windows_.PostCloseWindow(w); }
 

@@ -4,13 +4,17 @@
 #include <utility>
 
 #include "base/text.h"
-#include "platform/desktop.h"
+#include "platform/services.h"
 #include "platform/sim/host_files.h"
 
 namespace runvex::platform::sim {
 
 System::System(TraceWriter& trace, const Scenario& scenario)
-    : trace_(trace), clipboard_(scenario.clipboard) {}
+    : trace_(trace), clipboard_(scenario.clipboard) {
+  if (scenario.files) own_files_.emplace(*scenario.files);
+}
+
+Files& System::files() { return own_files_ ? *own_files_ : CurrentFiles(); }
 
 bool System::SetClipboardText(const std::u16string& text) {
   if (trace_.active()) {
@@ -70,15 +74,15 @@ void System::OsVersion(int32_t* major, int32_t* minor) const {
   if (minor) *minor = 0;
 }
 
-bool System::PathExists(const std::u16string& path) { return host::PathExists(path); }
+bool System::PathExists(const std::u16string& path) { return PathExistsIn(files(), path); }
 
 bool System::CopyFile(const std::u16string& from, const std::u16string& to, bool overwrite,
                       uint32_t* error) {
-  return host::CopyFile(from, to, overwrite, error);
+  return files().CopyFile(from, to, overwrite, error);
 }
 
 bool System::DeleteFile(const std::u16string& path, uint32_t* error) {
-  return host::DeleteFile(path, error);
+  return files().DeleteFile(path, error);
 }
 
 std::u16string System::ProgramPath() { return host::ProgramPath(); }
@@ -87,7 +91,7 @@ std::u16string System::AppDataFolder() { return host::AppDataFolder(); }
 
 std::vector<std::u16string> System::ListFiles(const std::u16string& folder,
                                               const std::u16string& pattern) {
-  return host::ListFiles(folder, pattern);
+  return ListFilesIn(files(), folder, pattern);
 }
 
 void* System::LoadLibrary(const std::u16string& path) { return host::LoadLibrary(path); }

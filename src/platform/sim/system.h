@@ -1,14 +1,17 @@
 // The rest of the system the player touches on the sim: the clipboard, the shell and processes
-// (recorded only), log-off, shutdown and restart, and the version. Files, the program path and
-// libraries act on the real system through the code the real backends use: a dry run reads the
-// same plug-ins and files a real run would.
+// (recorded only), log-off, shutdown and restart, the version, and files. Files are the
+// scenario's own (files.h) when it gives any, else the installed file system's, so that a dry
+// run reads the files a real run would. The program path and libraries act on the real system
+// through the code the Linux backends use: a dry run loads the same plug-ins.
 #pragma once
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/sim/files.h"
 #include "platform/sim/scenario.h"
 #include "platform/sim/trace.h"
 
@@ -47,12 +50,17 @@ class System {
   /// Regular files only, sorted by name so that runs repeat exactly.
   std::vector<std::u16string> ListFiles(const std::u16string& folder,
                                         const std::u16string& pattern);
+  /// The scenario's files, or null when it gives none.
+  Files* own_files() { return own_files_ ? &*own_files_ : nullptr; }
   void* LoadLibrary(const std::u16string& path);
   void* LibrarySymbol(void* library, const char* name);
   void FreeLibrary(void* library);
 
  private:
+  Files& files();
+
   TraceWriter& trace_;
+  std::optional<MemoryFiles> own_files_;
   std::u16string clipboard_;
   std::function<void()> exit_handler_;
 };

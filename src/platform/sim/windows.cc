@@ -64,40 +64,12 @@ bool Windows::IsWindowMinimized(WindowHandle window) {
   return e && e->w.minimized;
 }
 
-bool Windows::GetWindowRect(WindowHandle window, Rect* rect) {
-  const Entry* e = Find(window);
-  if (!e || !e->w.rect) return false;
-  if (rect) *rect = *e->w.rect;
-  return true;
-}
-
-void Windows::ShowWindow(WindowHandle window, int32_t command) {
+void Windows::RestoreWindow(WindowHandle window) {
   Entry* e = Find(window);
   if (!e) return;
-  switch (command) {
-    case kShowHide:
-      e->w.visible = false;
-      break;
-    case kShowRestore:
-      if (e->w.minimized) TraceAction("restore", *e);
-      e->w.minimized = false;
-      e->w.visible = true;
-      break;
-    case kShowNormal:
-    case kShowMaximized:
-      e->w.minimized = false;
-      e->w.visible = true;
-      break;
-    case kShowMinimized:
-    case 6:   // SW_MINIMIZE
-    case 7:   // SW_SHOWMINNOACTIVE
-    case 11:  // SW_FORCEMINIMIZE
-      e->w.minimized = true;
-      break;
-    default:
-      e->w.visible = true;
-      break;
-  }
+  if (e->w.minimized) TraceAction("restore", *e);
+  e->w.minimized = false;
+  e->w.visible = true;
 }
 
 void Windows::SetForegroundWindow(WindowHandle window) {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/desktop.h"
+#include "platform/geometry.h"
 #include "platform/sim/clock.h"
 #include "platform/sim/scenario.h"
 #include "platform/sim/trace.h"
@@ -28,9 +28,8 @@ class Windows {
   std::u16string WindowClassName(WindowHandle window);
   bool IsWindowVisible(WindowHandle window);
   bool IsWindowMinimized(WindowHandle window);
-  /// False for a window without a `rect` in the scenario.
-  bool GetWindowRect(WindowHandle window, Rect* rect);
-  void ShowWindow(WindowHandle window, int32_t command);
+  /// Restores a minimized window (traced) and shows it.
+  void RestoreWindow(WindowHandle window);
   /// Brings the window to the top of the Z order.
   void SetForegroundWindow(WindowHandle window);
   /// The window is gone at once.

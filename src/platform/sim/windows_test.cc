@@ -68,15 +68,12 @@ TEST(SimWindowsTest, StateActivationAndClose) {
   EXPECT_FALSE(d.IsWindowMinimized(w[0]));
   EXPECT_FALSE(d.IsWindowVisible(w[1]));
   EXPECT_TRUE(d.IsWindowMinimized(w[1]));
-  Rect r;
-  EXPECT_FALSE(d.GetWindowRect(w[0], &r));
-  ASSERT_TRUE(d.GetWindowRect(w[1], &r));
-  EXPECT_EQ(r, (Rect{1, 2, 30, 40}));
 
-  d.ShowWindow(w[0], kShowRestore);  // not minimized: nothing to record
-  d.ShowWindow(w[1], kShowRestore);
+  d.RestoreWindow(w[0]);  // not minimized: nothing to record
+  d.RestoreWindow(w[1]);
   EXPECT_FALSE(d.IsWindowMinimized(w[1]));
-  d.ShowWindow(w[1], kShowRestore);  // restored already
+  EXPECT_TRUE(d.IsWindowVisible(w[1]));
+  d.RestoreWindow(w[1]);  // restored already
   d.SetForegroundWindow(w[2]);
   EXPECT_EQ(Titles(d), (std::vector<std::u16string>{u"Bottom", u"Top", u"Small"}));
   d.PostCloseWindow(w[0]);

@@ -35,14 +35,7 @@ std::u16string Windows::WindowClassName(WindowHandle window) {
 bool Windows::IsWindowVisible(WindowHandle window) { return ::IsWindowVisible(Hwnd(window)) != 0; }
 bool Windows::IsWindowMinimized(WindowHandle window) { return ::IsIconic(Hwnd(window)) != 0; }
 
-bool Windows::GetWindowRect(WindowHandle window, Rect* rect) {
-  RECT r{};
-  if (!::GetWindowRect(Hwnd(window), &r)) return false;
-  *rect = {int32_t(r.left), int32_t(r.top), int32_t(r.right), int32_t(r.bottom)};
-  return true;
-}
-
-void Windows::ShowWindow(WindowHandle window, int32_t command) { ::ShowWindow(Hwnd(window), command); }
+void Windows::RestoreWindow(WindowHandle window) { ::ShowWindow(Hwnd(window), SW_RESTORE); }
 
 void Windows::SetForegroundWindow(WindowHandle window) {
   ::AllowSetForegroundWindow(ASFW_ANY);

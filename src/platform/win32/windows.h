@@ -17,8 +17,8 @@ class Windows {
   std::u16string WindowClassName(WindowHandle window);
   bool IsWindowVisible(WindowHandle window);
   bool IsWindowMinimized(WindowHandle window);
-  bool GetWindowRect(WindowHandle window, Rect* rect);
-  void ShowWindow(WindowHandle window, int32_t command);
+  /// ShowWindow(SW_RESTORE).
+  void RestoreWindow(WindowHandle window);
   /// SetForegroundWindow, after letting this process hand the foreground on.
   void SetForegroundWindow(WindowHandle window);
   void PostCloseWindow(WindowHandle window);

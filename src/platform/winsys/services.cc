@@ -5,6 +5,7 @@
 #include <climits>
 #include <ctime>
 
+#include "platform/winsys/files.h"
 #include "platform/winsys/wide.h"
 
 namespace runvex::platform::winsys {
@@ -93,6 +94,15 @@ std::unique_ptr<FileBytes> MappedFiles::MapWholeFile(const std::string& path) {
   }
   ::CloseHandle(file);
   return result;
+}
+
+bool SystemFiles::CopyFile(const std::u16string& from, const std::u16string& to, bool overwrite,
+                           uint32_t* error) {
+  return winsys::CopyFile(from, to, overwrite, error);
+}
+
+bool SystemFiles::DeleteFile(const std::u16string& path, uint32_t* error) {
+  return winsys::DeleteFile(path, error);
 }
 
 }  // namespace runvex::platform::winsys

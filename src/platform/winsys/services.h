@@ -1,6 +1,6 @@
 // The services of a Windows system apart from the desktop, the counterparts of
 // platform/posix/services.h: the C runtime's local time (the system's time zone), the ANSI code
-// page, whole files over a file mapping and SQLite from "sqlite3.dll". Spreadsheets and ADO
+// page, whole files over a file mapping, the file system and SQLite from "sqlite3.dll". Spreadsheets and ADO
 // connections (COM automation) are not offered yet: what is not installed answers portably.
 #pragma once
 
@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/desktop.h"
+#include "platform/services.h"
 
 namespace runvex::platform::winsys {
 
@@ -40,6 +40,15 @@ class MappedFiles : public FileMapper {
   std::unique_ptr<FileBytes> MapWholeFile(const std::string& path) override;
 };
 
+/// The C++ library's file system (UTF-16 paths on Windows too) with the system's own copy and
+/// delete (files.h), which give the system's error codes.
+class SystemFiles : public StandardFiles {
+ public:
+  bool CopyFile(const std::u16string& from, const std::u16string& to, bool overwrite,
+                uint32_t* error) override;
+  bool DeleteFile(const std::u16string& path, uint32_t* error) override;
+};
+
 /// All of them, as a program's main on Windows hands them to its player session.
 class SystemServices {
  public:
@@ -47,13 +56,14 @@ class SystemServices {
   SystemServices(const SystemServices&) = delete;
   SystemServices& operator=(const SystemServices&) = delete;
 
-  Services services() { return Services{&clock_, &charset_, &databases_, &files_, nullptr}; }
+  Services services() { return Services{&clock_, &charset_, &databases_, &mapped_, nullptr, &files_}; }
 
  private:
   LocalClock clock_;
   AnsiCodePage charset_;
   SystemDatabases databases_;
-  MappedFiles files_;
+  MappedFiles mapped_;
+  SystemFiles files_;
 };
 
 }  // namespace runvex::platform::winsys

@@ -66,6 +66,7 @@ TEST(WindowsServices, SqliteIsTheSystemsDllAndNoAdoConnectionYet) {
   EXPECT_NE(s.databases, nullptr);
   EXPECT_NE(s.file_mapper, nullptr);
   EXPECT_EQ(s.spreadsheets, nullptr);
+  EXPECT_NE(s.files, nullptr);
 }
 
 }  // namespace

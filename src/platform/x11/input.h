@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/desktop.h"
+#include "platform/geometry.h"
 #include "platform/x11/connection.h"
 #include "platform/x11/keymap.h"
 #include "platform/x11/receivers.h"

@@ -459,6 +459,17 @@ KeyCode Keymap::KeycodeForVk(uint32_t vk) {
   return found;
 }
 
+uint32_t VkForKeysym(KeySym sym) {
+  if (sym >= 'a' && sym <= 'z') return uint32_t(sym - 'a' + 'A');
+  if ((sym >= 'A' && sym <= 'Z') || (sym >= '0' && sym <= '9')) return uint32_t(sym);
+  if (sym >= XK_F1 && sym <= XK_F24) return uint32_t(0x70 + (sym - XK_F1));
+  if (sym == XK_Print) return 0x2C;  // the Print Screen key, not VK_PRINT
+  for (const VkSyms& e : kVkSyms) {
+    if (e.syms[0] == sym || (e.syms[1] != NoSymbol && e.syms[1] == sym)) return e.vk;
+  }
+  return 0;
+}
+
 uint32_t Keymap::ScanCodeForVk(uint32_t vk) {
   KeyCode keycode = KeycodeForVk(vk);
   bool extended = false;

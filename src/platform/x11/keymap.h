@@ -65,6 +65,10 @@ class Keymap {
   int filter_id_ = 0;
 };
 
+/// The virtual key a keysym stands for, as the table of KeycodeForVk reads backwards (letters by
+/// their capital, the left modifiers as the generic ones); 0 when none does.
+uint32_t VkForKeysym(KeySym sym);
+
 /// The set-1 scan code (without the E0 prefix) of a Linux evdev key code, and whether it is an
 /// extended key; 0 when the key has none.
 uint32_t Set1FromEvdev(uint32_t evdev, bool* extended);

@@ -180,6 +180,23 @@ TEST_F(KeymapTest, RefreshSeesAnotherClientsBinding) {
   EXPECT_EQ(keymap_->KeycodeForVk(0x2B), 0);
 }
 
+// The recorder names what was pressed by the table read backwards: the generic modifier for a
+// left one, letters by their capital whatever their case, keys without a code as 0.
+TEST(VkForKeysymTest, NamesKeysymsAsTheTableDoes) {
+  struct Case {
+    KeySym sym;
+    uint32_t vk;
+  };
+  const Case cases[] = {
+      {XK_a, 'A'},          {XK_Z, 'Z'},         {XK_7, '7'},          {XK_F2, 0x71},
+      {XK_F24, 0x87},       {XK_Shift_L, 16},    {XK_Shift_R, 161},    {XK_Control_R, 163},
+      {XK_Alt_L, 18},       {XK_Meta_L, 18},     {XK_Return, 13},      {XK_KP_End, 0x61},
+      {XK_KP_1, 0x61},      {XK_Print, 0x2C},    {XK_less, 0xE2},      {XK_apostrophe, 222},
+      {XK_eacute, 0},       {XK_exclam, 0},      {NoSymbol, 0},
+  };
+  for (const Case& c : cases) EXPECT_EQ(VkForKeysym(c.sym), c.vk) << XKeysymToString(c.sym);
+}
+
 TEST(EvdevScanTest, ExtendedKeysMapBothWays) {
   struct Case {
     uint32_t evdev;

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/desktop.h"
+#include "platform/geometry.h"
 #include "platform/x11/connection.h"
 
 namespace runvex::platform::x11 {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/desktop.h"
+#include "platform/geometry.h"
 #include "platform/posix/services.h"
 
 namespace runvex::platform::x11 {

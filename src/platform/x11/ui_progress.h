@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/desktop.h"
+#include "platform/geometry.h"
 #include "platform/x11/connection.h"
 
 class Fl_Double_Window;

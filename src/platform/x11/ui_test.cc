@@ -317,7 +317,6 @@ TEST_F(UiTest, ProgressWindowShowsFramelessAtItsRectWithColoursAndLines) {
   ProgressLayout::Box step;
   ProgressLayout::LineBox(kProgressStepLine, &step);
   EXPECT_EQ(InkIn(shot, 300 + step.x + step.w - 2, 200 + step.y, 2, step.h), 0);
-  Sh("import -window root -crop 260x118+280+180 +repage /tmp/ui_progress.png");
 
   // A changed line repaints at the next pump; the others stay as they are.
   ProgressLayout::Box status;

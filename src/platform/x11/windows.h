@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/desktop.h"
+#include "platform/geometry.h"
 #include "platform/x11/connection.h"
 
 namespace runvex::platform::x11 {

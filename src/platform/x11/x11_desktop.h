@@ -76,10 +76,7 @@ class X11Desktop : public Desktop {
   std::u16string WindowClassName(WindowHandle w) override { return windows_->WindowClassName(w); }
   bool IsWindowVisible(WindowHandle w) override { return windows_->IsWindowVisible(w); }
   bool IsWindowMinimized(WindowHandle w) override { return windows_->IsWindowMinimized(w); }
-  bool GetWindowRect(WindowHandle w, Rect* rect) override {
-    return windows_->GetWindowRect(w, rect);
-  }
-  void ShowWindow(WindowHandle w, int32_t command) override { windows_->ShowWindow(w, command); }
+  void RestoreWindow(WindowHandle w) override { windows_->ShowWindow(w, kShowRestore); }
   void SetForegroundWindow(WindowHandle w) override { windows_->SetForegroundWindow(w); }
   void PostCloseWindow(WindowHandle w) override { windows_->PostCloseWindow(w); }
 
