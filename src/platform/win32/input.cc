@@ -11,8 +11,6 @@ constexpr uint8_t kVkMenu = VK_MENU;
 constexpr uint8_t kVkNumpad0 = VK_NUMPAD0;
 constexpr uint8_t kVkNumpad9 = VK_NUMPAD9;
 
-bool IsLetterKey(uint8_t vk) { return vk >= 'A' && vk <= 'Z'; }
-
 void UnicodeUnit(wchar_t unit, bool up) {
   INPUT in{};
   in.type = INPUT_KEYBOARD;
@@ -23,7 +21,8 @@ void UnicodeUnit(wchar_t unit, bool up) {
 
 // Whether Caps Lock is on for the program that receives the keys: a thread's key state is its
 // own, and the player's thread sees no keyboard input, so the state is read attached to the
-// foreground window's thread.
+// foreground window's thread. Attaching shares and then splits the two threads' key states, so
+// it is done only where no key of ours is on its way.
 bool CapsLockOn() {
   HWND foreground = ::GetForegroundWindow();
   const DWORD target = foreground ? ::GetWindowThreadProcessId(foreground, nullptr) : 0;
@@ -101,20 +100,12 @@ void Input::KeyboardEvent(uint8_t vk, uint8_t scan, uint32_t flags) {
     ::keybd_event(kVkMenu, BYTE(keymap_.ScanCodeForVk(kVkMenu)), 0, 0);
     alt_sent_ = true;
   }
-  // Letters keep the case they were sent with whatever Caps Lock says, as typed text must:
-  // outside a text, Caps Lock is off from a letter's press to its release.
-  if (IsLetterKey(vk) && !typing_ && !up && !letter_caps_vk_ && ClearCapsLock()) letter_caps_vk_ = vk;
   ::keybd_event(vk, scan, up ? KEYEVENTF_KEYUP : 0, 0);
-  if (up && vk == letter_caps_vk_) {
-    letter_caps_vk_ = 0;
-    RestoreCapsLock(true);
-  }
 }
 
 void Input::TypeCharacter(const std::u16string& character) {
   if (character.size() == 1) {
     if (auto key = keymap_.KeyFor(character[0])) {
-      const bool cleared = !typing_ && ClearCapsLock();
       if (key->control) SendKey(kVkControl, false);
       if (key->alt) SendKey(kVkMenu, false);
       if (key->shift) SendKey(kVkShift, false);
@@ -123,7 +114,6 @@ void Input::TypeCharacter(const std::u16string& character) {
       if (key->shift) SendKey(kVkShift, true);
       if (key->alt) SendKey(kVkMenu, true);
       if (key->control) SendKey(kVkControl, true);
-      RestoreCapsLock(cleared);
       return;
     }
   }
@@ -136,12 +126,12 @@ void Input::TypeCharacter(const std::u16string& character) {
 void Input::TypeUnicode(const std::u16string& character) { TypeCharacter(character); }
 
 void Input::BeginTyping(const std::u16string&) {
-  typing_ = true;
+  // Read before the text's first key: reading attaches to the receiving thread's input, which
+  // keys still on their way could be lost to.
   text_caps_cleared_ = ClearCapsLock();
 }
 
 void Input::EndTyping() {
-  typing_ = false;
   RestoreCapsLock(text_caps_cleared_);
   text_caps_cleared_ = false;
 }

@@ -4,8 +4,9 @@
 // released) is caught here and typed as its character, since Windows turns Alt codes into the
 // OEM code page's characters and many programs do not compose them at all. A character is typed
 // with the layout's own key and shift state where the layout has one (VkKeyScanW), else as a
-// Unicode key event (KEYEVENTF_UNICODE). Caps Lock is switched off while a text is typed, and
-// around a single letter, so that letters keep the case they were sent with.
+// Unicode key event (KEYEVENTF_UNICODE). Caps Lock is switched off while a text is typed, so
+// that its letters keep the case they were sent with; single keys and key combinations go out
+// as they are, as from a keyboard.
 #pragma once
 
 #include <cstdint>
@@ -42,10 +43,7 @@ class Input {
   void RestoreCapsLock(bool cleared);
 
   Keymap& keymap_;
-  bool typing_ = false;
   bool text_caps_cleared_ = false;
-  // The letter pressed while Caps Lock was switched off for it; 0 when none.
-  uint8_t letter_caps_vk_ = 0;
   // An Alt press held back until it is clear whether keypad digits follow.
   bool alt_held_ = false;
   bool alt_sent_ = false;
