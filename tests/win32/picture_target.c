@@ -29,17 +29,8 @@ static LRESULT CALLBACK proc(HWND window, UINT message, WPARAM wparam, LPARAM lp
       }
       return 0;
     }
-    case WM_DESTROY:
-      PostQuitMessage(0);
-      return 0;
   }
   return DefWindowProcW(window, message, wparam, lparam);
 }
 
-int WINAPI wWinMain(HINSTANCE instance, HINSTANCE prev, PWSTR cmdline, int show) {
-  (void)instance;
-  (void)prev;
-  (void)cmdline;
-  (void)show;
-  return run_test_window(L"RunvexPictureTarget", proc, 400, 300, 300, 170, &out_path);
-}
+TEST_WINDOW_MAIN(L"RunvexPictureTarget", proc, 400, 300, 300, 170, &out_path)

@@ -5,7 +5,7 @@
 #include <windows.h>
 
 /* Shows the window `proc` serves, titled by the first argument, at x, y with the client size w x h,
- * and runs its messages until it is destroyed. The second argument, FILE, is put in *file.
+ * and runs its messages until it is destroyed (closing it ends the program). The second argument, FILE, is put in *file.
  * Gives the exit status: 2 when the arguments are not TITLE FILE. */
 static int run_test_window(const wchar_t *class_name, WNDPROC proc, int x, int y, int w, int h,
                            const wchar_t **file) {
@@ -29,9 +29,19 @@ static int run_test_window(const wchar_t *class_name, WNDPROC proc, int x, int y
   UpdateWindow(window);
   SetForegroundWindow(window);
   MSG msg;
-  while (GetMessageW(&msg, NULL, 0, 0) > 0) {
+  while (IsWindow(window) && GetMessageW(&msg, NULL, 0, 0) > 0) {
     TranslateMessage(&msg);
     DispatchMessageW(&msg);
   }
   return 0;
 }
+
+/* The program's entry point: run_test_window with these arguments. */
+#define TEST_WINDOW_MAIN(class_name, proc, x, y, w, h, file)                                  \
+  int WINAPI wWinMain(HINSTANCE instance, HINSTANCE prev, PWSTR cmdline, int show) {        \
+    (void)instance;                                                                          \
+    (void)prev;                                                                              \
+    (void)cmdline;                                                                           \
+    (void)show;                                                                              \
+    return run_test_window(class_name, proc, x, y, w, h, file);                              \
+  }

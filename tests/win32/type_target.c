@@ -53,17 +53,8 @@ static LRESULT CALLBACK proc(HWND window, UINT message, WPARAM wparam, LPARAM lp
     case WM_TIMER:
       save_text();
       return 0;
-    case WM_DESTROY:
-      PostQuitMessage(0);
-      return 0;
   }
   return DefWindowProcW(window, message, wparam, lparam);
 }
 
-int WINAPI wWinMain(HINSTANCE instance, HINSTANCE prev, PWSTR cmdline, int show) {
-  (void)instance;
-  (void)prev;
-  (void)cmdline;
-  (void)show;
-  return run_test_window(L"RunvexTypeTarget", proc, 200, 300, 600, 100, &out_path);
-}
+TEST_WINDOW_MAIN(L"RunvexTypeTarget", proc, 200, 300, 600, 100, &out_path)
