@@ -14,8 +14,8 @@
 
 namespace runvex::app {
 
-/// The program folder of an executable path: the path cut before its last '/' (no trailing
-/// separator). Empty when the path is empty, 520 characters or longer, or has no '/'.
+/// The program folder of an executable path: the path cut before its last '/' or '\\' (no
+/// trailing separator). Empty when the path is empty, 520 characters or longer, or has neither.
 std::u16string ProgramFolderOf(const std::u16string& path);
 
 

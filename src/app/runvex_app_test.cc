@@ -24,6 +24,8 @@ TEST(ProgramFolderOf, CutsBeforeTheLastSlash) {
   const Case cases[] = {
       {u"/usr/local/bin/runvex-sim", u"/usr/local/bin"},
       {u"/opt/a.b/player", u"/opt/a.b"},
+      {u"C:\\Tools\\job.exe", u"C:\\Tools"},
+      {u"C:\\Tools/sub\\job.exe", u"C:\\Tools/sub"},
       {u"/player", u""},
       {u"player", u""},
       {u"", u""},
@@ -64,7 +66,7 @@ TEST_F(AppTest, StartUpTakesItsValuesFromTheDesktop) {
   EXPECT_EQ(player::Session::Current()->desktop(), &desktop_);
   EXPECT_EQ(CRunvexApp::Instance(), &app);
   const std::u16string path = desktop_.ProgramPath();
-  EXPECT_EQ(app.program_folder(), path.substr(0, path.rfind(u'/')));
+  EXPECT_EQ(app.program_folder(), path.substr(0, path.find_last_of(u"/\\")));
   EXPECT_EQ(app.application_name(), u"runvex_app_tests");
   EXPECT_EQ(app.app_data_folder(), desktop_.AppDataFolder());
   EXPECT_EQ(app.os_major(), 10);

@@ -1,12 +1,26 @@
 #include "tools/png_picture.h"
 
+#ifdef RUNVEX_HAVE_PNG
 #include <png.h>
+#endif
 
 #include <cstring>
 
 #include "base/picture.h"
 
 namespace runvex::tools {
+
+#ifndef RUNVEX_HAVE_PNG
+bool IsPng(const std::vector<uint8_t>& bytes) {
+  static const uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  return bytes.size() >= 8 && std::memcmp(bytes.data(), kSignature, 8) == 0;
+}
+
+bool PngToBmp(const std::vector<uint8_t>&, std::vector<uint8_t>&, std::string& why) {
+  why = "this build of the tools reads no PNG (it has no libpng): store the picture as BMP";
+  return false;
+}
+#else
 
 bool IsPng(const std::vector<uint8_t>& bytes) {
   return bytes.size() >= 8 && png_sig_cmp(bytes.data(), 0, 8) == 0;
@@ -46,5 +60,7 @@ bool PngToBmp(const std::vector<uint8_t>& png, std::vector<uint8_t>& bmp, std::s
   }
   return true;
 }
+
+#endif
 
 }  // namespace runvex::tools

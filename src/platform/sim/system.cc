@@ -5,7 +5,7 @@
 
 #include "base/text.h"
 #include "platform/services.h"
-#include "platform/posix/files.h"
+#include "platform/sim/host_files.h"
 
 namespace runvex::platform::sim {
 
@@ -85,21 +85,21 @@ bool System::DeleteFile(const std::u16string& path, uint32_t* error) {
   return files().DeleteFile(path, error);
 }
 
-std::u16string System::ProgramPath() { return posix::ProgramPath(); }
+std::u16string System::ProgramPath() { return host::ProgramPath(); }
 
-std::u16string System::AppDataFolder() { return posix::AppDataFolder(); }
+std::u16string System::AppDataFolder() { return host::AppDataFolder(); }
 
 std::vector<std::u16string> System::ListFiles(const std::u16string& folder,
                                               const std::u16string& pattern) {
   return ListFilesIn(files(), folder, pattern);
 }
 
-void* System::LoadLibrary(const std::u16string& path) { return posix::LoadLibrary(path); }
+void* System::LoadLibrary(const std::u16string& path) { return host::LoadLibrary(path); }
 
 void* System::LibrarySymbol(void* library, const char* name) {
-  return posix::LibrarySymbol(library, name);
+  return host::LibrarySymbol(library, name);
 }
 
-void System::FreeLibrary(void* library) { posix::FreeLibrary(library); }
+void System::FreeLibrary(void* library) { host::FreeLibrary(library); }
 
 }  // namespace runvex::platform::sim

@@ -1,0 +1,113 @@
+#include "platform/win32/pump.h"
+
+#include "platform/winsys/windows_api.h"
+
+#include "platform/win32/resource.h"
+
+namespace runvex::platform::win32 {
+namespace {
+
+constexpr UINT kAboutCommand = 16;
+
+INT_PTR CALLBACK HostProc(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam) {
+  // Hotkeys and timers that a modal loop (a message box, a dialog) dispatches reach the sink
+  // from here; the pump's own loops take them before dispatching.
+  if (message == WM_HOTKEY || message == WM_TIMER) {
+    if (auto* pump = reinterpret_cast<Pump*>(::GetWindowLongPtrW(dialog, GWLP_USERDATA)))
+      pump->Deliver(message, int32_t(wparam));
+    return TRUE;
+  }
+  if (message == WM_INITDIALOG) {
+    ::SetWindowLongPtrW(dialog, GWLP_USERDATA, lparam);
+    // The About item of the system menu, from string 101, and the application icon.
+    wchar_t about[128] = {};
+    HMENU menu = ::GetSystemMenu(dialog, FALSE);
+    if (menu && ::LoadStringW(::GetModuleHandleW(nullptr), IDS_ABOUTBOX, about, 128) > 0) {
+      ::AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+      ::AppendMenuW(menu, MF_STRING, kAboutCommand, about);
+    }
+    HICON icon = ::LoadIconW(::GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDR_MAINFRAME));
+    if (icon) {
+      ::SendMessageW(dialog, WM_SETICON, ICON_BIG, LPARAM(icon));
+      ::SendMessageW(dialog, WM_SETICON, ICON_SMALL, LPARAM(icon));
+    }
+    return TRUE;
+  }
+  // Closing is the host loop's business: the window lives as long as the desktop.
+  if (message == WM_CLOSE) return TRUE;
+  return FALSE;
+}
+
+}  // namespace
+
+Pump::Pump() {
+  host_ = ::CreateDialogParamW(::GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDD_RUNVEX_DIALOG),
+                               nullptr, HostProc, reinterpret_cast<LPARAM>(this));
+}
+
+Pump::~Pump() {
+  if (host_) ::DestroyWindow(host_);
+}
+
+void Pump::Deliver(uint32_t message, int32_t id) {
+  if (!sink_) return;
+  if (message == WM_HOTKEY) sink_->OnHotkey(id);
+  else sink_->OnTimer(id);
+}
+
+void Pump::Handle(const void* m) {
+  MSG msg = *static_cast<const MSG*>(m);
+  if ((msg.message == WM_HOTKEY || msg.message == WM_TIMER) && msg.hwnd == host_) {
+    Deliver(msg.message, int32_t(msg.wParam));
+    return;
+  }
+  if (msg.hwnd == host_ && (msg.message == kMsgRunPlayer || msg.message == WM_CLOSE)) {
+    posted_.push_back(msg.message);
+    return;
+  }
+  if (msg.hwnd && ::IsDialogMessageW(::GetAncestor(msg.hwnd, GA_ROOT), &msg)) return;
+  ::TranslateMessage(&msg);
+  ::DispatchMessageW(&msg);
+}
+
+void Pump::PumpMessages() {
+  MSG msg;
+  while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) Handle(&msg);
+}
+
+uint32_t Pump::SleepUntilStop(uint32_t ms) {
+  const DWORD start = ::GetTickCount();
+  const DWORD woke = ::MsgWaitForMultipleObjectsEx(0, nullptr, ms, QS_HOTKEY, 0);
+  if (woke == WAIT_TIMEOUT) return 0;
+  const uint32_t slept = ::GetTickCount() - start;
+  return slept >= ms ? 0 : ms - slept;
+}
+
+void Pump::PostHostMessage(uint32_t message) { ::PostMessageW(host_, message, 0, 0); }
+
+void Pump::RunHostLoop(void (*on_message)(void* data, uint32_t message), void* data) {
+  for (;;) {
+    while (posted_.empty()) {
+      MSG msg;
+      const BOOL got = ::GetMessageW(&msg, nullptr, 0, 0);
+      if (got == 0 || got == -1) return;  // WM_QUIT, or no queue
+      Handle(&msg);
+    }
+    const uint32_t message = posted_.front();
+    posted_.pop_front();
+    if (on_message) on_message(data, message);
+    if (message == kMsgClose) return;
+  }
+}
+
+bool Pump::RegisterHotkey(int32_t id, uint32_t modifiers, uint32_t vk) {
+  return ::RegisterHotKey(host_, id, modifiers, vk) != 0;
+}
+
+void Pump::UnregisterHotkey(int32_t id) { ::UnregisterHotKey(host_, id); }
+
+void Pump::StartTimer(int32_t id, uint32_t period_ms) { ::SetTimer(host_, UINT_PTR(id), period_ms, nullptr); }
+
+void Pump::StopTimer(int32_t id) { ::KillTimer(host_, UINT_PTR(id)); }
+
+}  // namespace runvex::platform::win32
