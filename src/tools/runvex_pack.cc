@@ -4,14 +4,21 @@
 #include <vector>
 
 #include "base/text.h"
-#include "platform/posix/files.h"
 #include "tools/pack.h"
+// A main picks its platform's services.
+#ifdef _WIN32
+#include "platform/winsys/files.h"
+namespace system_files = runvex::platform::winsys;
+#else
+#include "platform/posix/files.h"
+namespace system_files = runvex::platform::posix;
+#endif
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   std::string out, err;
   // The players it finds by itself lie relative to its own file.
-  const std::string self = runvex::base::Utf16ToUtf8(runvex::platform::posix::ProgramPath());
+  const std::string self = runvex::base::Utf16ToUtf8(system_files::ProgramPath());
   const int status = runvex::tools::RunPack(args, out, err, self);
   std::fwrite(out.data(), 1, out.size(), stdout);
   std::fwrite(err.data(), 1, err.size(), stderr);
