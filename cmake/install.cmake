@@ -15,8 +15,9 @@ set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "A player executable is the program's own b
 scripts appended: at start it finds the package in its own file, loads the
 scripts and plays them on the X desktop. runvex-pack makes players from scripts
 written by hand in a JSON source form (runvex-script), runvex-describe shows
-what a player holds, and runvex-sim plays on a simulated desktop and writes
-what it does to a trace.")
+what a player holds, runvex-record records the input of the X desktop as a
+script, runvex-capture cuts pictures for picture steps out of the screen, and
+runvex-sim plays on a simulated desktop and writes what it does to a trace.")
 set(CPACK_PACKAGE_CONTACT "Runvex developers <runvex@localhost>")
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

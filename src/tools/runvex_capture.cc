@@ -10,6 +10,7 @@
 #include "platform/x11/x11_desktop.h"
 #include "tools/capture.h"
 #include "tools/recording.h"
+#include "tools/version.h"
 
 namespace {
 
@@ -19,13 +20,20 @@ using runvex::platform::Rect;
 const char kUsage[] =
     "usage: runvex-capture -o OUT.bmp [--rect X,Y,W,H | --window TITLE-PATTERN]\n"
     "                      [--step OUT.json [--similarity PERCENT] [--region X,Y,W,H]]\n"
+    "       runvex-capture --help | --version\n"
     "Writes a picture of a part of the screen for a picture step: the rectangle, the client area\n"
     "of the first window whose title matches the pattern (* any run, ? one character, case\n"
     "ignored), or, with neither, the rectangle dragged with the primary button over the frozen\n"
     "screen (Escape cancels, exit status 1). Prints the rectangle as X,Y,W,H.\n"
+    "  -o OUT.bmp            the picture to write\n"
+    "  --rect X,Y,W,H        the rectangle to cut\n"
+    "  --window TITLE-PATTERN\n"
+    "                        the client area of the first window whose title matches\n"
     "  --step OUT.json       also write a picture-search step that finds it, as source\n"
     "  --similarity PERCENT  the step's similarity (default 95)\n"
-    "  --region X,Y,W,H      the step searches only there\n";
+    "  --region X,Y,W,H      the step searches only there\n"
+    "  --help                this text\n"
+    "  --version             the version\n";
 
 int Usage(const std::string& why) {
   std::fprintf(stderr, "runvex-capture: %s (see runvex-capture --help)\n", why.c_str());
@@ -54,6 +62,10 @@ int main(int argc, char** argv) {
     const std::string& a = args[i];
     if (a == "--help" || a == "-h") {
       std::fputs(kUsage, stdout);
+      return 0;
+    }
+    if (a == "--version") {
+      std::fputs(runvex::tools::VersionLine("runvex-capture").c_str(), stdout);
       return 0;
     }
     if (a != "-o" && a != "--rect" && a != "--window" && a != "--step" && a != "--similarity" && a != "--region")

@@ -7,22 +7,27 @@
 
 #include "platform/x11/input_recorder.h"
 #include "tools/recording.h"
+#include "tools/version.h"
 
 namespace {
 
 const char kUsage[] =
     "usage: runvex-record [-o OUT] [--delay MS] [--stop-key VK:FLAGS] [--moves all|clicks]\n"
     "                     [--keys records|steps]\n"
+    "       runvex-record --help | --version\n"
     "Records the keys, buttons, wheel and pointer moves of the whole X desktop until the stop key\n"
-    "(Shift+F2, 113:1, by default; it is not recorded) or SIGINT/SIGTERM, then writes the script:\n"
-    "OUT ending in .json as source, any other OUT as a binary script, standard output the source\n"
-    "when OUT is not given.\n"
+    "(Shift+F2, 113:1, by default; it is not recorded) or SIGINT/SIGTERM/SIGHUP, then writes the\n"
+    "script: OUT ending in .json as source, any other OUT as a binary script, standard output the\n"
+    "source when OUT is not given.\n"
+    "  -o OUT                the script to write\n"
     "  --delay MS            start recording after MS milliseconds\n"
     "  --stop-key VK:FLAGS   the stop key: a virtual-key code and hotkey flags (1 Shift, 2 Ctrl,\n"
     "                        4 Alt)\n"
     "  --moves clicks        keep only the moves that lead to a button or wheel record\n"
     "  --keys steps          typed text as InputText steps and the rest as key and mouse steps,\n"
-    "                        instead of one PlayRecord step of recorded input\n";
+    "                        instead of one PlayRecord step of recorded input\n"
+    "  --help                this text\n"
+    "  --version             the version\n";
 
 int Usage(const std::string& why) {
   std::fprintf(stderr, "runvex-record: %s (see runvex-record --help)\n", why.c_str());
@@ -40,6 +45,10 @@ int main(int argc, char** argv) {
     const std::string& a = args[i];
     if (a == "--help" || a == "-h") {
       std::fputs(kUsage, stdout);
+      return 0;
+    }
+    if (a == "--version") {
+      std::fputs(runvex::tools::VersionLine("runvex-record").c_str(), stdout);
       return 0;
     }
     const bool has_value = i + 1 < args.size();

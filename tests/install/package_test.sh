@@ -153,6 +153,9 @@ expect_eq "completion: runvex-pack --player s" "$(complete_line "$comp/runvex-pa
 expect_eq "completion: runvex-pack -o x on" "$(complete_line "$comp/runvex-pack" runvex-pack -o x on)" only-this.json
 expect_eq "completion: runvex-script d" "$(complete_line "$comp/runvex-script" runvex-script d)" decode
 expect_eq "completion: runvex-script encode on" "$(complete_line "$comp/runvex-script" runvex-script encode on)" only-this.json
+expect_eq "completion: runvex-record --keys s" "$(complete_line "$comp/runvex-record" runvex-record --keys s)" steps
+expect_eq "completion: runvex-record -o on" "$(complete_line "$comp/runvex-record" runvex-record -o on)" only-this.json
+expect_eq "completion: runvex-capture --step on" "$(complete_line "$comp/runvex-capture" runvex-capture --step on)" only-this.json
 expect_eq "completion: runvex-describe on" "$(complete_line "$comp/runvex-describe" runvex-describe on)" only-this.json
 
 finish
