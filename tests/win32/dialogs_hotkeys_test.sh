@@ -74,6 +74,6 @@ xdotool key --clearmodifiers shift+F2
 status=$(wine_player_end dialogs 60)
 stop_ms=$((($(date +%s%N) - start) / 1000000))
 echo "Shift + F2 ended the player after $stop_ms ms"
-expect_eq "player ended by the stop hotkey" "$status" 0
+expect_eq "player ended by the stop hotkey (exit status 3)" "$status" 3
 [ ! -e "$WORK/not-stopped" ] || fail "the wait ran to its end: the stop hotkey did not stop it"
 finish
