@@ -352,6 +352,10 @@ int32_t SimilarityToTolerance(int32_t percent) {
 }
 
 namespace {
+// Process-wide rather than a session's: base/ knows no session, and pictures decoded from stored
+// bytes ask it where those bytes live. Sources nest as scopes (the run driver installs the mapped
+// executable for its run and takes it back when the run ends), so a session leaves it as it
+// found it; the player is single-threaded.
 const PictureSource* g_picture_source = nullptr;
 }  // namespace
 
