@@ -15,7 +15,13 @@ std::unique_ptr<X11Desktop> X11Desktop::Open() {
   desktop->clipboard_ = std::make_unique<Clipboard>(x);
   desktop->ui_ = std::make_unique<Ui>(x);
   desktop->pump_ = std::make_unique<Pump>(x, *desktop->keymap_);
-  desktop->termination_->SetStopHandler([pump = desktop->pump_.get()] { pump->DeliverStop(); });
+  // A supervisor may follow the first signal with SIGKILL at any moment (timeout -k), even while
+  // a dialog keeps the run from reaching its end: the keys and buttons the script holds are let
+  // go of at once.
+  desktop->termination_->SetStopHandler([input = desktop->input_.get(), pump = desktop->pump_.get()] {
+    input->ReleaseHeld();
+    pump->DeliverStop();
+  });
   return desktop;
 }
 
