@@ -127,7 +127,6 @@ bool WriteExecutable(const std::string& path, const std::string& head, const std
   namespace fs = std::filesystem;
   const size_t slash = path.rfind('/');
   const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash == 0 ? 1 : slash);
-  const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
   // A fresh name, made by this program alone: "x" refuses a file that exists already.
   std::random_device random;
   std::string temp;
@@ -136,7 +135,9 @@ bool WriteExecutable(const std::string& path, const std::string& head, const std
   for (int attempt = 0; attempt < 100 && !file; ++attempt) {
     char suffix[16];
     std::snprintf(suffix, sizeof suffix, "%08x", static_cast<unsigned>(random()));
-    temp = folder + "/." + base + ".tmp" + suffix;
+    // As short for every output, so that an output whose name fits has a temporary name
+    // that fits too.
+    temp = folder + "/.rvtmp-" + suffix;
     errno = 0;
     file = std::fopen(temp.c_str(), "wbx");
     err = errno;

@@ -255,6 +255,15 @@ TEST_F(PackFiles, WritesTheStubThenThePackageExecutable) {
   EXPECT_EQ(Entries().size(), 5u);
 }
 
+// A name of 255 bytes, the most a file system takes, is written: the temporary name beside it
+// is not longer.
+TEST_F(PackFiles, TheLongestNameIsWritten) {
+  const std::string longest(255, 'p');
+  std::string err;
+  EXPECT_EQ(Pack({"-o", Path(longest), "--player", Path("stub"), Path("root.rvs")}, &err), 0) << err;
+  EXPECT_EQ(Read(longest).substr(0, Read("stub").size()), Read("stub"));
+}
+
 TEST_F(PackFiles, BadInputsLeaveNoOutput) {
   // A stub that ends with the marker: the package appended to it would start at the wrong place.
   const auto marker = format::PackageMarker();
