@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 
+#include "base/app_message.h"
 #include "base/picture.h"
 #include "base/text.h"
 #include "events/action_events.h"
@@ -815,7 +816,11 @@ bool DecodeScript(const uint8_t* data, size_t length, const std::string& stem, s
     return false;
   };
   std::string script, why;
-  if (!EncodeScript(document, stem + ".json", written, script, why)) {
+  // Reading the script showed its messages (a missing function) already: not twice.
+  base::AppMessageHandler shown = base::SetAppMessageHandler(nullptr);
+  const bool encodes = EncodeScript(document, stem + ".json", written, script, why);
+  base::SetAppMessageHandler(std::move(shown));
+  if (!encodes) {
     error = "its source would not encode back: " + why;
     pictures.clear();
     document.clear();

@@ -293,6 +293,11 @@ TEST_F(ScriptTool, AMissingFunctionIsAWarningAndTheCallStays) {
             "warning: The plug-in function \"Nowhere.Found\" does not exist! Please make sure you have installed the "
             "plug-in.\n");
   EXPECT_NE(Describe(Path("calls.rvs")).find("Call Nowhere.Found(1)"), std::string::npos);
+  // Decoding shows it once, as reading the script shows it.
+  ASSERT_EQ(Run({"decode", Path("calls.rvs")}, &out, &err), 0);
+  EXPECT_EQ(err,
+            "warning: The plug-in function \"Nowhere.Found\" does not exist! Please make sure you have installed the "
+            "plug-in.\n");
 }
 
 TEST_F(ScriptTool, SchemaIsTheOneInTheDocs) {
