@@ -448,7 +448,11 @@ class Reader {
         pos_ = start;
         return Parsed{Number()};
       }
-      Fail(start, "unknown word '" + base::Utf16ToUtf8(word) +
+      // A long word is cut, with its length, so that the message stays a line one can read.
+      const std::string shown = word.size() <= 64 ? base::Utf16ToUtf8(word)
+                                                  : base::Utf16ToUtf8(word.substr(0, (word[63] & 0xFC00) == 0xD800 ? 63 : 64)) + "... (" +
+                                                        std::to_string(word.size()) + " characters)";
+      Fail(start, "unknown word '" + shown +
                       "': a variable starts with $, @ or #, a call has its arguments in parentheses");
     }
     Fail(pos_, "expected a value, found " + Shown(pos_));

@@ -6,6 +6,7 @@
 #include "base/format.h"
 #include "expr/functions.h"
 #include "expr/secrets.h"
+#include "expr/values.h"
 #include "expr/variables.h"
 #include "format/chunk.h"
 
@@ -39,17 +40,52 @@ std::u16string OperandText(const ItemRef& operand, bool markup) {
   return Shown(operand, markup);
 }
 
+// Under a secret mask the operands of a "+" chain are shown as parts of one connection string:
+// a literal that leaves a password value open ("...;PWD=" + "secret") hides what follows it,
+// up to the ';' in a later literal that ends the value. `open` carries that from operand to
+// operand, left to right.
+std::u16string JoinedText(const ExprItem* item, bool markup, bool& open) {
+  if (!item) return {};
+  auto shown = [markup](const ExprItem& i) { return markup ? i.MarkupText() : i.DisplayText(); };
+  if (const auto* op = dynamic_cast<const ExprItem_Operator2*>(item); op && op->kind() == kOpAdd) {
+    auto operand = [&](const ItemRef& o) {
+      std::u16string text = JoinedText(o.get(), markup, open);
+      return dynamic_cast<const ExprItem_Operator2*>(o.get()) ? u"(" + text + u")" : text;
+    };
+    std::u16string left = operand(op->left());
+    return left + u" + " + operand(op->right());
+  }
+  if (const auto* brackets = dynamic_cast<const ExprItem_Brackets*>(item))
+    return u"(" + JoinedText(brackets->inner().get(), markup, open) + u")";
+  const auto* literal = dynamic_cast<const ExprItem_Text*>(item);
+  if (!open) {
+    if (literal) open = EndsInSecretValue(literal->text());
+    return shown(*item);
+  }
+  if (!literal) return std::u16string(kSecretMask);  // any part of it may be the password
+  if (literal->text().empty()) return shown(*item);
+  const size_t semi = literal->text().find(u';');
+  const std::u16string rest = semi == std::u16string::npos ? u"" : literal->text().substr(semi);
+  open = semi == std::u16string::npos || EndsInSecretValue(rest);
+  if (semi == 0) return shown(*item);  // the value ended where the literal before it ended
+  return shown(ExprItem_Text(std::u16string(kSecretMask) + rest));
+}
+
+std::u16string OperationText(const ExprItem_Operator2& op, bool markup) {
+  if (op.kind() == kOpAdd && ScopedSecretMask::active()) {
+    bool open = false;
+    return JoinedText(&op, markup, open);
+  }
+  return OperandText(op.left(), markup) + u" " + std::u16string(OperatorText(op.kind())) + u" " +
+         OperandText(op.right(), markup);
+}
+
 }  // namespace
 
 // ---- ExprItem_Operator2
 
-std::u16string ExprItem_Operator2::DisplayText() const {
-  return OperandText(left_, false) + u" " + std::u16string(OperatorText(kind())) + u" " + OperandText(right_, false);
-}
-
-std::u16string ExprItem_Operator2::MarkupText() const {
-  return OperandText(left_, true) + u" " + std::u16string(OperatorText(kind())) + u" " + OperandText(right_, true);
-}
+std::u16string ExprItem_Operator2::DisplayText() const { return OperationText(*this, false); }
+std::u16string ExprItem_Operator2::MarkupText() const { return OperationText(*this, true); }
 
 ItemRef ExprItem_Operator2::Evaluate() {
   ItemRef l = ValueOf(left_.get());

@@ -49,6 +49,16 @@ TEST(MaskConnectionSecrets, HidesPasswordValuesAndKeepsEverythingElse) {
       // Line breaks inside a value go with it.
       {u"PWD=a\r\nb;X=1\r\n", u"PWD=***;X=1\r\n"},
       {u"UID=u;PWD=p=q", u"UID=u;PWD=***"},
+      // A numbered password, as psqlODBC and Oracle's drivers take a second one.
+      {u"DSN=pg;PASSWORD1=first;Password2=second;PWD3=third", u"DSN=pg;PASSWORD1=***;Password2=***;PWD3=***"},
+      {u"Password1x=shown", u"Password1x=shown"},
+      // psqlODBC's libpq options keep all but the password's value.
+      {u"Driver={PostgreSQL};Pqopt={sslmode=require password=hunter2 application_name=x};UID=u",
+       u"Driver={PostgreSQL};Pqopt={sslmode=require password=*** application_name=x};UID=u"},
+      {u"pqopt={PASSWORD = 'a b\\' c'};X=1", u"pqopt={PASSWORD = ***};X=1"},
+      {u"Pqopt={password=hunter2}", u"Pqopt={password=***}"},
+      {u"Pqopt={passwordx=1 mypassword=2}", u"Pqopt={passwordx=1 mypassword=2}"},
+      {u"Pqopt={password=", u"Pqopt={password="},
   };
   for (const Case& c : cases) EXPECT_EQ(U8(MaskConnectionSecrets(c.text)), U8(c.masked)) << U8(c.text);
 }
@@ -136,6 +146,21 @@ TEST_F(SecretCalls, ThePasswordArgumentShowsMaskedWhateverItIsMadeOf) {
       // A connection string anywhere in a tree.
       {Call(u"Database_Connect", {Text(u"DSN=db;PWD=hunter2")}), "Database_Connect(\"DSN=db;PWD=***\")"},
       {Set(u"s", Op(kOpAdd, Text(u"UID=u;PWD=pw;"), Var(u"rest"))), "Set $s = \"UID=u;PWD=***;\" + $rest"},
+      // A password given as a text of its own, joined to the key: hidden up to the ';' that
+      // ends it, whatever it is made of.
+      {Call(u"Database_Connect", {Op(kOpAdd, Text(u"DSN=db;PWD="), Text(u"hunter2"))}),
+       "Database_Connect(\"DSN=db;PWD=\" + \"***\")"},
+      {Call(u"Database_Connect", {Op(kOpAdd, Op(kOpAdd, Text(u"DSN=db;PWD="), Text(u"hunter2")), Text(u";UID=u"))}),
+       "Database_Connect((\"DSN=db;PWD=\" + \"***\") + \";UID=u\")"},
+      {Call(u"Database_Connect", {Op(kOpAdd, Text(u"PWD=hun"), Op(kOpAdd, Text(u"ter2;UID=u;PWD="), Var(u"pw")))}),
+       "Database_Connect(\"PWD=***\" + (\"***;UID=u;PWD=\" + ***))"},
+      {Call(u"Database_Connect", {Op(kOpAdd, Text(u"DSN=db;PWD="), MakeRef<ExprItem_Brackets>(Op(kOpAdd, Call(u"Other", {Text(u"hunter2")}), Text(u"x"))))}),
+       "Database_Connect(\"DSN=db;PWD=\" + (*** + \"***\"))"},
+      {Call(u"Database_Connect", {Op(kOpAdd, Text(u"Pqopt={password="), Text(u"hunter2}"))}),
+       "Database_Connect(\"Pqopt={password=\" + \"***\")"},
+      // What no password leaves open is shown as it is.
+      {Op(kOpAdd, Text(u"DSN=db;UID="), Text(u"visible")), "\"DSN=db;UID=\" + \"visible\""},
+      {Op(kOpSub, Text(u"PWD="), Text(u"visible")), "\"PWD=\" - \"visible\""},
   };
   ScopedSecretMask mask;
   for (const auto& c : cases) {

@@ -89,7 +89,9 @@ bool WriteAtomically(const std::u16string& path, std::string_view bytes, WriteMo
   for (int attempt = 0; attempt < 100 && !file; ++attempt) {
     char suffix[16];
     std::snprintf(suffix, sizeof suffix, "%08x", static_cast<unsigned>(random()));
-    temp = folder / FsPath(u"." + FromFsPath(target.filename()) + u".tmp" + base::Utf8ToUtf16(suffix));
+    // As long for every target, so that a target whose name fits has a temporary name that
+    // fits too.
+    temp = folder / FsPath(u".rvtmp-" + base::Utf8ToUtf16(suffix));
     errno = 0;
 #ifdef _WIN32
     file = ::_wfopen(temp.c_str(), L"wbx");

@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 
+#include "base/app_message.h"
 #include "base/picture.h"
 #include "base/text.h"
 #include "events/event.h"
@@ -29,6 +30,17 @@ using events::SourceField;
 using events::StepType;
 
 constexpr int32_t kScriptVersion = loader::kNewestScriptVersion;
+
+// A value as a message quotes it: a long one is cut (at a whole character) and its length
+// given, so that a huge number or name makes a line that can still be read.
+std::string Quoted(std::string_view utf8) {
+  constexpr size_t kShown = 64;
+  if (utf8.size() <= kShown) return std::string(utf8);
+  size_t cut = kShown;
+  while (cut > 0 && (static_cast<unsigned char>(utf8[cut]) & 0xC0) == 0x80) --cut;
+  return std::string(utf8.substr(0, cut)) + "... (" + std::to_string(utf8.size()) + " bytes)";
+}
+std::string Quoted(std::u16string_view text) { return Quoted(base::Utf16ToUtf8(text)); }
 
 // A mistake in the source: where, in which field, what.
 struct Bad {
@@ -74,7 +86,7 @@ int64_t Whole(const Json& v, int64_t lo, int64_t hi, const std::string& path) {
   int64_t n = 0;
   auto [end, ec] = std::from_chars(v.number.data(), v.number.data() + v.number.size(), n);
   if (ec != std::errc() || end != v.number.data() + v.number.size() || n < lo || n > hi)
-    Fail(v, path, "wanted " + range + ", found " + v.number);
+    Fail(v, path, "wanted " + range + ", found " + Quoted(v.number));
   return n;
 }
 
@@ -103,7 +115,7 @@ double DoubleValue(const Json& v, const std::string& path) {
   if (v.type != Json::kNumber) Fail(v, path, std::string("wanted a number, found ") + KindName(v.type));
   double d = 0;
   auto [end, ec] = std::from_chars(v.number.data(), v.number.data() + v.number.size(), d);
-  if (ec != std::errc() || end != v.number.data() + v.number.size()) Fail(v, path, "not a number this program reads: " + v.number);
+  if (ec != std::errc() || end != v.number.data() + v.number.size()) Fail(v, path, "not a number this program reads: " + Quoted(v.number));
   return d;
 }
 
@@ -125,11 +137,11 @@ base::StoredPicture PictureValue(const Json& v, In& in, const std::string& path)
   std::vector<uint8_t> bytes;
   std::string why;
   if (!in.pictures || !*in.pictures || !(*in.pictures)(v.text, bytes, why))
-    Fail(v, path, "cannot read the picture " + base::Utf16ToUtf8(v.text) + (why.empty() ? "" : ": " + why));
+    Fail(v, path, "cannot read the picture " + Quoted(v.text) + (why.empty() ? "" : ": " + Quoted(why)));
   base::StoredPicture p = base::StoredPicture::FromBytes(bytes.data(), bytes.size());
   if (p.bitmap().empty()) {
     base::BmpBytesToBitmap(bytes.data(), bytes.size(), &why);
-    Fail(v, path, "the picture " + base::Utf16ToUtf8(v.text) + " is not a BMP image this program reads: " + why);
+    Fail(v, path, "the picture " + Quoted(v.text) + " is not a BMP image this program reads: " + why);
   }
   return p;
 }
@@ -158,7 +170,7 @@ void KnownMembers(const Json& v, const std::string& path, std::initializer_list<
   for (const JsonMember& m : v.members) {
     bool known = false;
     for (const char16_t* n : names) known = known || m.key == n;
-    if (!known) throw Bad{m.key_at, path, "unknown field '" + base::Utf16ToUtf8(m.key) + "'"};
+    if (!known) throw Bad{m.key_at, path, "unknown field '" + Quoted(m.key) + "'"};
   }
 }
 
@@ -346,14 +358,14 @@ void ReadStep(const Json& v, EventList& list, In& in, const std::string& path) {
   if (!type) Fail(v, path, "the step has no \"type\"");
   Want(*type, Json::kString, Member(path, "type"), "the name of a step type");
   const StepType* cls = events::FindStepType(type->text);
-  if (!cls) Fail(*type, Member(path, "type"), "unknown step type '" + base::Utf16ToUtf8(type->text) + "'");
+  if (!cls) Fail(*type, Member(path, "type"), "unknown step type '" + Quoted(type->text) + "'");
   for (const JsonMember& m : v.members) {
     if (m.key == u"type") continue;
     bool known = false;
     for (const SourceField& f : events::CommonSourceFields()) known = known || m.key == base::Utf8ToUtf16(f.name);
     for (const SourceField& f : cls->fields) known = known || m.key == base::Utf8ToUtf16(f.name);
     if (!known)
-      throw Bad{m.key_at, path, "unknown field '" + base::Utf16ToUtf8(m.key) + "' of a " + cls->name + " step"};
+      throw Bad{m.key_at, path, "unknown field '" + Quoted(m.key) + "' of a " + cls->name + " step"};
   }
   events::EventRef e = cls->create();
   for (const std::vector<SourceField>* fields : {&events::CommonSourceFields(), &cls->fields})
@@ -523,8 +535,12 @@ bool EncodeScript(std::string_view document, const std::string& file_name, const
     Want(doc, Json::kObject, "", "a script: an object with \"steps\"");
     for (const JsonMember& m : doc.members)
       if (m.key != u"steps" && m.key != u"version" && m.key != u"$schema")
-        throw Bad{m.key_at, "", "unknown field '" + base::Utf16ToUtf8(m.key) + "' of a script"};
-    if (const Json* v = doc.Find(u"version")) version = static_cast<int32_t>(Whole(*v, 0, kScriptVersion, "version"));
+        throw Bad{m.key_at, "", "unknown field '" + Quoted(m.key) + "' of a script"};
+    // Every version the player reads: any but 0, up to the newest.
+    if (const Json* v = doc.Find(u"version")) {
+      version = static_cast<int32_t>(Whole(*v, INT32_MIN, kScriptVersion, "version"));
+      if (version == 0) Fail(*v, "version", "version 0 is not a script the player reads");
+    }
     if (const Json* s = doc.Find(u"$schema")) Want(*s, Json::kString, "$schema", "a text");
     if (const Json* steps = doc.Find(u"steps")) ReadSteps(*steps, list, in, "steps");
   } catch (const Bad& bad) {
@@ -556,6 +572,27 @@ bool DecodeScript(const uint8_t* data, size_t length, const std::string& stem, s
   if (version != kScriptVersion) doc.Add(u"version", Json::Int(version));
   doc.Add(u"steps", StepsJson(list, out));
   document = WriteJson(doc);
+  // One rule for both directions: what decoding writes is what encoding takes, so a source
+  // that encoding would refuse is refused here, with encoding's reason.
+  const PictureReader written = [&pictures](const std::u16string& name, std::vector<uint8_t>& bytes, std::string&) {
+    for (const PictureFile& p : pictures)
+      if (base::Utf8ToUtf16(p.name) == name) {
+        bytes = p.bytes;
+        return true;
+      }
+    return false;
+  };
+  std::string script, why;
+  // Reading the script showed its messages (a missing function) already: not twice.
+  base::AppMessageHandler shown = base::SetAppMessageHandler(nullptr);
+  const bool encodes = EncodeScript(document, stem + ".json", written, script, why);
+  base::SetAppMessageHandler(std::move(shown));
+  if (!encodes) {
+    error = "its source would not encode back: " + why;
+    pictures.clear();
+    document.clear();
+    return false;
+  }
   return true;
 }
 
@@ -575,8 +612,8 @@ std::string SourceSchema() {
   root.Add(u"type", Json::String(u"object"));
   Json props = Json::Object();
   props.Add(u"$schema", Parse(R"j({"type": "string", "description": "the schema an editor checks this file with"})j"));
-  props.Add(u"version", Parse(R"j({"type": "integer", "minimum": 0, "maximum": 51,
-      "description": "VER: the script format version (default 51)"})j"));
+  props.Add(u"version", Parse(R"j({"type": "integer", "minimum": -2147483648, "maximum": 51, "not": {"const": 0},
+      "description": "VER: the script format version, any but 0 (default 51)"})j"));
   props.Add(u"steps", Parse(R"j({"$ref": "#/definitions/steps"})j"));
   root.Add(u"properties", std::move(props));
   root.Add(u"additionalProperties", Json::Bool(false));

@@ -24,6 +24,7 @@
 #include "expr/values.h"
 #include "format/chunk.h"
 #include "format/package.h"
+#include "format/script_bytes.h"
 #include "source/json.h"
 
 namespace runvex::source {
@@ -310,7 +311,9 @@ TEST_F(Source, MistakesAreRefusedWithTheirPlace) {
        "steps[0].scripts[0].file: the file is empty"},
       {"{\"steps\": [], \"steps\": []}", "t.json:1:15: this key is given twice"},
       {"{\"step\": []}", "t.json:1:2: unknown field 'step' of a script"},
-      {"{\"version\": 52}", "t.json:1:13: version: wanted a whole number from 0 to 51"},
+      {"{\"version\": 52}", "t.json:1:13: version: wanted a whole number from -2147483648 to 51"},
+      // The player calls a script of version 0 no script.
+      {"{\"version\": 0, \"steps\": []}", "t.json:1:13: version: version 0 is not a script the player reads"},
       {"[]", "t.json:1:1: wanted a script"},
       {"{\"steps\": [{\"type\": \"Comment\", \"text\": \"\xff\"}]}", "t.json:1:41: not UTF-8"},
   };
@@ -329,6 +332,61 @@ TEST_F(Source, AnEmptyRectangleIsStoredAsItReads) {
   EXPECT_TRUE(SameBytes(RoundTrip(script, &document), script));
   EXPECT_NE(document.find("\"right\": 15"), std::string::npos) << document;
   EXPECT_NE(document.find("\"bottom\": 17"), std::string::npos) << document;
+}
+
+// A value too long to quote is cut, with its length, so that the line stays one to read.
+TEST_F(Source, LongValuesAreCutInMessages) {
+  const std::string digits(1 << 20, '7');
+  const std::string name(100000, 'x');
+  struct Case {
+    std::string document;
+    std::string error;
+  } cases[] = {
+      {"{\"steps\": [{\"type\": \"Wait\", \"ms\": " + digits + "}]}",
+       "found " + digits.substr(0, 64) + "... (1048576 bytes)"},
+      {"{\"steps\": [{\"type\": \"Wait\", \"" + name + "\": 1}]}",
+       "unknown field '" + name.substr(0, 64) + "... (100000 bytes)' of a Wait step"},
+      {"{\"steps\": [{\"type\": \"" + name + "\"}]}", "unknown step type '" + name.substr(0, 64) + "... (100000 bytes)'"},
+      {"{\"steps\": [{\"type\": \"SearchPic\", \"picture\": \"" + name + "\"}]}",
+       "cannot read the picture " + name.substr(0, 64) + "... (100000 bytes): no such file"},
+      {"{\"steps\": [{\"type\": \"SetVar\", \"code\": \"" + name + "\"}]}",
+       "unknown word '" + name.substr(0, 64) + "... (100000 characters)'"},
+  };
+  for (const Case& c : cases) {
+    const std::string error = EncodeError(c.document);
+    EXPECT_NE(error.find(c.error), std::string::npos) << error.substr(0, 300);
+    EXPECT_LT(error.size(), 400u);
+  }
+}
+
+// Decoding and encoding keep one rule: every script the player reads and decoding writes
+// encodes back, and one whose source would not is refused by decoding with encoding's reason.
+TEST_F(Source, DecodeWritesWhatEncodeTakes) {
+  namespace sb = format::script_bytes;
+  // A negative version is one the player reads: it decodes and encodes back as it was.
+  for (int32_t version : {-1, -7, INT32_MIN}) {
+    format::ChunkWriter w;
+    w.PutRaw(format::Tag("VKR"), "\x01", 1);
+    w.PutInt(format::Tag("VER"), version);
+    EventList list;
+    AddStep<WaitEvent>(list)->WAIT = 5;
+    WriteEventList(w, list);
+    const std::string script = w.bytes();
+    std::string document;
+    EXPECT_TRUE(SameBytes(RoundTrip(script, &document), script)) << version;
+    EXPECT_NE(document.find("\"version\": " + std::to_string(version)), std::string::npos) << document;
+  }
+  // A condition stored as nothing, with steps under it: its source would hold an IfVar without
+  // a condition that keeps steps, which encoding refuses; so decoding refuses it.
+  const std::string if_nothing =
+      sb::Script({sb::Event(kIfVar, sb::RawField(format::Tag("CODE"), sb::IntField(format::Tag("TYPE"), 0)) +
+                                        sb::Body({sb::Wait(5)}))});
+  std::string document = "untouched", error;
+  std::vector<PictureFile> pictures;
+  EXPECT_FALSE(DecodeScript(Data(if_nothing), if_nothing.size(), "s", document, pictures, error));
+  EXPECT_NE(error.find("its source would not encode back: s.json:"), std::string::npos) << error;
+  EXPECT_NE(error.find("an IfVar step without a condition keeps no steps"), std::string::npos) << error;
+  EXPECT_EQ(document, "");
 }
 
 TEST_F(Source, LooksLikeSource) {

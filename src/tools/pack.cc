@@ -145,7 +145,7 @@ std::string PackUsage() {
   return "usage: runvex-pack -o OUT [--player STUB|sim] [--rep N] [--rtm MS] [--no-stop-key]\n"
          "                   [--no-pause-key] [--stop-key VK:FLAGS] [--pause-key VK:FLAGS]\n"
          "                   [--hide-progress] [--show-when-paused 0|1] [--root-name NAME]\n"
-         "                   ROOT [NAME=SCRIPT ...]\n"
+         "                   [--script NAME SCRIPT ...] ROOT [NAME=SCRIPT ...]\n"
          "       runvex-pack --help | --version\n"
          "\n"
          "Makes the player OUT: the program STUB followed by a package holding the action script\n"
@@ -172,6 +172,7 @@ std::string PackUsage() {
          "  --hide-progress         keep the progress window hidden (NSTS)\n"
          "  --show-when-paused 0|1  with --hide-progress: show it while paused (SHWP, default 1)\n"
          "  --root-name NAME        the root script's name (ROOT)\n"
+         "  --script NAME SCRIPT    a sub-script, as NAME=SCRIPT, for any NAME (one holding '=')\n"
          "  --help                  this text\n"
          "  --version               the version\n";
 }
@@ -181,6 +182,18 @@ bool ParsePackArgs(const std::vector<std::string>& args, PackOptions& options, s
   bool have_root = false;
   bool options_ended = false;
   std::set<std::string> names;
+  auto AddScript = [&](std::string name, std::string file, const std::string& given) {
+    if (name.empty()) {
+      error = "sub-script " + given + ": the name is empty";
+      return false;
+    }
+    if (!names.insert(name).second) {
+      error = "sub-script " + given + ": the name " + name + " is given twice";
+      return false;
+    }
+    options.scripts.emplace_back(std::move(name), std::move(file));
+    return true;
+  };
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
     if (arg == "--help" || arg == "-h") {
@@ -256,6 +269,11 @@ bool ParsePackArgs(const std::vector<std::string>& args, PackOptions& options, s
       } else if (arg == "--root-name") {
         if (!value(v)) return false;
         options.root_name = v;
+      } else if (arg == "--script") {
+        // A sub-script whose name NAME=SCRIPT cannot carry (one that holds '=').
+        std::string name, file;
+        if (!value(name) || !value(file)) return false;
+        if (!AddScript(name, file, "--script " + name + " " + file)) return false;
       } else {
         error = "unknown option " + arg;
         return false;
@@ -272,16 +290,7 @@ bool ParsePackArgs(const std::vector<std::string>& args, PackOptions& options, s
       error = "sub-script " + arg + ": wanted NAME=SCRIPT";
       return false;
     }
-    std::string name = arg.substr(0, eq);
-    if (name.empty()) {
-      error = "sub-script " + arg + ": the name is empty";
-      return false;
-    }
-    if (!names.insert(name).second) {
-      error = "sub-script " + arg + ": the name " + name + " is given twice";
-      return false;
-    }
-    options.scripts.emplace_back(std::move(name), arg.substr(eq + 1));
+    if (!AddScript(arg.substr(0, eq), arg.substr(eq + 1), arg)) return false;
   }
   if (options.output.empty()) {
     error = "missing -o OUT";

@@ -49,6 +49,26 @@ TEST(ParsePackArgs, AcceptsEveryOptionAnywhere) {
   EXPECT_EQ(o.root_name, "main.rvs");
 }
 
+// --script takes any name, one that holds '=' or starts with '-' too, with the checks of
+// NAME=SCRIPT.
+TEST(ParsePackArgs, ScriptOptionTakesAnyName) {
+  PackOptions o;
+  std::string error;
+  ASSERT_TRUE(ParsePackArgs({"-o", "out", "--script", "a=b", "x.json", "--player", "stub", "root", "--script",
+                             "-n", "-f=1", "c=d"},
+                            o, error))
+      << error;
+  ASSERT_EQ(o.scripts.size(), 3u);
+  EXPECT_EQ(o.scripts[0], (std::pair<std::string, std::string>("a=b", "x.json")));
+  EXPECT_EQ(o.scripts[1], (std::pair<std::string, std::string>("-n", "-f=1")));
+  EXPECT_EQ(o.scripts[2], (std::pair<std::string, std::string>("c", "d")));
+  EXPECT_FALSE(ParsePackArgs({"-o", "out", "--player", "stub", "root", "--script", "a=b"}, o, error));
+  EXPECT_EQ(error, "option --script needs a value");
+  EXPECT_FALSE(ParsePackArgs({"-o", "out", "--player", "stub", "root", "c=d", "--script", "c", "e"}, o, error));
+  EXPECT_EQ(error, "sub-script --script c e: the name c is given twice");
+  EXPECT_FALSE(ParsePackArgs({"-o", "out", "--player", "stub", "root", "--script", "", "e"}, o, error));
+}
+
 TEST(ParsePackArgs, ScriptPathsMayHoldEqualSignsAndDashesAfterDoubleDash) {
   PackOptions o;
   std::string error;
@@ -284,6 +304,15 @@ TEST_F(PackFiles, FindsThePlayersRelativeToItself) {
   // Without its own path (a caller that gives none) only --player STUB packs.
   EXPECT_EQ(RunPack({"-o", Path("player"), Path("root.rvs")}, out, err), 2);
   EXPECT_EQ(err, "runvex-pack: no player program runvex found (give --player STUB)\n");
+}
+
+// A name of 255 bytes, the most a file system takes, is written: the temporary name beside it
+// is not longer.
+TEST_F(PackFiles, TheLongestNameIsWritten) {
+  const std::string longest(255, 'p');
+  std::string err;
+  EXPECT_EQ(Pack({"-o", Path(longest), "--player", Path("stub"), Path("root.rvs")}, &err), 0) << err;
+  EXPECT_EQ(Read(longest).substr(0, Read("stub").size()), Read("stub"));
 }
 
 TEST_F(PackFiles, BadInputsLeaveNoOutput) {

@@ -17,12 +17,17 @@
 #include "tools/function_reference.h"
 #include "tools/png_picture.h"
 #include "tools/version.h"
+#include "tools/describe.h"
 
 namespace runvex::tools {
 namespace {
 
 namespace fs = std::filesystem;
 using source::Json;
+
+// Stems are cut to this, so that a stem with a picture's number and extension still makes a
+// name every file system takes.
+constexpr size_t kMaxStemBytes = 120;
 
 // Pictures and sources are small; anything past this is not one.
 constexpr uint64_t kMaxInputBytes = uint64_t(1) << 30;
@@ -35,24 +40,117 @@ bool ReadFile(const std::string& path, std::string& bytes, std::string& error) {
   return false;
 }
 
-// Writes through a temporary file beside the target, renamed into place: a failure never
-// leaves a part of a file behind.
-bool WriteFile(const std::string& path, std::string_view bytes, std::string& error) {
-  platform::FileError failure;
-  if (platform::CurrentFiles().WriteFile(base::Utf8ToUtf16(path), bytes, platform::WriteMode::kAtomic, &failure))
+// The files of one decode are written in two passes: every file to a temporary name beside its
+// target first, then each renamed into place. A failure in the first pass removes what it
+// wrote, and the folders it made, so that nothing of a failed decode is left behind.
+class FileSet {
+ public:
+  ~FileSet() { Discard(); }
+
+  // Makes the folder and those above it; the ones made are removed again by Discard.
+  bool MakeFolder(const fs::path& folder, std::string& error) {
+    if (folder.empty()) return true;
+    std::error_code ec;
+    if (fs::is_directory(folder, ec)) return true;
+    if (folder.has_parent_path() && folder.parent_path() != folder && !MakeFolder(folder.parent_path(), error))
+      return false;
+    if (!fs::create_directory(folder, ec) && ec) {
+      error = "cannot make the folder " + folder.string() + ": " + ec.message();
+      return false;
+    }
+    made_.push_back(folder);
     return true;
-  error = "cannot write " + path + ": " + failure.text;
-  return false;
+  }
+
+  // The temporary name is short and the same length for every target, so that a target whose
+  // name fits also has a temporary name that fits.
+  bool Stage(const std::string& path, std::string_view bytes, std::string& error) {
+    const fs::path target(path);
+    const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
+    std::error_code ec;
+    // Refused here, before anything is renamed, rather than when the rename finds it.
+    if (target.filename().string().size() > 255) {
+      error = "cannot write " + path + ": " + std::strerror(ENAMETOOLONG);
+      return false;
+    }
+    const fs::file_status status = fs::symlink_status(target, ec);
+    if (fs::exists(status) && !fs::is_regular_file(status)) {
+      error = "cannot write " + path + ": it is there and not a file";
+      return false;
+    }
+    std::random_device random;
+    std::string temp;
+    std::FILE* file = nullptr;
+    int err = 0;
+    for (int attempt = 0; attempt < 100 && !file; ++attempt) {
+      char name[24];
+      std::snprintf(name, sizeof name, ".rvtmp-%08x", static_cast<unsigned>(random()));
+      temp = (folder / name).string();
+      errno = 0;
+      file = std::fopen(temp.c_str(), "wbx");
+      err = errno;
+      if (!file && err != EEXIST) break;
+    }
+    if (!file) {
+      error = "cannot write " + path + ": " + std::strerror(err ? err : EIO);
+      return false;
+    }
+    staged_.push_back({temp, path});
+    errno = 0;
+    bool ok = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size() && std::fflush(file) == 0;
+    err = errno;
+    if (std::fclose(file) != 0 && ok) {
+      ok = false;
+      err = errno;
+    }
+    if (!ok) error = "cannot write " + path + ": " + std::strerror(err ? err : EIO);
+    return ok;
+  }
+
+  bool Commit(std::string& error) {
+    for (size_t i = 0; i < staged_.size(); ++i) {
+      std::error_code ec;
+      fs::rename(staged_[i].first, staged_[i].second, ec);
+      if (ec) {
+        error = "cannot write " + staged_[i].second + ": " + ec.message();
+        staged_.erase(staged_.begin(), staged_.begin() + static_cast<std::ptrdiff_t>(i));
+        return false;
+      }
+    }
+    staged_.clear();
+    made_.clear();
+    return true;
+  }
+
+ private:
+  void Discard() {
+    std::error_code ec;
+    for (const auto& s : staged_) fs::remove(s.first, ec);
+    for (auto it = made_.rbegin(); it != made_.rend(); ++it) fs::remove(*it, ec);  // only when empty
+    staged_.clear();
+    made_.clear();
+  }
+
+  std::vector<std::pair<std::string, std::string>> staged_;  // temporary name, target
+  std::vector<fs::path> made_;
+};
+
+// Writes one file through a temporary name renamed into place.
+bool WriteFile(const std::string& path, std::string_view bytes, std::string& error) {
+  FileSet set;
+  return set.Stage(path, bytes, error) && set.Commit(error);
 }
 
 // Application messages shown while scripts are read, kept as warning lines.
 player::SessionParts Warnings(std::string& warnings) {
   player::SessionParts parts;
   parts.messages = [&warnings](std::u16string_view text) {
-    std::string line = base::Utf16ToUtf8(text);
-    for (char& c : line)
-      if (c == '\r' || c == '\n') c = ' ';
-    warnings += "warning: " + line + "\n";
+    // A message's own line breaks become blanks; the rest may come from a package and is
+    // escaped as runvex-describe escapes it, so that no control code reaches the terminal.
+    std::u16string line(text);
+    for (char16_t& c : line)
+      if (c == u'\r' || c == u'\n') c = u' ';
+    warnings += "warning: " + EscapeField(line) + "\n";
   };
   return parts;
 }
@@ -67,15 +165,20 @@ bool DecodeInto(const std::string& bytes, const std::string& folder, const std::
                 std::vector<Output>& files, std::string& document, std::string& error) {
   std::vector<source::PictureFile> pictures;
   if (!source::DecodeScript(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), stem, document, pictures,
-                            error))
+                            error)) {
+    error = EscapeField(base::Utf8ToUtf16(error));  // it may quote the script's texts
     return false;
+  }
   for (auto& p : pictures)
     files.push_back({(fs::path(folder) / p.name).string(), std::string(p.bytes.begin(), p.bytes.end())});
   return true;
 }
 
 // A file stem from a package name: its last path part without the extension, in characters that
-// every file system takes, different from those already used.
+// every file system takes, not starting with '-' (it would read as an option), cut to a length
+// that leaves room for what follows it, and different from those already used, and from
+// "package", without regard to case: a Windows or macOS volume holds one file for Orders and
+// orders.
 std::string StemFor(const std::u16string& name, std::set<std::string>& used) {
   std::string base = base::Utf16ToUtf8(name);
   const size_t slash = base.find_last_of("/\\");
@@ -85,10 +188,17 @@ std::string StemFor(const std::u16string& name, std::set<std::string>& used) {
   for (char& c : base)
     if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_'))
       c = '_';
-  if (base.empty() || base == "package") base = "script";
+  if (base.size() > kMaxStemBytes) base.resize(kMaxStemBytes);
+  if (!base.empty() && base[0] == '-') base[0] = '_';
+  if (base.empty()) base = "script";
+  auto folded = [](std::string s) {
+    for (char& c : s)
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return s;
+  };
   std::string stem = base;
-  for (int n = 2; used.count(stem); ++n) stem = base + "-" + std::to_string(n);
-  used.insert(stem);
+  for (int n = 2; folded(stem) == "package" || used.count(folded(stem)); ++n) stem = base + "-" + std::to_string(n);
+  used.insert(folded(stem));
   return stem;
 }
 
@@ -134,11 +244,16 @@ int Decode(const std::string& input, const std::string& output, std::string& out
         std::string document;
         if (!DecodeInto(std::string(reinterpret_cast<const char*>(body.data), body.length), output, stem, files,
                         document, error)) {
-          error = (root ? std::string("the root script") : "the script " + base::Utf16ToUtf8(name)) + ": " + error;
+          error = (root ? std::string("the root script") : "the script " + EscapeField(name)) + ": " + error;
           return false;
         }
         files.push_back({(fs::path(output) / (stem + ".json")).string(), document});
         if (root) {
+          pack.Push(Json::String(base::Utf8ToUtf16(stem + ".json")));
+        } else if (name[0] == u'-' || name.find(u'=') != std::u16string::npos) {
+          // NAME=SCRIPT cannot say it: the name and its file as the two values of --script.
+          pack.Push(Json::String(u"--script"));
+          pack.Push(Json::String(name));
           pack.Push(Json::String(base::Utf8ToUtf16(stem + ".json")));
         } else {
           pack.Push(Json::String(name + u"=" + base::Utf8ToUtf16(stem + ".json")));
@@ -201,24 +316,29 @@ int Decode(const std::string& input, const std::string& output, std::string& out
       doc.Add(u"scripts", std::move(scripts));
       for (Json& arg : pack.items) options.Push(std::move(arg));
       doc.Add(u"pack", std::move(options));
-      std::error_code ec;
-      fs::create_directories(output, ec);
-      if (ec) {
-        err = warnings + "runvex-script: cannot make the folder " + output + ": " + ec.message() + "\n";
-        return 2;
-      }
       files.push_back({(fs::path(output) / "package.json").string(), source::WriteJson(doc)});
     }
   }
-  if (start == std::nullopt && !output.empty() && fs::path(output).has_parent_path()) {
-    std::error_code ec;
-    fs::create_directories(fs::path(output).parent_path(), ec);
-  }
-  for (const Output& f : files)
-    if (!WriteFile(f.path, f.bytes, error)) {
-      err = warnings + "runvex-script: " + error + "\n";
+  // Two outputs that a file system without case would make one are a fault of the names made
+  // above; refused rather than one lost.
+  std::set<std::string> names;
+  for (const Output& f : files) {
+    std::string folded = f.path;
+    for (char& c : folded)
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (!names.insert(folded).second) {
+      err = warnings + "runvex-script: two outputs would be one file: " + f.path + "\n";
       return 2;
     }
+  }
+  FileSet set;
+  const fs::path folder = start ? fs::path(output) : fs::path(output).parent_path();
+  bool ok = set.MakeFolder(folder, error);
+  for (size_t i = 0; ok && i < files.size(); ++i) ok = set.Stage(files[i].path, files[i].bytes, error);
+  if (!ok || !set.Commit(error)) {
+    err = warnings + "runvex-script: " + error + "\n";
+    return 2;
+  }
   err = warnings;
   return 0;
 }

@@ -50,6 +50,14 @@ const std::u16string kLongTypedText = [] {
   return text;
 }();
 
+// Characters no key has, more distinct ones than spare keycodes hold: every spare keycode is
+// lent, and lent again, while it is typed.
+const std::u16string kLentTypedText = [] {
+  std::u16string text;
+  for (int i = 0; i < 3000; ++i) text += char16_t(0x4E00 + i % 300);
+  return text;
+}();
+
 // The texts the clipboard tests move between the player and xclip.
 constexpr char16_t kPastedText[] = u"Gr\u00fc\u00dfe \u20ac \u4f8b";
 constexpr char16_t kClipboardText[] = u"Clipboard: na\u00efve \u20ac 5 \u4f8b\u5b57 <&>";
@@ -412,6 +420,16 @@ EventList LongTyping() {
   return l;
 }
 
+// A typing step on lent keycodes that lasts.
+EventList LentTyping() {
+  EventList l;
+  WaitWindow(l, u"Lent typing target", 20);
+  Mark(l, "started");
+  TypeText(l, kLentTypedText);
+  Mark(l, "typed");
+  return l;
+}
+
 // A shorter wait that the pause key holds.
 EventList PausedWait() {
   EventList l;
@@ -466,7 +484,7 @@ int main(int argc, char** argv) {
       {"played", Played},     {"held-input", HeldKeysWait}, {"held-box", HeldBox},
       {"missing-sub", MissingSub},
       {"held-input-box", HeldKeysBox},
-      {"long-typing", LongTyping},
+      {"long-typing", LongTyping}, {"lent-typing", LentTyping},
       {"progress", Progress},
       {"lagging", Lagging},   {"toolkit", Toolkit},
   });

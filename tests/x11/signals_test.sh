@@ -3,7 +3,9 @@
 # hotkeys_test.sh), and during a long wait ends the player at once; a second one ends the player
 # at once, and it lets go of every key and button it holds first: with Shift, Ctrl, A and the
 # left button held (for each signal, and for two of different kinds) and with Shift held, while
-# a message box waits for its answer, and in the middle of a long typing step. Sent to the player alone, the second as soon as the first
+# a message box waits for its answer, and in the middle of a long typing step; TERM then KILL at
+# a message box lets go of them at the first; lent keycodes are given back after two signals
+# and, after a KILL, by the next player. Sent to the player alone, the second as soon as the first
 # has been taken, as `timeout` signals the player and then its process group. The keyboard and
 # pointer are read with x11_key_state.
 source "$(dirname "$0")/../e2e_lib.sh"
@@ -130,6 +132,26 @@ else
   fail "load failure answered: no message box"
 fi
 
+# --- TERM, then KILL, at a message box, as a supervisor sends them (timeout -k): nothing is let
+# go of after a KILL, so the keys, the button and auto-repeat are let go of at the first signal,
+# even while the box keeps the run from its end.
+rm -f "$WORK/started" "$WORK/after-box"
+x_play held-input-box
+if x_wait_file "$WORK/started" 30 && x_wait_window Korvane 30 >/dev/null && pid=$(x_player_pid held-input-box); then
+  expect_eq "TERM then KILL: Shift held by the script" "$("$BIN/x11_key_state" Shift_L)" down
+  kill -TERM "$pid"
+  for i in $(seq 400); do
+    [ "$("$BIN/x11_key_state" --all)" = none ] && [ "$("$BIN/x11_key_state" --repeat a)" = on ] && break
+    sleep 0.05
+  done
+  kill -KILL "$pid" 2>/dev/null
+  x_player_end held-input-box 20 >/dev/null
+  [ -e "$WORK/after-box" ] && fail "TERM then KILL: the step after the box ran"
+  expect_all_up "TERM then KILL at a box"
+else
+  fail "TERM then KILL: the box did not open"
+fi
+
 # --- In the middle of a long typing step, once the receiver has the first letters.
 got="$WORK/long-typed-got.txt"
 x_spawn "$BIN/x11_type_target" "Long typing target" "$got"
@@ -160,4 +182,48 @@ else
   fail "typing: the receiver did not appear"
 fi
 x_end "$target"
+
+# --- Two signals, and a KILL, in the middle of typing on lent keycodes: every lent keycode is
+# given back, by the thread that ends the player, and, when it was killed, by the next player
+# when it starts; otherwise later players would find no spare keycode and drop characters.
+mapping_before=$(xmodmap -pke)
+x_pack lent-typing lent-typing
+x_pack next-player played
+for how in "TERM TERM" KILL; do
+  got="$WORK/lent-typed-got.txt"
+  rm -f "$got" "$WORK/started" "$WORK/typed" "$WORK/played"
+  x_spawn "$BIN/x11_type_target" "Lent typing target" "$got"
+  target=$X_PID
+  if target_window=$(x_wait_window "Lent typing target" 30); then
+    xdotool windowactivate --sync "$target_window" 2>/dev/null
+    x_play lent-typing
+    typing=
+    for i in $(seq 600); do
+      [ -s "$got" ] && { typing=yes; break; }
+      sleep 0.05
+    done
+    if [ -n "$typing" ] && pid=$(x_player_pid lent-typing); then
+      if [ "$how" = KILL ]; then
+        kill -KILL "$pid"
+        x_player_end lent-typing 20 >/dev/null
+        # Nothing lets go of a killed player's keys: Shift may be down for a second level.
+        xdotool keyup Shift_L Shift_R 2>/dev/null
+        x_play next-player
+        expect_eq "$how: the next player's exit status" "$(x_player_end next-player 30)" 0
+      else
+        signal_twice "$pid" TERM TERM
+        expect_eq "$how: player exit status" "$(x_player_end lent-typing 20)" "$(status_of_signal TERM)"
+      fi
+      [ -e "$WORK/typed" ] && fail "lent typing, $how: the typing step ran to its end"
+      expect_eq "lent typing, $how: the keyboard mapping" "$(xmodmap -pke)" "$mapping_before"
+      expect_eq "lent typing, $how: keycodes recorded as lent" \
+        "$(xprop -root _RUNVEX_LENT_KEYCODES 2>/dev/null | grep -c =)" 0
+    else
+      fail "lent typing, $how: the receiver got nothing"
+    fi
+  else
+    fail "lent typing, $how: the receiver did not appear"
+  fi
+  x_end "$target"
+done
 finish

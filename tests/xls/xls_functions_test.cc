@@ -373,20 +373,36 @@ TEST_F(XlsTest, TheOfficeQuitsWithTheLastWorkbookAndAfterAFailedOpenOfTheOnlyOne
   EXPECT_TRUE(OwnOfficeProcesses().empty());
 }
 
+// The lock files an office would write beside the workbooks it has open.
+std::string LockFiles(const std::filesystem::path& folder) {
+  std::string found;
+  for (const auto& entry : std::filesystem::directory_iterator(folder))
+    if (entry.path().filename().string().starts_with(".~lock.")) found += entry.path().filename().string() + " ";
+  return found;
+}
+
+// No lock file is written beside a workbook, so none is left when the office is killed (it
+// would name a profile folder that is gone, and make the next office refuse the workbook).
 TEST_F(XlsTest, AnOfficeThatDiesGivesNothingAndTheNextOpenStartsAnother) {
   {
     expr::ItemRef book = Create("dies.xlsx");
     ASSERT_NE(book, nullptr);
     SetCell(book, u"Sheet1", 1, 1, T(u"saved"));
     Call(u"XLS_Save", {book});
+    expr::ItemRef opened = Open("dies.xlsx");
+    ASSERT_NE(opened, nullptr);
+    EXPECT_EQ(LockFiles(*folder_), "");
     for (pid_t pid : OwnOfficeProcesses()) ::kill(pid, SIGKILL);
     ASSERT_TRUE(WaitFor([] { return !OfficeRunning(); }));
+    EXPECT_EQ(LockFiles(*folder_), "");
+    opened.reset();
     EXPECT_EQ(Cell(book, u"Sheet1", 1, 1), "<nothing>");
     EXPECT_EQ(Count(u"XLS_SheetRowCount", book, u"Sheet1"), "<nothing>");
     expr::ItemRef again = Open("dies.xlsx");
     ASSERT_NE(again, nullptr);
     EXPECT_TRUE(OfficeRunning());
     EXPECT_EQ(Cell(again, u"Sheet1", 1, 1), "text \"saved\"");
+    EXPECT_EQ(LockFiles(*folder_), "");
     // The dead office's workbook goes without harm to the new office.
     book.reset();
     EXPECT_EQ(Cell(again, u"Sheet1", 1, 1), "text \"saved\"");

@@ -88,7 +88,9 @@ void RemoveLeftovers(const std::string& folder) {
 }
 
 // The profile's settings, made before the office first reads them: no lock files beside the
-// workbooks (a killed office would leave them, and the next would refuse the workbook), US
+// workbooks (a killed office would leave them, and the next would refuse the workbook; without
+// system locking the office writes its own lock file whatever UseDocumentOOoLockFile says, so
+// locking as a whole is off), US
 // English whatever the
 // locale (numbers with '.', dates month first) and Excel's formula syntax (A1 references with
 // '!' before the cell, ',' between arguments, English function names), so that a text entered
@@ -97,6 +99,7 @@ constexpr char kSettings[] = R"(<?xml version="1.0" encoding="UTF-8"?>
 <oor:items xmlns:oor="http://openoffice.org/2001/registry" xmlns:xs="http://www.w3.org/2001/XMLSchema" xmlns:xsi="http://www.w3.org/2001/XMLSchema-instance">
 <item oor:path="/org.openoffice.Setup/L10N"><prop oor:name="ooSetupSystemLocale" oor:op="fuse"><value>en-US</value></prop></item>
 <item oor:path="/org.openoffice.Setup/L10N"><prop oor:name="ooLocale" oor:op="fuse"><value>en-US</value></prop></item>
+<item oor:path="/org.openoffice.Office.Common/Misc"><prop oor:name="UseLocking" oor:op="fuse"><value>false</value></prop></item>
 <item oor:path="/org.openoffice.Office.Common/Misc"><prop oor:name="UseDocumentOOoLockFile" oor:op="fuse"><value>false</value></prop></item>
 <item oor:path="/org.openoffice.Office.Common/Misc"><prop oor:name="UseDocumentSystemFileLocking" oor:op="fuse"><value>false</value></prop></item>
 <item oor:path="/org.openoffice.Office.Calc/Formula/Syntax"><prop oor:name="Grammar" oor:op="fuse"><value>1</value></prop></item>

@@ -2,6 +2,11 @@
 
 #include <X11/XKBlib.h>
 #include <X11/extensions/XTest.h>
+#include <unistd.h>
+
+#include <vector>
+
+#include "platform/x11/lent_keycodes.h"
 
 namespace runvex::platform::x11 {
 
@@ -30,12 +35,19 @@ void HeldInput::NoteButtonDown(unsigned int button) {
 
 void HeldInput::NoteRepeatOff(KeyCode keycode) { Set(repeat_off_, keycode); }
 
+void HeldInput::NoteLent(KeyCode keycode) { Set(lent_, keycode); }
+
+void HeldInput::NoteGivenBack(KeyCode keycode) {
+  lent_[keycode / 64].fetch_and(~(uint64_t(1) << (keycode % 64)));
+}
+
 void HeldInput::NoteCapsLockCleared(bool cleared) { caps_cleared_.store(cleared); }
 
 void HeldInput::Forget() {
   caps_cleared_.store(false);
   for (auto& word : keys_) word.store(0);
   for (auto& word : repeat_off_) word.store(0);
+  for (auto& word : lent_) word.store(0);
   buttons_.store(0);
 }
 
@@ -65,6 +77,16 @@ int HeldInput::ReleaseOn(Display* display) const {
     XChangeKeyboardControl(display, KBKey | KBAutoRepeatMode, &control);
   }
   if (caps_cleared_.load()) XkbLockModifiers(display, XkbUseCoreKbd, LockMask, LockMask);
+  // After the releases: a key let go of on a keycode given back first would be let go of as
+  // nothing, and the character's program would see it held.
+  std::vector<KeyCode> lent;
+  for (unsigned int keycode = 8; keycode < 256; ++keycode)
+    if (Test(lent_, keycode)) lent.push_back(KeyCode(keycode));
+  if (!lent.empty()) {
+    KeySym none[2] = {NoSymbol, NoSymbol};
+    for (KeyCode keycode : lent) XChangeKeyboardMapping(display, keycode, 2, none, 1);
+    ForgetLent(display, ::getpid(), lent);
+  }
   Window root = 0, child = 0;
   int root_x = 0, root_y = 0, x = 0, y = 0;
   unsigned int mask = 0;

@@ -20,6 +20,9 @@ class HeldInput {
   /// Buttons 1 to 5 (the wheel's clicks are presses too).
   void NoteButtonDown(unsigned int button);
   void NoteRepeatOff(KeyCode keycode);
+  /// A keycode lent to a character (bound by the player), and one given back.
+  void NoteLent(KeyCode keycode);
+  void NoteGivenBack(KeyCode keycode);
   /// Caps Lock is off for a text being typed and must be locked again (false once it is).
   void NoteCapsLockCleared(bool cleared);
   /// Everything noted has been let go of and the server has seen it.
@@ -27,7 +30,9 @@ class HeldInput {
 
   /// Lets go, on `display` (not the player's own connection), of every noted key and button
   /// that the server reports down, switches auto-repeat back on for the noted keys that
-  /// have it off, and locks Caps Lock again when a text had it cleared. Keys and buttons the player never pressed stay as they are, a user's among
+  /// have it off, locks Caps Lock again when a text had it cleared, and gives back the keycodes
+  /// the player has lent (bound to nothing again, and dropped from the root window's record of
+  /// lent keycodes). Keys and buttons the player never pressed stay as they are, a user's among
   /// them. Returns how many keys and buttons it released.
   int ReleaseOn(Display* display) const;
 
@@ -37,6 +42,7 @@ class HeldInput {
 
   std::array<std::atomic<uint64_t>, 4> keys_{};
   std::array<std::atomic<uint64_t>, 4> repeat_off_{};
+  std::array<std::atomic<uint64_t>, 4> lent_{};
   std::atomic<uint32_t> buttons_{0};
   std::atomic<bool> caps_cleared_{false};
 };

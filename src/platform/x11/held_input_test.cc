@@ -3,13 +3,19 @@
 
 #include "platform/x11/held_input.h"
 
+#include <X11/Xatom.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "platform/x11/input.h"
 #include "platform/x11/keymap.h"
+#include "platform/x11/lent_keycodes.h"
 #include "platform/x11/x11_test_util.h"
 
 namespace runvex::platform::x11 {
@@ -105,6 +111,103 @@ TEST_F(HeldInputTest, InputThatEndedHoldsNothing) {
   EXPECT_EQ(Buttons(), unsigned(Button1Mask));
   XTestFakeButtonEvent(other_, 1, False, CurrentTime);
   XSync(other_, False);
+}
+
+std::vector<KeySym> Mapping(Display* d) {
+  int min = 0, max = 0, per = 0;
+  XDisplayKeycodes(d, &min, &max);
+  KeySym* syms = XGetKeyboardMapping(d, KeyCode(min), max - min + 1, &per);
+  std::vector<KeySym> out(syms, syms + (max - min + 1) * per);
+  XFree(syms);
+  return out;
+}
+
+// The root window's record of lent keycodes: lender and keycode pairs.
+std::vector<std::pair<long, long>> LentRecord(Display* d) {
+  std::vector<std::pair<long, long>> entries;
+  Atom type = 0;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  XGetWindowProperty(d, DefaultRootWindow(d), XInternAtom(d, kLentKeycodesProperty, False), 0, 1 << 16, False,
+                     XA_CARDINAL, &type, &format, &count, &after, &data);
+  if (data && format == 32)
+    for (unsigned long i = 0; i + 1 < count; i += 2)
+      entries.emplace_back(reinterpret_cast<long*>(data)[i], reinterpret_cast<long*>(data)[i + 1]);
+  if (data) XFree(data);
+  return entries;
+}
+
+// Keycodes without keysyms, as a player finds its spare ones.
+std::vector<KeyCode> FreeKeycodes(Display* d) {
+  int min = 0, max = 0, per = 0;
+  XDisplayKeycodes(d, &min, &max);
+  KeySym* syms = XGetKeyboardMapping(d, KeyCode(min), max - min + 1, &per);
+  std::vector<KeyCode> free;
+  for (int k = 0; k <= max - min; ++k) {
+    bool bound = false;
+    for (int j = 0; j < per; ++j) bound = bound || syms[k * per + j] != NoSymbol;
+    if (!bound) free.push_back(KeyCode(min + k));
+  }
+  XFree(syms);
+  return free;
+}
+
+// A character typed on a lent keycode: the thread that ends the process gives the keycode
+// back too, or every later player on the display would find one spare keycode fewer.
+TEST_F(HeldInputTest, LentKeycodesAreGivenBackAndTheirRecordDropped) {
+  const std::vector<KeySym> original = Mapping(other_);
+  input_->TypeUnicode(u"\u4E00");
+  XSync(Player()->display(), False);
+  ASSERT_NE(Mapping(other_), original);
+  const auto record = LentRecord(other_);
+  ASSERT_EQ(record.size(), 1u);
+  EXPECT_EQ(record[0].first, long(::getpid()));
+
+  HeldInput::Process().ReleaseOn(other_);
+  EXPECT_EQ(Mapping(other_), original);
+  EXPECT_TRUE(LentRecord(other_).empty());
+  input_.reset();  // its own give-back finds nothing left to do
+  EXPECT_EQ(Mapping(other_), original);
+}
+
+// A player killed before it could give its keycodes back (SIGKILL) left them bound and
+// recorded on the root window: the next player gives back those of lenders that are gone, and
+// leaves a running lender's alone.
+TEST_F(HeldInputTest, KeycodesAGoneLenderLeftLentAreGivenBackAtStart) {
+  input_.reset();
+  const std::vector<KeySym> original = Mapping(other_);
+  const std::vector<KeyCode> free = FreeKeycodes(other_);
+  ASSERT_GE(free.size(), 3u);
+  const pid_t gone = ::fork();
+  ASSERT_GE(gone, 0);
+  if (gone == 0) ::_exit(0);
+  ASSERT_EQ(::waitpid(gone, nullptr, 0), gone);
+  const pid_t running = ::getppid();
+  // Two keycodes of the gone lender (one of them also lent by a running one) and one of the
+  // running lender's alone.
+  KeySym syms[2] = {XK_ssharp, XK_ssharp};
+  for (KeyCode k : {free[0], free[1], free[2]}) XChangeKeyboardMapping(other_, k, 2, syms, 1);
+  RecordLent(other_, gone, {free[0], free[1]});
+  RecordLent(other_, running, {free[1], free[2]});
+  XSync(other_, False);
+
+  input_ = std::make_unique<Input>(*Player(), *keymap_);
+  std::vector<KeySym> expected = Mapping(other_);
+  int min = 0, max = 0, per = 0;
+  XDisplayKeycodes(other_, &min, &max);
+  per = int(original.size()) / (max - min + 1);
+  EXPECT_EQ(expected[size_t((free[0] - min) * per)], NoSymbol) << "the gone lender's keycode is still bound";
+  EXPECT_EQ(expected[size_t((free[1] - min) * per)], XK_ssharp) << "a running lender's keycode was taken";
+  EXPECT_EQ(expected[size_t((free[2] - min) * per)], XK_ssharp);
+  EXPECT_EQ(LentRecord(other_), (std::vector<std::pair<long, long>>{{running, free[1]}, {running, free[2]}}));
+
+  ForgetLent(other_, running);
+  KeySym none[2] = {NoSymbol, NoSymbol};
+  for (KeyCode k : {free[1], free[2]}) XChangeKeyboardMapping(other_, k, 2, none, 1);
+  XSync(other_, False);
+  EXPECT_EQ(Mapping(other_), original);
+  EXPECT_TRUE(LentRecord(other_).empty());
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <X11/XKBlib.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -11,6 +12,7 @@
 
 #include "base/text.h"
 #include "platform/x11/held_input.h"
+#include "platform/x11/lent_keycodes.h"
 
 namespace runvex::platform::x11 {
 namespace {
@@ -94,14 +96,25 @@ Input::Input(Connection& x, Keymap& keymap) : x_(x), keymap_(keymap), receivers_
   Display* d = x_.display();
   int event_base = 0, error_base = 0, major = 0, minor = 0;
   xtest_ = d && XTestQueryExtension(d, &event_base, &error_base, &major, &minor);
+  // A player killed while it had keycodes lent left them bound: they are spare again.
+  for (KeyCode keycode : ReclaimLentOfGone(d)) keymap_.NoteBinding(keycode, NoSymbol, NoSymbol);
 }
 
 Input::~Input() {
   Display* d = x_.display();
   if (!d) return;
   if (timer_pending_) Fl::remove_timeout(&Input::OnRestoreTimer, this);
-  // Keys and buttons left down (a run stopped inside a key combination or a drag) would stay
-  // down for the desktop.
+  ReleaseHeld();
+  RestoreAllSpares();
+  XSync(d, False);
+  HeldInput::Process().Forget();
+}
+
+// Keys and buttons left down (a run stopped inside a key combination or a drag) would stay down
+// for the desktop.
+void Input::ReleaseHeld() {
+  Display* d = x_.display();
+  if (!d) return;
   for (KeyCode& keycode : down_) {
     if (keycode != 0) {
       SendKeycode(keycode, false);
@@ -112,11 +125,10 @@ Input::~Input() {
   if (xtest_) {
     for (unsigned int button = 1; button <= 3; ++button) {
       if (button_down_[button]) XTestFakeButtonEvent(d, button, False, CurrentTime);
+      button_down_[button] = false;
     }
   }
-  RestoreAllSpares();
   XSync(d, False);
-  HeldInput::Process().Forget();
 }
 
 void Input::SendKeycode(KeyCode keycode, bool down) {
@@ -557,6 +569,10 @@ void Input::BindAhead(size_t from, bool reuse) {
   AwaitChange(reused);
   std::sort(changes.begin(), changes.end(),
             [](const Change& a, const Change& b) { return a.spare->keycode < b.spare->keycode; });
+  std::vector<KeyCode> newly_lent;
+  for (const Change& c : changes)
+    if (c.spare->syms[0] == NoSymbol) newly_lent.push_back(c.spare->keycode);
+  NoteLending(newly_lent);
   // One request per run of neighbouring keycodes.
   for (size_t i = 0; i < changes.size();) {
     size_t end = i + 1;
@@ -588,9 +604,30 @@ void Input::Bind(Spare& spare, KeySym plain, KeySym shifted, bool reuse) {
   std::vector<Spare*> reused;
   if (reuse) reused.push_back(&spare);
   AwaitChange(reused);
+  if (spare.syms[0] == NoSymbol) NoteLending({spare.keycode});
   KeySym both[2] = {plain, shifted};
   XChangeKeyboardMapping(x_.display(), spare.keycode, 2, both, 1);
   NoteLent(spare, plain, shifted, reuse);
+}
+
+// Noted before the keymap changes, in the process's record and on the root window: whoever
+// ends the player (the termination thread, or the next player once this one is gone) finds
+// every keycode that may be lent.
+void Input::NoteLending(const std::vector<KeyCode>& keycodes) {
+  if (keycodes.empty()) return;
+  for (KeyCode keycode : keycodes) HeldInput::Process().NoteLent(keycode);
+  RecordLent(x_.display(), ::getpid(), keycodes);
+}
+
+void Input::GiveBack(const std::vector<Spare*>& spares) {
+  std::vector<KeyCode> keycodes;
+  for (Spare* spare : spares) {
+    keycodes.push_back(spare->keycode);
+    Unbind(*spare);
+  }
+  if (keycodes.empty()) return;
+  ForgetLent(x_.display(), ::getpid(), keycodes);
+  for (KeyCode keycode : keycodes) HeldInput::Process().NoteGivenBack(keycode);
 }
 
 void Input::Unbind(Spare& spare) {
@@ -634,7 +671,7 @@ void Input::RestoreIdleSpares() {
     if (now < last_key_event_ + kSettleTime) {
       retry_at = last_key_event_ + kSettleTime;
     } else if (receivers_.Handled(NeedFor(idle), &retry_at)) {
-      for (Spare* spare : idle) Unbind(*spare);
+      GiveBack(idle);
       idle.clear();
     }
     XFlush(d);
@@ -653,9 +690,10 @@ void Input::RestoreAllSpares() {
   // keycodes given back.
   if (!receivers_.FocusAnswersPings()) Settle();
   receivers_.Await(NeedFor({}));
-  for (Spare& spare : spares_) {
-    if (spare.syms[0] != NoSymbol) Unbind(spare);
-  }
+  std::vector<Spare*> lent;
+  for (Spare& spare : spares_)
+    if (spare.syms[0] != NoSymbol) lent.push_back(&spare);
+  GiveBack(lent);
   XFlush(d);
 }
 

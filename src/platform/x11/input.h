@@ -33,6 +33,9 @@ class Input {
   bool SetCursorPos(int32_t x, int32_t y);
   bool MouseButtonsSwapped();
 
+  /// Lets go of every key and button sent down and still down, auto-repeat back on for them.
+  void ReleaseHeld();
+
   /// Whether a Ctrl key sent down through KeyboardEvent is still down.
   bool ControlDown() const;
 
@@ -87,6 +90,10 @@ class Input {
   // Gives back every spare, waiting until that is safe.
   void RestoreAllSpares();
   void Unbind(Spare& spare);
+  /// Records the keycodes as lent, before they are bound.
+  void NoteLending(const std::vector<KeyCode>& keycodes);
+  /// Unbinds the spares and drops them from the records of lent keycodes.
+  void GiveBack(const std::vector<Spare*>& spares);
   // Records a binding just requested: the keymap's copy and the spare's own (a `reused` spare
   // starts over, its earlier events waited for).
   void NoteLent(Spare& spare, KeySym plain, KeySym shifted, bool reused);

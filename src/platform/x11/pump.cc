@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <thread>
 
 namespace runvex::platform::x11 {
 namespace {
@@ -144,6 +145,20 @@ bool Pump::Grab(KeyCode keycode, unsigned int mask) {
   return false;
 }
 
+bool Pump::GrabSoon(KeyCode keycode, unsigned int mask) {
+  // A player that has just ended may hold the combination a moment longer: the server lets go
+  // of a client's grabs only once it has handled the client's end. So a combination counts as
+  // another program's only when it stays taken this long.
+  constexpr auto kRetryFor = std::chrono::milliseconds(1500);
+  constexpr auto kRetryEvery = std::chrono::milliseconds(25);
+  const auto deadline = std::chrono::steady_clock::now() + kRetryFor;
+  for (;;) {
+    if (Grab(keycode, mask)) return true;
+    if (x_.display() == nullptr || keycode == 0 || std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(kRetryEvery);
+  }
+}
+
 void Pump::Ungrab(KeyCode keycode, unsigned int mask) {
   Display* display = x_.display();
   if (display == nullptr || keycode == 0) return;
@@ -172,7 +187,7 @@ bool Pump::RegisterHotkey(int32_t id, uint32_t modifiers, uint32_t vk) {
     *same = hotkey;  // already grabbed
     return true;
   }
-  if (!Grab(keycode, mask)) return false;
+  if (!GrabSoon(keycode, mask)) return false;
   if (same != hotkeys_.end()) {
     Ungrab(same->keycode, same->mask);
     *same = hotkey;

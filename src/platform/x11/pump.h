@@ -34,7 +34,9 @@ class Pump {
   /// nothing is left that could post (no timer, no hotkey, no window).
   void RunHostLoop(void (*on_message)(void* data, uint32_t message), void* data);
   /// Grabs the key on the root window (with the Caps Lock and Num Lock variants). False when the
-  /// key has no keycode, another program holds the combination, or another id of ours has it;
+  /// key has no keycode, another program holds the combination (still after a moment's retries:
+  /// a player that has just ended may hold it until the server has seen it go), or another id
+  /// of ours has it;
   /// nothing stays grabbed then. Registering an id again replaces its combination.
   bool RegisterHotkey(int32_t id, uint32_t modifiers, uint32_t vk);
   void UnregisterHotkey(int32_t id);
@@ -75,6 +77,8 @@ class Pump {
   void ReadModifierMasks();
   unsigned int MaskOf(uint32_t modifiers) const;
   bool Grab(KeyCode keycode, unsigned int mask);
+  /// Grab, tried again for a moment while another client holds the combination.
+  bool GrabSoon(KeyCode keycode, unsigned int mask);
   void Ungrab(KeyCode keycode, unsigned int mask);
   void OnMappingChanged(XMappingEvent& event);
 

@@ -5,6 +5,8 @@
 
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -187,6 +189,32 @@ TEST_F(PumpTest, CombinationHeldElsewhereFailsAndLeavesNothingGrabbed) {
   // Once free again it can be registered.
   EXPECT_TRUE(pump_->RegisterHotkey(1, kModShift, kVkF2));
   EXPECT_FALSE(OtherCanGrab(f2, ShiftMask));
+}
+
+// A player that has just ended may hold its grab a moment longer, until the server has handled
+// its end: a combination let go of within a moment is taken, not a conflict.
+TEST_F(PumpTest, CombinationLetGoOfWithinAMomentIsTaken) {
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  const pid_t holder = ::fork();
+  ASSERT_GE(holder, 0);
+  if (holder == 0) {
+    // A client that holds Shift + F5 for a moment and ends.
+    Display* d = XOpenDisplay(nullptr);
+    if (!d) ::_exit(1);
+    XGrabKey(d, XKeysymToKeycode(d, XK_F5), ShiftMask, DefaultRootWindow(d), False, GrabModeAsync, GrabModeAsync);
+    XSync(d, False);
+    (void)!::write(ready[1], "g", 1);
+    ::usleep(300 * 1000);
+    ::_exit(0);
+  }
+  ::close(ready[1]);
+  char byte = 0;
+  ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+  ::close(ready[0]);
+  EXPECT_TRUE(pump_->RegisterHotkey(1, kModShift, kVkF5));
+  ::waitpid(holder, nullptr, 0);
+  EXPECT_FALSE(OtherCanGrab(Code(XK_F5), ShiftMask));
 }
 
 TEST_F(PumpTest, UnregisterGivesTheKeyBack) {

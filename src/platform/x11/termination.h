@@ -1,5 +1,6 @@
 // Termination signals (SIGTERM, SIGINT, SIGHUP). The first stops the run as the stop hotkey
-// does, so the player ends through its normal path and lets go of the keys and buttons it holds.
+// does, so the player ends through its normal path; the desktop lets go of the keys and buttons
+// the script holds at once (a KILL may follow it while a dialog keeps the run from its end).
 // A second one ends the player at once, whatever its thread is doing (a message box, a long
 // typing step, a request the server is slow to answer): a thread of its own, on an X connection
 // of its own, cuts the player's connection off the server, so that nothing the player sends any

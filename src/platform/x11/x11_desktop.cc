@@ -16,8 +16,12 @@ std::unique_ptr<X11Desktop> X11Desktop::Open() {
   desktop->ui_ = std::make_unique<Ui>(x);
   desktop->pump_ = std::make_unique<Pump>(x, *desktop->keymap_);
   // The first termination signal ends an unattended run: an open dialog closes as cancelled,
-  // then the run stops as the stop key stops it.
-  desktop->termination_->SetStopHandler([pump = desktop->pump_.get(), ui = desktop->ui_.get()] {
+  // then the run stops as the stop key stops it. A supervisor may follow it with SIGKILL at any
+  // moment (timeout -k), even before the run reaches its end: the keys and buttons the script
+  // holds are let go of at once.
+  desktop->termination_->SetStopHandler([input = desktop->input_.get(), pump = desktop->pump_.get(),
+                                         ui = desktop->ui_.get()] {
+    input->ReleaseHeld();
     ui->CancelDialogs();
     pump->DeliverStop();
   });
