@@ -1,7 +1,10 @@
 #include "tools/script.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <random>
 #include <set>
 #include <system_error>
 
