@@ -11,12 +11,12 @@ _runvex_pack() {
     --show-when-paused)
       mapfile -t COMPREPLY < <(compgen -W '0 1' -- "$cur")
       return ;;
-    --rep | --rtm | --stop-key | --pause-key | --root-name)
+    --rep | --rtm | --stop-key | --pause-key | --root-name | --script)
       return ;;
   esac
   if [[ $cur == -* && $prev != -o ]]; then
     mapfile -t COMPREPLY < <(compgen -W '-o --player --rep --rtm --no-stop-key --no-pause-key
-      --stop-key --pause-key --hide-progress --show-when-paused --root-name --help --version' -- "$cur")
+      --stop-key --pause-key --hide-progress --show-when-paused --root-name --script --help --version' -- "$cur")
     return
   fi
   compopt -o filenames 2>/dev/null

@@ -67,7 +67,8 @@ class ScriptTool : public ::testing::Test {
     for (const auto& [n, bytes] : scripts) w.AddScript(n, bytes);
     Write(name, Stub() + w.Build());
   }
-  static std::string Stub() { return std::string("\x7f" "ELF stub program", 17); }
+  // A player program, as runvex-pack asks of a stub.
+  static std::string Stub() { return std::string("\x7f" "ELF stub program", 17) + format::PlayerSignature(); }
   // Runs runvex-pack with the arguments that the package.json in `folder` gives, as if run in
   // that folder, to make `output`.
   int PackAgain(const std::string& folder, const std::string& output, std::string& err) {
