@@ -70,6 +70,8 @@ class FakeDesktop : public platform::Desktop {
   int64_t slept_ms = 0;
 
   uint32_t TickCount() override { return 0; }
+  uint32_t StepTickCount() override { return 0; }
+  uint32_t RefreshPauseMs() override { return 0; }
   int64_t CalendarTime() override { return now; }
   platform::LocalTime ToLocalTime(int64_t calendar_time) override {
     ++local_time_calls;

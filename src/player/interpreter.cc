@@ -532,6 +532,11 @@ void Play(const events::EventList& list, std::shared_ptr<std::vector<expr::ItemR
   std::u16string step_line;
   static const std::u16string kEmpty;
   uint32_t last_shown = 0;
+  // The step clock when messages were last served: a step that moved it may have let a stop
+  // arrive, which is looked at before the next step plays. Served at once by the first step
+  // (its refresh).
+  uint32_t served = 0;
+  bool first = true;
   FirstStep(list, path);
   while (!path.empty() && !state.stop_requested) {
     StepLookup at = LookupStep(list, path);
@@ -549,7 +554,13 @@ void Play(const events::EventList& list, std::shared_ptr<std::vector<expr::ItemR
     // its event whatever it calls.
     Ref<events::Event> hold(event);
     const uint32_t dly = DelayOf(*event);
-    uint32_t now = desktop.TickCount();
+    const uint32_t now = desktop.StepTickCount();
+    if (now != served && !first) {
+      served = now;
+      desktop.PumpMessages();
+      if (state.stop_requested) break;
+    }
+    first = false;
     bool refreshed = false;
     if (now - last_shown > 50) {
       last_shown = now;
@@ -570,7 +581,14 @@ void Play(const events::EventList& list, std::shared_ptr<std::vector<expr::ItemR
     } else {
       path.swap(next);
     }
-    if (refreshed && dly == 0) run::PlaybackWait(10);
+    if (refreshed && dly == 0) {
+      if (const uint32_t pause = desktop.RefreshPauseMs()) {
+        run::PlaybackWait(pause);
+      } else {
+        desktop.PumpMessages();
+        run::PauseCheck(nullptr);
+      }
+    }
   }
 
   // Pops this play's invocation and anything a refused-by-stop play left above it.
