@@ -1,6 +1,7 @@
 #include "source/json.h"
 
 #include <cstdio>
+#include <unordered_set>
 
 #include "base/text.h"
 
@@ -8,6 +9,8 @@ namespace runvex::source {
 namespace {
 
 constexpr int kMaxDepth = 1000;
+// Objects with more keys than this find a repeated key through a hash set.
+constexpr size_t kKeysCompared = 16;
 
 struct Failure {
   Position at;
@@ -69,6 +72,7 @@ class Parser {
     const char c = Peek();
     if (c == '{') {
       v.type = Json::kObject;
+      std::unordered_set<std::u16string> keys;
       Step();
       Space();
       if (Peek() == '}') {
@@ -81,8 +85,16 @@ class Parser {
         JsonMember m;
         m.key_at = pos_;
         m.key = String();
-        for (const JsonMember& other : v.members)
-          if (other.key == m.key) Fail(m.key_at, "this key is given twice in the object");
+        // A few keys are compared in place; past them every key goes into a set as well, so an
+        // object of many keys is read in time linear in its size.
+        if (v.members.size() < kKeysCompared) {
+          for (const JsonMember& other : v.members)
+            if (other.key == m.key) Fail(m.key_at, "this key is given twice in the object");
+        } else {
+          if (keys.empty())
+            for (const JsonMember& other : v.members) keys.insert(other.key);
+          if (!keys.insert(m.key).second) Fail(m.key_at, "this key is given twice in the object");
+        }
         Expect(':', "':' after the key");
         m.value.push_back(Value(depth + 1));
         v.members.push_back(std::move(m));
