@@ -1,11 +1,13 @@
 #include "source/script_source.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <limits>
 #include <map>
 #include <memory>
 #include <optional>
+#include <unordered_map>
 
 #include "base/picture.h"
 #include "base/text.h"
@@ -550,6 +552,29 @@ const std::vector<Field>& Common() {
   return common;
 }
 
+// The UTF-16 names of the tables, converted once: every step read compares its keys with them.
+struct Names {
+  std::unordered_map<std::u16string, size_t> classes;  // index in Classes()
+  std::vector<std::vector<std::u16string>> fields;     // of each class, in its order
+  std::vector<std::u16string> common;
+};
+
+const Names& TableNames() {
+  static const Names names = [] {
+    Names n;
+    const std::vector<StepClass>& classes = Classes();
+    for (size_t i = 0; i < classes.size(); ++i) {
+      // The last class of a name is the one a name finds.
+      n.classes[base::Utf8ToUtf16(classes[i].name)] = i;
+      n.fields.emplace_back();
+      for (const Field& f : classes[i].fields) n.fields.back().push_back(base::Utf8ToUtf16(f.info.name));
+    }
+    for (const Field& f : Common()) n.common.push_back(base::Utf8ToUtf16(f.info.name));
+    return n;
+  }();
+  return names;
+}
+
 // ---- Reading
 
 void ReadStep(const Json& v, EventList& list, In& in, const std::string& path) {
@@ -557,22 +582,24 @@ void ReadStep(const Json& v, EventList& list, In& in, const std::string& path) {
   const Json* type = v.Find(u"type");
   if (!type) Fail(v, path, "the step has no \"type\"");
   Want(*type, Json::kString, Member(path, "type"), "the name of a step type");
-  const StepClass* cls = nullptr;
-  for (const StepClass& c : Classes())
-    if (base::Utf8ToUtf16(c.name) == type->text) cls = &c;
-  if (!cls) Fail(*type, Member(path, "type"), "unknown step type '" + base::Utf16ToUtf8(type->text) + "'");
+  const Names& names = TableNames();
+  const auto found = names.classes.find(type->text);
+  if (found == names.classes.end())
+    Fail(*type, Member(path, "type"), "unknown step type '" + base::Utf16ToUtf8(type->text) + "'");
+  const StepClass* cls = &Classes()[found->second];
+  const std::vector<std::u16string>& keys = names.fields[found->second];
   for (const JsonMember& m : v.members) {
     if (m.key == u"type") continue;
-    bool known = false;
-    for (const Field& f : Common()) known = known || m.key == base::Utf8ToUtf16(f.info.name);
-    for (const Field& f : cls->fields) known = known || m.key == base::Utf8ToUtf16(f.info.name);
+    const bool known = std::find(names.common.begin(), names.common.end(), m.key) != names.common.end() ||
+                       std::find(keys.begin(), keys.end(), m.key) != keys.end();
     if (!known)
       throw Bad{m.key_at, path, "unknown field '" + base::Utf16ToUtf8(m.key) + "' of a " + cls->name + " step"};
   }
   events::EventRef e = events::CreateEvent(cls->id);
-  for (const std::vector<Field>* fields : {&Common(), &cls->fields})
-    for (const Field& f : *fields)
-      if (const Json* value = v.Find(base::Utf8ToUtf16(f.info.name))) f.set(*e, *value, in, Member(path, f.info.name));
+  for (size_t i = 0; i < Common().size(); ++i)
+    if (const Json* value = v.Find(names.common[i])) Common()[i].set(*e, *value, in, Member(path, Common()[i].info.name));
+  for (size_t i = 0; i < cls->fields.size(); ++i)
+    if (const Json* value = v.Find(keys[i])) cls->fields[i].set(*e, *value, in, Member(path, cls->fields[i].info.name));
   if (cls->id == events::kKeystroke) {
     const auto& k = static_cast<const events::KeystrokeEvent&>(*e);
     const Json* keys = v.Find(u"keys");
