@@ -533,10 +533,11 @@ void Play(const events::EventList& list, std::shared_ptr<std::vector<expr::ItemR
   static const std::u16string kEmpty;
   uint32_t last_shown = 0;
   // The step clock when messages were last served: a step that moved it may have let a stop
-  // arrive, which is looked at before the next step plays. Served at once by the first step
-  // (its refresh).
+  // arrive, which is looked at before the next step plays. `serve` asks for it whatever the
+  // clock: after a refresh that the desktop paints when its messages are served. The first step
+  // plays at once.
   uint32_t served = 0;
-  bool first = true;
+  bool serve = false, first = true;
   FirstStep(list, path);
   while (!path.empty() && !state.stop_requested) {
     StepLookup at = LookupStep(list, path);
@@ -555,9 +556,12 @@ void Play(const events::EventList& list, std::shared_ptr<std::vector<expr::ItemR
     Ref<events::Event> hold(event);
     const uint32_t dly = DelayOf(*event);
     const uint32_t now = desktop.StepTickCount();
-    if (now != served && !first) {
+    if ((now != served || serve) && !first) {
       served = now;
+      serve = false;
       desktop.PumpMessages();
+      if (state.stop_requested) break;
+      run::PauseCheck(nullptr);
       if (state.stop_requested) break;
     }
     first = false;
@@ -582,11 +586,12 @@ void Play(const events::EventList& list, std::shared_ptr<std::vector<expr::ItemR
       path.swap(next);
     }
     if (refreshed && dly == 0) {
+      // Without a pause the refresh is painted before the next step, if there is one: a script
+      // that has ended needs no paint.
       if (const uint32_t pause = desktop.RefreshPauseMs()) {
         run::PlaybackWait(pause);
       } else {
-        desktop.PumpMessages();
-        run::PauseCheck(nullptr);
+        serve = true;
       }
     }
   }
