@@ -31,30 +31,37 @@ constexpr uint8_t kAbsentByte = 0x01;
 constexpr uint32_t kWindowColour = 0xF0F0F0;
 
 struct Screen {
-  std::vector<uint8_t> bytes = std::vector<uint8_t>(size_t(kWidth) * kHeight * 4);
+  int32_t width = kWidth, height = kHeight;
+  std::vector<uint8_t> bytes = std::vector<uint8_t>(size_t(width) * height * 4);
   void Set(int32_t x, int32_t y, uint32_t rgb) {
-    uint8_t* p = &bytes[(size_t(y) * kWidth + x) * 4];
+    uint8_t* p = &bytes[(size_t(y) * width + x) * 4];
     p[0] = uint8_t(rgb);
     p[1] = uint8_t(rgb >> 8);
     p[2] = uint8_t(rgb >> 16);
     p[3] = 0;
   }
   uint32_t Get(int32_t x, int32_t y) const {
-    const uint8_t* p = &bytes[(size_t(y) * kWidth + x) * 4];
+    const uint8_t* p = &bytes[(size_t(y) * width + x) * 4];
     return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16);
   }
   void Fill(int32_t l, int32_t t, int32_t r, int32_t b, uint32_t rgb) {
-    for (int32_t y = std::max(t, 0); y < std::min(b, kHeight); ++y)
-      for (int32_t x = std::max(l, 0); x < std::min(r, kWidth); ++x) Set(x, y, rgb);
+    for (int32_t y = std::max(t, 0); y < std::min(b, height); ++y)
+      for (int32_t x = std::max(l, 0); x < std::min(r, width); ++x) Set(x, y, rgb);
   }
-  ScreenImage Image() const { return ScreenImage{kWidth, kHeight, 32, bytes.data()}; }
+  ScreenImage Image() const { return ScreenImage{width, height, 32, bytes.data()}; }
   PictureBits Crop(int32_t x0, int32_t y0, int32_t w, int32_t h) const {
     PictureBits p{{}, w, h, 32};
     for (int32_t y = 0; y < h; ++y) {
-      const uint8_t* row = &bytes[(size_t(y0 + y) * kWidth + x0) * 4];
+      const uint8_t* row = &bytes[(size_t(y0 + y) * width + x0) * 4];
       p.bits.insert(p.bits.end(), row, row + size_t(w) * 4);
     }
     return p;
+  }
+  // A part of this screen as a screen of its own.
+  Screen Part(int32_t x0, int32_t y0, int32_t w, int32_t h) const {
+    Screen s{w, h};
+    s.bytes = Crop(x0, y0, w, h).bits;
+    return s;
   }
   void RemoveAbsentByte() { std::replace(bytes.begin(), bytes.end(), kAbsentByte, uint8_t(kAbsentByte + 1)); }
 };
@@ -114,8 +121,8 @@ Screen DesktopLike() {
 
 uint32_t MostCommonColour(const Screen& s) {
   std::map<uint32_t, size_t> count;
-  for (int32_t y = 0; y < kHeight; y += 3)
-    for (int32_t x = 0; x < kWidth; x += 3) ++count[s.Get(x, y)];
+  for (int32_t y = 0; y < s.height; y += 3)
+    for (int32_t x = 0; x < s.width; x += 3) ++count[s.Get(x, y)];
   return std::max_element(count.begin(), count.end(), [](auto& a, auto& b) { return a.second < b.second; })->first;
 }
 
@@ -192,6 +199,21 @@ Case Text(bool found) {
   return Case{s, found ? p : Absent(p), 12, found};
 }
 
+// A large picture: 200 x 200 of the bottom-right corner (window text, the photo-like area, the
+// icon and the task bar), found there; its preparation is as large as its search.
+Case LargePicture() {
+  const Screen& s = Desktop();
+  return Case{s, s.Crop(1700, 860, 200, 200), 12, true};
+}
+
+// A small screen: 640 x 480 of the desktop's top-left corner (wallpaper, a title bar, a window
+// with text), and a 40 x 40 picture of its bottom-right part, found there.
+Case SmallScreen() {
+  const Screen s = Desktop().Part(0, 0, 640, 480);
+  PictureBits p = s.Crop(590, 430, 40, 40);
+  return Case{s, p, 12, true};
+}
+
 Case Uniform() {
   Case c{Screen{}, {}, 0, false};
   c.screen.Fill(0, 0, kWidth, kHeight, 0x3366CC);
@@ -252,6 +274,8 @@ void BM_FlatFirstPixelAbsent(benchmark::State& state) { Run(state, FlatFirstPixe
 void BM_TextFound(benchmark::State& state) { Run(state, Text(true)); }
 void BM_TextAbsent(benchmark::State& state) { Run(state, Text(false)); }
 void BM_UniformLastPixelDiffers(benchmark::State& state) { Run(state, Uniform()); }
+void BM_LargePicture(benchmark::State& state) { Run(state, LargePicture()); }
+void BM_SmallScreen(benchmark::State& state) { Run(state, SmallScreen()); }
 void BM_DotGrid(benchmark::State& state) { Run(state, DotGrid()); }
 void BM_SparseNoise(benchmark::State& state) { Run(state, SparseNoise()); }
 
@@ -276,6 +300,8 @@ BENCHMARK(BM_FlatFirstPixelAbsent)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TextFound)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TextAbsent)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_UniformLastPixelDiffers)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LargePicture)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SmallScreen)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DotGrid)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SparseNoise)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_NearCornerAbsentTolerance12Sse2)->Unit(benchmark::kMillisecond);

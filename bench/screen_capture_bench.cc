@@ -4,6 +4,8 @@
 
 #include <sys/ipc.h>
 #include <sys/shm.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -25,6 +27,7 @@ using runvex::desktop::SearchPictureIn;
 using runvex::desktop::SearchResult;
 using runvex::base::PictureBits;
 using runvex::platform::ScreenImage;
+using runvex::platform::x11::Connection;
 using runvex::platform::x11::Screen;
 using runvex::platform::x11::testing::Player;
 
@@ -165,5 +168,50 @@ void BM_SearchPictureWithCapture(benchmark::State& state) {
   state.SetLabel(present ? "found at bottom-right" : "absent");
 }
 BENCHMARK(BM_SearchPictureWithCapture)->Arg(0)->Arg(1)->ArgName("present")->Unit(benchmark::kMillisecond);
+
+// The first picture search of a process beside a later one in the same process (capture and
+// search of an absent 32 x 32 picture each): every iteration starts a process that opens the
+// display and times both. Counters first_ms and later_ms, medians. Run it alone (a filter): the
+// process that forks must not have the display open.
+void BM_FirstSearchOfAProcess(benchmark::State& state) {
+  std::vector<double> first, later;
+  for (auto _ : state) {
+    int fds[2];
+    if (pipe(fds) != 0) return state.SkipWithError("no pipe");
+    const pid_t pid = fork();
+    if (pid == 0) {
+      close(fds[0]);
+      double ms[2] = {-1, -1};
+      Connection connection;
+      if (connection.Open()) {
+        Screen screen(connection);
+        PictureBits picture{std::vector<uint8_t>(32 * 32 * 4), 32, 32, 32};
+        for (size_t i = 0; i < picture.bits.size(); ++i) picture.bits[i] = uint8_t(0x35 + i * 7);
+        for (double& t : ms) {
+          const auto t0 = std::chrono::steady_clock::now();
+          const ScreenImage image = screen.CaptureScreen();
+          const SearchResult r = SearchPictureIn(image, picture, 12, std::nullopt, std::nullopt, std::nullopt);
+          benchmark::DoNotOptimize(r);
+          t = image.bytes ? std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count() : -1;
+        }
+      }
+      const ssize_t written = write(fds[1], ms, sizeof ms);
+      _exit(written == ssize_t(sizeof ms) ? 0 : 1);
+    }
+    close(fds[1]);
+    double ms[2] = {-1, -1};
+    const bool got = pid > 0 && read(fds[0], ms, sizeof ms) == ssize_t(sizeof ms);
+    close(fds[0]);
+    if (pid > 0) waitpid(pid, nullptr, 0);
+    if (!got || ms[0] < 0 || ms[1] < 0) return state.SkipWithError("no X display or no capture: run under tests/x11/with_x.sh");
+    first.push_back(ms[0]);
+    later.push_back(ms[1]);
+  }
+  std::sort(first.begin(), first.end());
+  std::sort(later.begin(), later.end());
+  state.counters["first_ms"] = first[first.size() / 2];
+  state.counters["later_ms"] = later[later.size() / 2];
+}
+BENCHMARK(BM_FirstSearchOfAProcess)->Iterations(11)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -37,10 +37,41 @@ struct Bitmap {
 /// width * (bits_per_pixel / 8) bytes, laid out like the bits of a bitmap compatible with the
 /// screen.
 struct PictureBits {
+  PictureBits() = default;
+  PictureBits(std::vector<uint8_t> b, int32_t w, int32_t h, int32_t bpp)
+      : bits(std::move(b)), width(w), height(h), bits_per_pixel(bpp) {}
+
   std::vector<uint8_t> bits;
   int32_t width = 0;
   int32_t height = 0;
   int32_t bits_per_pixel = 0;
+
+  /// What a reader of the bits derives from them and keeps beside them (the picture search
+  /// keeps its preparation of the picture here, so a search retried every 100 ms prepares once).
+  /// A copy or an assignment starts without it, so it always belongs to the bits next to it;
+  /// bits changed in place after a search must be given a fresh PictureBits.
+  class Derived {
+   public:
+    Derived() = default;
+    Derived(const Derived&) {}
+    Derived& operator=(const Derived&) {
+      Set(nullptr);
+      return *this;
+    }
+    std::shared_ptr<const void> Get() const {
+      std::lock_guard<std::mutex> lock(mutex_);
+      return data_;
+    }
+    void Set(std::shared_ptr<const void> data) const {
+      std::lock_guard<std::mutex> lock(mutex_);
+      data_ = std::move(data);
+    }
+
+   private:
+    mutable std::mutex mutex_;
+    mutable std::shared_ptr<const void> data_;
+  };
+  Derived derived;
 
   bool empty() const { return bits.empty(); }
 };

@@ -1,8 +1,12 @@
 #include "desktop/picture_search.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <mutex>
 #include <numeric>
 #include <vector>
 
@@ -13,6 +17,7 @@
 #define RUNVEX_X86 1
 #define RUNVEX_TARGET_SSE2 __attribute__((target("sse2")))
 #define RUNVEX_TARGET_AVX2 __attribute__((target("avx2")))
+#define RUNVEX_TARGET_AVX512 __attribute__((target("avx2,avx512f,avx512bw")))
 #else
 #define RUNVEX_X86 0
 #endif
@@ -56,16 +61,55 @@ struct Probe {
   uint8_t range[4] = {};
 };
 
+// What the search derives from the picture alone, for one tolerance and comparison: made on the
+// first search and kept with the picture's bits (PictureBits::derived), so a search retried
+// every 100 ms, or a large picture, does not prepare it again.
+struct PicturePrep {
+  int32_t tolerance = 0, compared = 0;
+  bool decoded = false;  // the bits are the picture's conversion to blue, green, red and 0
+  int32_t bpp = 4;       // bytes per pixel: 1, 2 or 4
+  int32_t width = 0, height = 0;
+  size_t row_bytes = 0;            // of a picture row
+  std::vector<uint8_t> bgr;        // the conversion, when decoded
+  std::vector<uint8_t> lo, range;  // of every picture byte
+  // Picture rows whose pixels all have the same bounds.
+  std::vector<uint8_t> uniform_row;
+  bool one_colour = false;
+  // The compared bytes of every pixel, and up to 16 of its colours in a scattered order (so
+  // they come from all over it), each with its first pixel in that order.
+  std::vector<uint32_t> keys;
+  struct Colour {
+    uint32_t key;
+    size_t first;
+  };
+  std::vector<Colour> colours;
+
+  // The probes chosen for one order of the colours by rarity on a screen: the next search of a
+  // similar screen finds the same order and takes them as they are.
+  struct Choice {
+    std::array<uint8_t, 16> order{};
+    size_t rare = 0;
+    int32_t count = 0;
+    size_t pixel[kMaxProbes] = {};  // index of the probe's picture pixel
+  };
+  mutable std::mutex mutex;
+  mutable std::vector<Choice> choices;
+  static constexpr size_t kMaxChoices = 8;
+};
+
+// The preparations of one picture's bits, one per tolerance and comparison searched with.
+struct PicturePreps {
+  std::vector<std::shared_ptr<const PicturePrep>> preps;
+  static constexpr size_t kMax = 4;
+};
+
+// One search: the screen and the probes, beside the picture's preparation.
 struct Prepared {
   int32_t bpp = 4;  // bytes per pixel: 1, 2 or 4
   const uint8_t* screen = nullptr;
   size_t stride = 0;
   int32_t width = 0, height = 0;  // screen
-  int32_t pic_width = 0, pic_height = 0;
-  size_t row_bytes = 0;  // of a picture row
-  std::vector<uint8_t> lo, range;  // of every picture byte
-  // Picture rows whose pixels all have the same bounds.
-  std::vector<bool> uniform_row;
+  const PicturePrep* pic = nullptr;
   int32_t probe_count = 0;
   Probe probes[kMaxProbes];
 };
@@ -77,16 +121,30 @@ using RowFn = bool (*)(const uint8_t* s, const uint8_t* lo, const uint8_t* range
 // How many of `pixels` screen pixels fit the probe's colour (its offset unused).
 using CountFn = int32_t (*)(const uint8_t* s, int32_t pixels, const Probe& probe);
 
+// One pass of the run search on bits: r[k] &= the 64 bits that start s bits after r[k]'s
+// first, for the first `words` words (a multiple of 8); the words after them, at least s / 64 + 9
+// of them, are clear and stay clear. Whether any bit is left.
+using ShiftAndFn = bool (*)(uint64_t* r, size_t words, int32_t s);
+// Whether a word of the first `words` (a multiple of 8) may hold an aligned chunk of set bits:
+// the zero-lane test on ~v, with `ones` the lowest and `tops` the highest bit of every chunk,
+// which never misses one.
+using ChunkFn = bool (*)(const uint64_t* r, size_t words, uint64_t ones, uint64_t tops);
+
 // One screen row's step of the search for a picture of one colour: counts[i] becomes the number
 // of pixels fitting the colour that end at this row in column i (counts[i] + 1 where pixel i
-// fits, else 0). Whether any count reached `height`.
-using FlatFn = bool (*)(const uint8_t* s, int32_t pixels, const Probe& colour, uint32_t* counts, uint32_t height);
+// fits, else 0; the buffer, zero at the start, is the kernel's and may hold them in another
+// layout), and bit i of `long_bits` (all clear before) is set where it reached `height`.
+// Whether any count reached it.
+using FlatFn = bool (*)(const uint8_t* s, int32_t pixels, const Probe& colour, uint32_t* counts, uint32_t height,
+                        uint64_t* long_bits);
 
 struct Kernel {
   FindFn find[3][kMaxProbes];  // by bytes per pixel 1, 2, 4 and probe count 1 to 4
   CountFn count[3];
   RowFn row;
   FlatFn flat[3];
+  ShiftAndFn shift_and;
+  ChunkFn chunk;
 };
 
 int BppIndex(int32_t bpp) { return bpp == 1 ? 0 : bpp == 2 ? 1 : 2; }
@@ -125,15 +183,43 @@ bool RowScalar(const uint8_t* s, const uint8_t* lo, const uint8_t* range, size_t
   return true;
 }
 
+// From pixel `from` on.
 template <int B>
-bool FlatScalar(const uint8_t* s, int32_t pixels, const Probe& colour, uint32_t* counts, uint32_t height) {
+bool FlatScalarFrom(int32_t from, const uint8_t* s, int32_t pixels, const Probe& colour, uint32_t* counts,
+                    uint32_t height, uint64_t* long_bits) {
   bool any = false;
-  for (int32_t i = 0; i < pixels; ++i) {
+  for (int32_t i = from; i < pixels; ++i) {
     const uint32_t n = PixelFits(s + size_t(i) * B, colour.lo, colour.range, B) ? counts[i] + 1 : 0;
     counts[i] = n;
-    any |= n >= height;
+    if (n >= height) {
+      long_bits[i >> 6] |= uint64_t(1) << (i & 63);
+      any = true;
+    }
   }
   return any;
+}
+
+template <int B>
+bool FlatScalar(const uint8_t* s, int32_t pixels, const Probe& colour, uint32_t* counts, uint32_t height,
+                uint64_t* long_bits) {
+  return FlatScalarFrom<B>(0, s, pixels, colour, counts, height, long_bits);
+}
+
+bool ShiftAndScalar(uint64_t* r, size_t words, int32_t s) {
+  const size_t q = size_t(s) / 64;
+  const int32_t b = s % 64;
+  uint64_t any = 0;
+  for (size_t k = 0; k < words; ++k) any |= r[k] &= (r[k + q] >> b) | (r[k + q + 1] << (63 - b) << 1);
+  return any != 0;
+}
+
+bool ChunkScalar(const uint64_t* r, size_t words, uint64_t ones, uint64_t tops) {
+  uint64_t chunk = 0;
+  for (size_t k = 0; k < words; ++k) {
+    const uint64_t x = ~r[k];
+    chunk |= (x - ones) & ~x & tops;
+  }
+  return chunk != 0;
 }
 
 #if RUNVEX_X86
@@ -186,6 +272,8 @@ RUNVEX_SIMD_TARGET inline Reg Set32(uint32_t v) { return _mm_set1_epi32(int32_t(
 RUNVEX_SIMD_TARGET inline Reg Add32(Reg a, Reg b) { return _mm_add_epi32(a, b); }
 // Signed: the counts never exceed the screen's height.
 RUNVEX_SIMD_TARGET inline Reg Greater32(Reg a, Reg b) { return _mm_cmpgt_epi32(a, b); }
+// The top bit of every 32-bit lane.
+RUNVEX_SIMD_TARGET inline uint32_t Mask32(Reg v) { return uint32_t(_mm_movemask_ps(_mm_castsi128_ps(v))); }
 
 template <int B, int N>
 int32_t FindNarrower(const Prepared& p, const uint8_t* row, int32_t x, int32_t count) {
@@ -238,6 +326,7 @@ RUNVEX_SIMD_TARGET inline void Store(uint32_t* p, Reg v) { _mm256_storeu_si256(r
 RUNVEX_SIMD_TARGET inline Reg Set32(uint32_t v) { return _mm256_set1_epi32(int32_t(v)); }
 RUNVEX_SIMD_TARGET inline Reg Add32(Reg a, Reg b) { return _mm256_add_epi32(a, b); }
 RUNVEX_SIMD_TARGET inline Reg Greater32(Reg a, Reg b) { return _mm256_cmpgt_epi32(a, b); }
+RUNVEX_SIMD_TARGET inline uint32_t Mask32(Reg v) { return uint32_t(_mm256_movemask_ps(_mm256_castsi256_ps(v))); }
 
 // Rows shorter than one AVX2 vector still take SSE2 vectors.
 template <int B, int N>
@@ -253,6 +342,236 @@ RUNVEX_SIMD_TARGET inline bool RowNarrower(const uint8_t* s, const uint8_t* lo, 
 
 }  // namespace avx2
 
+// --- AVX-512 ---
+
+// Written apart from the others: its compares give one mask bit per pixel, not lanes of ones,
+// and masked loads cover the last pixels of a row without a narrower fallback.
+namespace avx512 {
+
+#define RUNVEX_SIMD_TARGET RUNVEX_TARGET_AVX512
+using Reg = __m512i;
+
+RUNVEX_SIMD_TARGET inline Reg Load(const uint8_t* p) { return _mm512_loadu_si512(p); }
+// The first n bytes (n <= 64), zero beyond: nothing past them is read.
+RUNVEX_SIMD_TARGET inline Reg LoadFirst(const uint8_t* p, size_t n) {
+  return _mm512_maskz_loadu_epi8(n >= 64 ? ~__mmask64(0) : (__mmask64(1) << n) - 1, p);
+}
+
+template <int B>
+RUNVEX_SIMD_TARGET inline Reg Broadcast(const uint8_t* pixel) {
+  if constexpr (B == 4) return _mm512_set1_epi32(int32_t(PixelPattern<4>(pixel)));
+  if constexpr (B == 2) return _mm512_set1_epi16(int16_t(PixelPattern<2>(pixel)));
+  return _mm512_set1_epi8(char(pixel[0]));
+}
+
+RUNVEX_SIMD_TARGET inline Reg Excess(Reg v, Reg lo, Reg range) {
+  return _mm512_subs_epu8(_mm512_sub_epi8(v, lo), range);
+}
+
+// One bit per pixel, set where every byte of its excess is zero (the pixel fits).
+template <int B>
+RUNVEX_SIMD_TARGET inline uint64_t FitBits(Reg excess) {
+  if constexpr (B == 4) return _mm512_testn_epi32_mask(excess, excess);
+  if constexpr (B == 2) return _mm512_testn_epi16_mask(excess, excess);
+  return _mm512_testn_epi8_mask(excess, excess);
+}
+
+// Per pixel, zero where either is zero: one test answers for both vectors. (The zero-masking
+// forms with every lane kept: GCC 12 warns about the plain ones' undefined source.)
+template <int B>
+RUNVEX_SIMD_TARGET inline Reg Min(Reg a, Reg b) {
+  if constexpr (B == 4) return _mm512_maskz_min_epu32(__mmask16(~0u), a, b);
+  if constexpr (B == 2) return _mm512_maskz_min_epu16(__mmask32(~0u), a, b);
+  return _mm512_maskz_min_epu8(~__mmask64(0), a, b);
+}
+
+// Every lane of 64 bits, for the masking forms of the intrinsics whose plain forms GCC 12 warns
+// about.
+constexpr __mmask8 kAll = 0xFF;
+
+// The bits of the first n pixels.
+inline uint64_t First(int32_t n) { return n >= 64 ? ~uint64_t(0) : (uint64_t(1) << n) - 1; }
+
+template <int B, int N>
+RUNVEX_SIMD_TARGET int32_t Find(const Prepared& p, const uint8_t* row, int32_t x, int32_t count) {
+  constexpr int32_t V = 64 / B;
+  Reg lo[N], range[N];
+  const uint8_t* base[N];
+  for (int32_t k = 0; k < N; ++k) {
+    lo[k] = Broadcast<B>(p.probes[k].lo);
+    range[k] = Broadcast<B>(p.probes[k].range);
+    base[k] = row + p.probes[k].offset;
+  }
+  auto excess = [&](int32_t k, int32_t at)
+                    RUNVEX_SIMD_TARGET { return Excess(Load(base[k] + size_t(at) * B), lo[k], range[k]); };
+  auto narrow = [&](int32_t at, uint64_t m) RUNVEX_SIMD_TARGET {
+    for (int32_t k = 1; k < N && m; ++k) m &= FitBits<B>(excess(k, at));
+    return m;
+  };
+  for (; x + 4 * V <= count; x += 4 * V) {
+    const Reg e0 = excess(0, x), e1 = excess(0, x + V), e2 = excess(0, x + 2 * V), e3 = excess(0, x + 3 * V);
+    if (!FitBits<B>(Min<B>(Min<B>(e0, e1), Min<B>(e2, e3)))) continue;
+    // Where the first probe fits somewhere (text, say), whether the others fit is as good as
+    // random: all of them for all four vectors at once costs less than a branch per probe.
+    Reg e[4] = {e0, e1, e2, e3};
+    for (int32_t k = 1; k < N; ++k)
+      for (int32_t b = 0; b < 4; ++b) e[b] = _mm512_or_si512(e[b], excess(k, x + b * V));
+    if (!FitBits<B>(Min<B>(Min<B>(e[0], e[1]), Min<B>(e[2], e[3])))) continue;
+    for (int32_t b = 0; b < 4; ++b)
+      if (const uint64_t m = FitBits<B>(e[b])) return x + b * V + std::countr_zero(m);
+  }
+  for (; x + V <= count; x += V)
+    if (const uint64_t m = narrow(x, FitBits<B>(excess(0, x)))) return x + std::countr_zero(m);
+  if (x < count) {
+    // Masked loads: no byte past the last position's pixels is read.
+    const int32_t n = count - x;
+    uint64_t m = First(n);
+    for (int32_t k = 0; k < N && m; ++k)
+      m &= FitBits<B>(Excess(LoadFirst(base[k] + size_t(x) * B, size_t(n) * B), lo[k], range[k]));
+    if (m) return x + std::countr_zero(m);
+  }
+  return count;
+}
+
+template <int B>
+RUNVEX_SIMD_TARGET int32_t Count(const uint8_t* s, int32_t pixels, const Probe& probe) {
+  constexpr int32_t V = 64 / B;
+  const Reg lo = Broadcast<B>(probe.lo), range = Broadcast<B>(probe.range);
+  int32_t n = 0, i = 0;
+  for (; i + V <= pixels; i += V) n += std::popcount(FitBits<B>(Excess(Load(s + size_t(i) * B), lo, range)));
+  if (i < pixels) {
+    const int32_t rest = pixels - i;
+    n += std::popcount(FitBits<B>(Excess(LoadFirst(s + size_t(i) * B, size_t(rest) * B), lo, range)) & First(rest));
+  }
+  return n;
+}
+
+RUNVEX_SIMD_TARGET bool Row(const uint8_t* s, const uint8_t* lo, const uint8_t* range, size_t n) {
+  size_t k = 0;
+  for (; k + 64 <= n; k += 64) {
+    const Reg e = Excess(Load(s + k), Load(lo + k), Load(range + k));
+    if (_mm512_test_epi8_mask(e, e)) return false;
+  }
+  if (k < n) {
+    // Bytes past the row load as zero on all three sides, and zero fits zero.
+    const Reg e = Excess(LoadFirst(s + k, n - k), LoadFirst(lo + k, n - k), LoadFirst(range + k, n - k));
+    if (_mm512_test_epi8_mask(e, e)) return false;
+  }
+  return true;
+}
+
+// The counts as 16-bit lanes that stop at 65535 (heights above that take Flat32): half the
+// counts' traffic, and 32 pixels to a compare.
+RUNVEX_SIMD_TARGET bool Flat16(const uint8_t* s, int32_t pixels, const Probe& colour, uint16_t* counts, uint32_t height,
+                               uint64_t* long_bits) {
+  const Reg lo = Broadcast<4>(colour.lo), range = Broadcast<4>(colour.range);
+  const Reg one = _mm512_set1_epi16(1), below = _mm512_set1_epi16(int16_t(uint16_t(height - 1)));
+  auto fit = [&](int32_t at, int32_t n) RUNVEX_SIMD_TARGET {
+    const Reg e = Excess(n >= 16 ? Load(s + size_t(at) * 4) : LoadFirst(s + size_t(at) * 4, size_t(std::max(n, 0)) * 4),
+                         lo, range);
+    return uint32_t(_mm512_testn_epi32_mask(e, e)) & uint32_t(First(std::clamp(n, 0, 16)));
+  };
+  auto step = [&](int32_t at) RUNVEX_SIMD_TARGET {
+    const __mmask32 f = fit(at, 16) | fit(at + 16, 16) << 16;
+    const Reg c = _mm512_maskz_adds_epu16(f, _mm512_loadu_si512(counts + at), one);
+    _mm512_storeu_si512(counts + at, c);
+    return uint64_t(_mm512_cmpgt_epu16_mask(c, below));
+  };
+  uint64_t any = 0;
+  int32_t i = 0;
+  for (; i + 64 <= pixels; i += 64) {
+    const uint64_t m = step(i) | step(i + 32) << 32;
+    long_bits[i >> 6] = m;
+    any |= m;
+  }
+  for (; i < pixels; i += 32) {
+    const int32_t n = std::min(pixels - i, 32);
+    const __mmask32 valid = __mmask32(First(n));
+    const __mmask32 f = fit(i, n) | fit(i + 16, n - 16) << 16;
+    const Reg c = _mm512_maskz_adds_epu16(f, _mm512_maskz_loadu_epi16(valid, counts + i), one);
+    _mm512_mask_storeu_epi16(counts + i, valid, c);
+    const uint64_t m = _mm512_mask_cmpgt_epu16_mask(valid, c, below);
+    long_bits[i >> 6] |= m << (i & 63);
+    any |= m;
+  }
+  return any != 0;
+}
+
+RUNVEX_SIMD_TARGET bool Flat32(const uint8_t* s, int32_t pixels, const Probe& colour, uint32_t* counts, uint32_t height,
+                               uint64_t* long_bits) {
+  const Reg lo = Broadcast<4>(colour.lo), range = Broadcast<4>(colour.range);
+  const Reg one = _mm512_set1_epi32(1), below = _mm512_set1_epi32(int32_t(height - 1));
+  uint64_t any = 0;
+  auto step = [&](int32_t at) RUNVEX_SIMD_TARGET {
+    const Reg e = Excess(Load(s + size_t(at) * 4), lo, range);
+    const Reg c = _mm512_maskz_add_epi32(_mm512_testn_epi32_mask(e, e), _mm512_loadu_si512(counts + at), one);
+    _mm512_storeu_si512(counts + at, c);
+    return uint64_t(_mm512_cmpgt_epu32_mask(c, below));
+  };
+  int32_t i = 0;
+  // A word of bits at a time: four vectors of 16 pixels.
+  for (; i + 64 <= pixels; i += 64) {
+    const uint64_t m = step(i) | step(i + 16) << 16 | step(i + 32) << 32 | step(i + 48) << 48;
+    long_bits[i >> 6] = m;
+    any |= m;
+  }
+  // 16 divides 64, so a vector's bits lie in one word.
+  for (; i + 16 <= pixels; i += 16) {
+    const uint64_t m = step(i);
+    long_bits[i >> 6] |= m << (i & 63);
+    any |= m;
+  }
+  if (i < pixels) {
+    const __mmask16 valid = __mmask16(First(pixels - i));
+    const Reg e = Excess(LoadFirst(s + size_t(i) * 4, size_t(pixels - i) * 4), lo, range);
+    const Reg c = _mm512_maskz_add_epi32(_mm512_mask_testn_epi32_mask(valid, e, e),
+                                         _mm512_maskz_loadu_epi32(valid, counts + i), one);
+    _mm512_mask_storeu_epi32(counts + i, valid, c);
+    const uint64_t m = _mm512_mask_cmpgt_epu32_mask(valid, c, below);
+    long_bits[i >> 6] |= m << (i & 63);
+    any |= m;
+  }
+  return any != 0;
+}
+
+// The counts are this kernel's own: 16-bit ones in the same (zeroed) buffer where they can hold
+// the height.
+RUNVEX_SIMD_TARGET bool Flat(const uint8_t* s, int32_t pixels, const Probe& colour, uint32_t* counts, uint32_t height,
+                             uint64_t* long_bits) {
+  if (height <= 65535) return Flat16(s, pixels, colour, reinterpret_cast<uint16_t*>(counts), height, long_bits);
+  return Flat32(s, pixels, colour, counts, height, long_bits);
+}
+
+RUNVEX_SIMD_TARGET bool ShiftAnd(uint64_t* r, size_t words, int32_t s) {
+  const size_t q = size_t(s) / 64;
+  const __m128i right = _mm_cvtsi32_si128(s % 64), left = _mm_cvtsi32_si128(64 - s % 64);
+  // Ascending and in place: the words a vector reads after its own are not written yet. A
+  // shift by 64 gives zero.
+  Reg any = _mm512_setzero_si512();
+  for (size_t k = 0; k < words; k += 8) {
+    const Reg lo = _mm512_loadu_si512(r + k + q), hi = _mm512_loadu_si512(r + k + q + 1);
+    const Reg v = _mm512_and_si512(_mm512_loadu_si512(r + k), _mm512_or_si512(_mm512_maskz_srl_epi64(kAll, lo, right),
+                                                                              _mm512_maskz_sll_epi64(kAll, hi, left)));
+    _mm512_storeu_si512(r + k, v);
+    any = _mm512_or_si512(any, v);
+  }
+  return _mm512_test_epi64_mask(any, any) != 0;
+}
+
+RUNVEX_SIMD_TARGET bool Chunk(const uint64_t* r, size_t words, uint64_t ones, uint64_t tops) {
+  const Reg one = _mm512_set1_epi64(int64_t(ones)), top = _mm512_set1_epi64(int64_t(tops));
+  const Reg all = _mm512_set1_epi64(-1);
+  Reg chunk = _mm512_setzero_si512();
+  for (size_t k = 0; k < words; k += 8) {
+    const Reg x = _mm512_xor_si512(_mm512_loadu_si512(r + k), all);
+    chunk = _mm512_or_si512(chunk, _mm512_and_si512(_mm512_maskz_andnot_epi64(kAll, x, _mm512_sub_epi64(x, one)), top));
+  }
+  return _mm512_test_epi64_mask(chunk, chunk) != 0;
+}
+
+#undef RUNVEX_SIMD_TARGET
+
+}  // namespace avx512
 
 #endif  // RUNVEX_X86
 
@@ -265,18 +584,29 @@ const Kernel kScalarKernel = {
     {RUNVEX_FINDS(FindScalarN, 1), RUNVEX_FINDS(FindScalarN, 2), RUNVEX_FINDS(FindScalarN, 4)},
     {CountScalar<1>, CountScalar<2>, CountScalar<4>},
     RowScalar,
-    {FlatScalar<1>, FlatScalar<2>, FlatScalar<4>}};
+    {FlatScalar<1>, FlatScalar<2>, FlatScalar<4>},
+    ShiftAndScalar,
+    ChunkScalar};
 #if RUNVEX_X86
-const Kernel kSse2Kernel = {
-    {RUNVEX_FINDS(sse2::Find, 1), RUNVEX_FINDS(sse2::Find, 2), RUNVEX_FINDS(sse2::Find, 4)},
-    {sse2::Count<1>, sse2::Count<2>, sse2::Count<4>},
-    sse2::Row,
-    {FlatScalar<1>, FlatScalar<2>, sse2::Flat}};
-const Kernel kAvx2Kernel = {
-    {RUNVEX_FINDS(avx2::Find, 1), RUNVEX_FINDS(avx2::Find, 2), RUNVEX_FINDS(avx2::Find, 4)},
-    {avx2::Count<1>, avx2::Count<2>, avx2::Count<4>},
-    avx2::Row,
-    {FlatScalar<1>, FlatScalar<2>, avx2::Flat}};
+const Kernel kSse2Kernel = {{RUNVEX_FINDS(sse2::Find, 1), RUNVEX_FINDS(sse2::Find, 2), RUNVEX_FINDS(sse2::Find, 4)},
+                            {sse2::Count<1>, sse2::Count<2>, sse2::Count<4>},
+                            sse2::Row,
+                            {FlatScalar<1>, FlatScalar<2>, sse2::Flat},
+                            ShiftAndScalar,
+                            ChunkScalar};
+const Kernel kAvx2Kernel = {{RUNVEX_FINDS(avx2::Find, 1), RUNVEX_FINDS(avx2::Find, 2), RUNVEX_FINDS(avx2::Find, 4)},
+                            {avx2::Count<1>, avx2::Count<2>, avx2::Count<4>},
+                            avx2::Row,
+                            {FlatScalar<1>, FlatScalar<2>, avx2::Flat},
+                            ShiftAndScalar,
+                            ChunkScalar};
+const Kernel kAvx512Kernel = {
+    {RUNVEX_FINDS(avx512::Find, 1), RUNVEX_FINDS(avx512::Find, 2), RUNVEX_FINDS(avx512::Find, 4)},
+    {avx512::Count<1>, avx512::Count<2>, avx512::Count<4>},
+    avx512::Row,
+    {FlatScalar<1>, FlatScalar<2>, avx512::Flat},
+    avx512::ShiftAnd,
+    avx512::Chunk};
 #endif
 #undef RUNVEX_FINDS
 
@@ -290,6 +620,8 @@ bool HasKernel(SearchKernel kernel) {
       return __builtin_cpu_supports("sse2");
     case SearchKernel::kAvx2:
       return __builtin_cpu_supports("avx2");
+    case SearchKernel::kAvx512:
+      return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
 #else
     default:
       return false;
@@ -301,10 +633,12 @@ bool HasKernel(SearchKernel kernel) {
 const Kernel* KernelFor(SearchKernel kernel) {
 #if RUNVEX_X86
   if (kernel == SearchKernel::kAuto) {
-    kernel = HasKernel(SearchKernel::kAvx2)   ? SearchKernel::kAvx2
+    kernel = HasKernel(SearchKernel::kAvx512) ? SearchKernel::kAvx512
+             : HasKernel(SearchKernel::kAvx2) ? SearchKernel::kAvx2
              : HasKernel(SearchKernel::kSse2) ? SearchKernel::kSse2
                                               : SearchKernel::kScalar;
   }
+  if (kernel == SearchKernel::kAvx512) return &kAvx512Kernel;
   if (kernel == SearchKernel::kAvx2) return &kAvx2Kernel;
   if (kernel == SearchKernel::kSse2) return &kSse2Kernel;
 #endif
@@ -363,99 +697,124 @@ bool DecodeToBgr0(const uint8_t* in, int32_t bits_per_pixel, size_t count, uint8
 
 // --- Preparing the picture ---
 
-// The bounds of every picture byte (see Probe).
-void PrepareBounds(Prepared& p, const uint8_t* bits, int32_t compared, int32_t tolerance) {
-  const size_t pixels = size_t(p.pic_width) * size_t(p.pic_height);
+// The bounds of every picture byte (see Probe), which rows have one colour, whether the whole
+// picture has, and the colours the probes are chosen from.
+void PrepareBounds(PicturePrep& p, const uint8_t* bits) {
+  const size_t pixels = size_t(p.width) * size_t(p.height);
   const size_t bpp = size_t(p.bpp);
   const size_t total = pixels * bpp;
   p.lo.resize(total);
   p.range.resize(total);
-  const uint8_t* in = bits;
   uint8_t* lo = p.lo.data();
   uint8_t* range = p.range.data();
-  const int32_t t = tolerance;
+  const int32_t t = p.tolerance;
   for (size_t k = 0; k < total; ++k) {
-    const int32_t v = in[k];
+    const int32_t v = bits[k];
     const int32_t l = v > t ? v - t : 0;
     const int32_t h = v + t < 255 ? v + t : 255;
     lo[k] = uint8_t(l);
     range[k] = uint8_t(h - l);
   }
-  for (size_t b = size_t(compared); b < bpp; ++b) {
+  for (size_t b = size_t(p.compared); b < bpp; ++b) {
     for (size_t k = b; k < total; k += bpp) {
       lo[k] = 0;
       range[k] = 255;
     }
   }
-  p.row_bytes = size_t(p.pic_width) * bpp;
-  p.uniform_row.assign(size_t(p.pic_height), false);
-  for (int32_t j = 0; j < p.pic_height; ++j) {
+  p.row_bytes = size_t(p.width) * bpp;
+  p.uniform_row.assign(size_t(p.height), 0);
+  for (int32_t j = 0; j < p.height; ++j) {
     const size_t first = size_t(j) * p.row_bytes;
     bool same = true;
     for (size_t k = first + bpp; k < first + p.row_bytes && same; ++k)
       same = lo[k] == lo[k - bpp] && range[k] == range[k - bpp];
     p.uniform_row[size_t(j)] = same;
   }
-}
+  p.one_colour = true;
+  for (size_t k = bpp; k < total && p.one_colour; ++k)
+    p.one_colour = lo[k] == lo[k % bpp] && range[k] == range[k % bpp];
+  if (p.one_colour) return;
 
-// Chooses the probes: among up to kColours colours of the picture (found in a scattered
-// order, so they come from all over it), the ones that fit the fewest pixels of a sample of
-// the screen; several probes of one colour sit far apart. Any choice gives the same result;
-// a good one leaves few positions to check.
-void ChooseProbes(Prepared& p, const uint8_t* bits, int32_t compared, const Kernel& kernel) {
   constexpr size_t kColours = 16;
-  const int32_t bpp = p.bpp;
-  const size_t pixels = size_t(p.pic_width) * size_t(p.pic_height);
-  std::vector<uint32_t> keys(pixels);
+  p.keys.resize(pixels);
   for (size_t i = 0; i < pixels; ++i) {
     uint32_t key = 0;
-    std::memcpy(&key, bits + i * size_t(bpp), size_t(compared));
-    keys[i] = key;
+    std::memcpy(&key, bits + i * bpp, size_t(p.compared));
+    p.keys[i] = key;
   }
-  struct Colour {
-    uint32_t key;
-    size_t first;
-    int64_t fits = 0;
-  };
-  std::vector<Colour> colours;
   // A step coprime to the pixel count visits every pixel once, spread over the picture.
   size_t step = std::max<size_t>(1, pixels / 7 + 1);
   while (std::gcd(step, pixels) != 1) ++step;
   if (step >= pixels) step = 1;
-  for (size_t n = 0, i = 0; n < pixels && colours.size() < kColours; ++n, i = i + step < pixels ? i + step : i + step - pixels) {
-    const uint32_t key = keys[i];
-    if (std::none_of(colours.begin(), colours.end(), [&](const Colour& c) { return c.key == key; }))
-      colours.push_back({key, i});
+  for (size_t n = 0, i = 0; n < pixels && p.colours.size() < kColours;
+       ++n, i = i + step < pixels ? i + step : i + step - pixels) {
+    const uint32_t key = p.keys[i];
+    if (std::none_of(p.colours.begin(), p.colours.end(), [&](const PicturePrep::Colour& c) { return c.key == key; }))
+      p.colours.push_back({key, i});
   }
+}
 
-  // The sample: short runs from rows spread over the screen, at varying columns.
+// Chooses the probes: among the picture's colours, the ones that fit the fewest pixels of a
+// sample of the screen; several probes of one colour sit far apart. Any choice gives the same
+// result; a good one leaves few positions to check. The choice depends on the screen only
+// through the colours' order by rarity, so the choice for an order seen before is taken again.
+void ChooseProbes(Prepared& p, const Kernel& kernel) {
+  const PicturePrep& pic = *p.pic;
+  const int32_t bpp = p.bpp;
+  const size_t colours = pic.colours.size();
+  // The sample: short runs from rows spread over the screen, at varying columns; on a small
+  // screen fewer, so the sample stays a small part of the search.
   const int32_t rows = std::min(p.height, 16);
-  const int32_t run = std::min(p.width, 256);
+  int32_t run = std::min(p.width, 256);
+  const int64_t budget =
+      std::max<int64_t>(64, int64_t(p.width) * p.height / 64 / int64_t(std::max<size_t>(colours, 1)));
+  run = int32_t(std::max<int64_t>(std::min<int64_t>(run, budget / rows), std::min(p.width, 16)));
   const CountFn count = kernel.count[BppIndex(bpp)];
-  for (Colour& c : colours) {
+  int64_t fits[16] = {};
+  for (size_t c = 0; c < colours; ++c) {
     Probe probe;
-    std::memcpy(probe.lo, &p.lo[c.first * size_t(bpp)], size_t(bpp));
-    std::memcpy(probe.range, &p.range[c.first * size_t(bpp)], size_t(bpp));
+    std::memcpy(probe.lo, &pic.lo[pic.colours[c].first * size_t(bpp)], size_t(bpp));
+    std::memcpy(probe.range, &pic.range[pic.colours[c].first * size_t(bpp)], size_t(bpp));
     for (int32_t k = 0; k < rows; ++k) {
       const int32_t y = int32_t((int64_t(2 * k + 1) * p.height) / (2 * rows));
       const int32_t x = int32_t((int64_t(k) * 7919) % (p.width - run + 1));
-      c.fits += count(p.screen + size_t(y) * p.stride + size_t(x) * size_t(bpp), run, probe);
+      fits[c] += count(p.screen + size_t(y) * p.stride + size_t(x) * size_t(bpp), run, probe);
     }
   }
-  std::stable_sort(colours.begin(), colours.end(), [](const Colour& a, const Colour& b) { return a.fits < b.fits; });
-
+  PicturePrep::Choice choice;
+  for (size_t c = 0; c < colours; ++c) choice.order[c] = uint8_t(c);
+  std::stable_sort(choice.order.begin(), choice.order.begin() + ptrdiff_t(colours),
+                   [&](uint8_t a, uint8_t b) { return fits[a] < fits[b]; });
   // Round robin over the colours about as rare as the rarest, then the others by rarity.
-  const int64_t rare_limit = 2 * colours.front().fits + 2;
-  size_t rare = 0;
-  while (rare < colours.size() && colours[rare].fits <= rare_limit) ++rare;
+  const int64_t rare_limit = 2 * fits[choice.order[0]] + 2;
+  while (choice.rare < colours && fits[choice.order[choice.rare]] <= rare_limit) ++choice.rare;
 
+  auto take = [&](const PicturePrep::Choice& c) {
+    p.probe_count = c.count;
+    for (int32_t k = 0; k < c.count; ++k) {
+      const size_t i = c.pixel[k];
+      const size_t x = i % size_t(pic.width), y = i / size_t(pic.width);
+      Probe& probe = p.probes[k];
+      probe.offset = y * p.stride + x * size_t(bpp);
+      std::memcpy(probe.lo, &pic.lo[i * size_t(bpp)], size_t(bpp));
+      std::memcpy(probe.range, &pic.range[i * size_t(bpp)], size_t(bpp));
+    }
+  };
+  {
+    std::lock_guard<std::mutex> lock(pic.mutex);
+    for (const PicturePrep::Choice& c : pic.choices) {
+      if (c.rare == choice.rare && c.order == choice.order) return take(c);
+    }
+  }
+
+  const size_t pixels = size_t(pic.width) * size_t(pic.height);
   std::vector<std::pair<int32_t, int32_t>> chosen;
-  auto add_probe = [&](const Colour& c) {
+  auto add_probe = [&](const PicturePrep::Colour& c) {
     // The pixel of this colour farthest from the probes so far.
     int32_t best = -1;
     size_t best_i = c.first;
     for (size_t i = 0, x = 0, y = 0; i < pixels; ++i) {
-      if (keys[i] == c.key) {
+      if (pic.keys[i] == c.key) {
         int32_t d = INT32_MAX;
         for (auto [cx, cy] : chosen)
           d = std::min(d, std::max(std::abs(cx - int32_t(x)), std::abs(cy - int32_t(y))));
@@ -464,33 +823,33 @@ void ChooseProbes(Prepared& p, const uint8_t* bits, int32_t compared, const Kern
           best_i = i;
         }
       }
-      if (++x == size_t(p.pic_width)) {
+      if (++x == size_t(pic.width)) {
         x = 0;
         ++y;
       }
     }
     if (best == 0) return false;  // every pixel of the colour is a probe already
-    const int32_t x = int32_t(best_i % size_t(p.pic_width)), y = int32_t(best_i / size_t(p.pic_width));
-    chosen.push_back({x, y});
-    Probe& probe = p.probes[p.probe_count++];
-    probe.offset = size_t(y) * p.stride + size_t(x) * size_t(bpp);
-    std::memcpy(probe.lo, &p.lo[best_i * size_t(bpp)], size_t(bpp));
-    std::memcpy(probe.range, &p.range[best_i * size_t(bpp)], size_t(bpp));
+    chosen.push_back({int32_t(best_i % size_t(pic.width)), int32_t(best_i / size_t(pic.width))});
+    choice.pixel[choice.count++] = best_i;
     return true;
   };
-  std::vector<bool> exhausted(colours.size(), false);
-  for (bool progress = true; progress && p.probe_count < kMaxProbes;) {
+  std::vector<bool> exhausted(colours, false);
+  for (bool progress = true; progress && choice.count < kMaxProbes;) {
     progress = false;
-    for (size_t r = 0; r < rare && p.probe_count < kMaxProbes; ++r) {
+    for (size_t r = 0; r < choice.rare && choice.count < kMaxProbes; ++r) {
       if (exhausted[r]) continue;
-      if (add_probe(colours[r])) {
+      if (add_probe(pic.colours[choice.order[r]])) {
         progress = true;
       } else {
         exhausted[r] = true;
       }
     }
   }
-  for (size_t r = rare; r < colours.size() && p.probe_count < kMaxProbes; ++r) add_probe(colours[r]);
+  for (size_t r = choice.rare; r < colours && choice.count < kMaxProbes; ++r) add_probe(pic.colours[choice.order[r]]);
+  take(choice);
+  std::lock_guard<std::mutex> lock(pic.mutex);
+  if (pic.choices.size() >= PicturePrep::kMaxChoices) pic.choices.erase(pic.choices.begin());
+  pic.choices.push_back(choice);
 }
 
 // --- The scan ---
@@ -512,12 +871,31 @@ bool Rejected(const Rect& c, const std::optional<Rect>& exclude, const std::opti
   return false;
 }
 
-// Whether every pixel of the picture has the bounds of the first one.
-bool OneColour(const Prepared& p) {
-  const size_t bpp = size_t(p.bpp), total = p.lo.size();
-  for (size_t k = bpp; k < total; ++k)
-    if (p.lo[k] != p.lo[k % bpp] || p.range[k] != p.range[k % bpp]) return false;
-  return true;
+// The first x < columns whose bits x to x + w - 1 are all set, or columns. `bits` holds the
+// row's columns in its first `words` words (a multiple of 8, none set past the columns) and
+// w / 64 + 9 clear words after them; it is overwritten. Branch-free doubling: after a pass with
+// shift s, bit i is the AND of bits i to i + len - 1 for a len that grows to w in about
+// log2(w) passes.
+int32_t FirstSetRun(const Kernel& kernel, uint64_t* r, size_t words, int32_t columns, int32_t w) {
+  // A run of w holds an aligned chunk of c set bits, for the largest power of two c with
+  // 2c - 1 <= w: a row without one has no run (most rows of a noisy screen). A chunk of clear
+  // bits in ~v is found by the zero-lane test, which never misses one.
+  int32_t c = 1;
+  while (c < 64 && 4 * c - 1 <= w) c *= 2;
+  if (c > 1) {
+    uint64_t ones = 0;
+    for (int32_t k = 0; k < 64; k += c) ones |= uint64_t(1) << k;
+    if (!kernel.chunk(r, words, ones, ones << (c - 1))) return columns;
+  }
+  // A pass only clears bits: once none is left, none comes back.
+  for (int32_t len = 1; len < w;) {
+    const int32_t s = std::min(len, w - len);
+    if (!kernel.shift_and(r, words, s)) return columns;
+    len += s;
+  }
+  for (size_t k = 0; k < words; ++k)
+    if (r[k]) return std::min(columns, int32_t(k * 64) + std::countr_zero(r[k]));
+  return columns;
 }
 
 // A picture of one colour: probes cannot tell one position from another (every pixel is as
@@ -528,32 +906,25 @@ bool OneColour(const Prepared& p) {
 // of candidates in order; in each, the first w neighbouring long runs are its first match.
 SearchResult ScanOneColour(const Prepared& p, const Kernel& kernel, const std::optional<Rect>& exclude,
                            const std::optional<Rect>& region, const std::optional<Point>& after) {
+  const PicturePrep& pic = *p.pic;
   SearchResult result;
   Probe colour;
-  std::memcpy(colour.lo, p.lo.data(), size_t(p.bpp));
-  std::memcpy(colour.range, p.range.data(), size_t(p.bpp));
+  std::memcpy(colour.lo, pic.lo.data(), size_t(p.bpp));
+  std::memcpy(colour.range, pic.range.data(), size_t(p.bpp));
   const FlatFn flat = kernel.flat[BppIndex(p.bpp)];
-  const uint32_t h = uint32_t(p.pic_height);
-  const int32_t w = p.pic_width;
-  const int32_t columns = p.width - p.pic_width + 1;
+  const uint32_t h = uint32_t(pic.height);
+  const int32_t columns = p.width - pic.width + 1;
   std::vector<uint32_t> counts(size_t(p.width), 0);
+  const size_t words = (size_t(p.width) + 511) / 512 * 8;
+  std::vector<uint64_t> long_bits(words + size_t(pic.width) / 64 + 9, 0);
   for (int32_t y = 0; y < p.height; ++y) {
-    const bool any = flat(p.screen + size_t(y) * p.stride, p.width, colour, counts.data(), h);
+    std::fill(long_bits.begin(), long_bits.begin() + ptrdiff_t(words), 0);
+    const bool any = flat(p.screen + size_t(y) * p.stride, p.width, colour, counts.data(), h, long_bits.data());
     if (!any || y + 1 < int32_t(h)) continue;
-    // The first x < columns whose columns x to x + w - 1 all have long runs. Each window is
-    // checked from its right end; after a short run at i the next window starts at i + 1, and
-    // the columns already seen long are not read again.
-    int32_t x = 0, known = 0;  // columns [x, known) are known to have long runs
-    while (x < columns) {
-      int32_t i = x + w - 1;
-      while (i >= known && counts[size_t(i)] >= h) --i;
-      if (i < known) break;  // every column of the window is long
-      known = x + w;
-      x = i + 1;
-    }
+    const int32_t x = FirstSetRun(kernel, long_bits.data(), words, columns, pic.width);
     if (x >= columns) continue;
     const int32_t top = y + 1 - int32_t(h);
-    const Rect candidate{x, top, x + p.pic_width, top + p.pic_height};
+    const Rect candidate{x, top, x + pic.width, top + pic.height};
     result.rect = candidate;
     if (Rejected(candidate, exclude, region, after)) continue;  // on with the next row
     result.found = true;
@@ -562,21 +933,20 @@ SearchResult ScanOneColour(const Prepared& p, const Kernel& kernel, const std::o
   return result;
 }
 
-SearchResult Scan(Prepared& p, const uint8_t* picture_bits, int32_t compared, int32_t tolerance,
-                  const std::optional<Rect>& exclude, const std::optional<Rect>& region,
+SearchResult Scan(Prepared& p, const std::optional<Rect>& exclude, const std::optional<Rect>& region,
                   const std::optional<Point>& after) {
+  const PicturePrep& pic = *p.pic;
   SearchResult result;
   const Kernel& kernel = *ActiveKernel();
-  PrepareBounds(p, picture_bits, compared, tolerance);
-  if (OneColour(p)) return ScanOneColour(p, kernel, exclude, region, after);
-  ChooseProbes(p, picture_bits, compared, kernel);
+  if (pic.one_colour) return ScanOneColour(p, kernel, exclude, region, after);
+  ChooseProbes(p, kernel);
   const FindFn find = kernel.find[BppIndex(p.bpp)][p.probe_count - 1];
   // Positions from which the picture would cross the right or bottom edge never match.
-  const int32_t columns = p.width - p.pic_width + 1;
-  const int32_t rows = p.height - p.pic_height + 1;
+  const int32_t columns = p.width - pic.width + 1;
+  const int32_t rows = p.height - pic.height + 1;
   // Picture rows in the order they are checked; the row that failed last comes first.
-  std::vector<int32_t> order(size_t(p.pic_height));
-  for (int32_t j = 0; j < p.pic_height; ++j) order[size_t(j)] = j;
+  std::vector<int32_t> order(size_t(pic.height));
+  for (int32_t j = 0; j < pic.height; ++j) order[size_t(j)] = j;
 
   for (int32_t y = 0; y < rows; ++y) {
     const uint8_t* row = p.screen + size_t(y) * p.stride;
@@ -585,8 +955,8 @@ SearchResult Scan(Prepared& p, const uint8_t* picture_bits, int32_t compared, in
       bool match = true;
       for (size_t r = 0; r < order.size(); ++r) {
         const int32_t j = order[r];
-        const size_t pic = size_t(j) * p.row_bytes;
-        if (!kernel.row(at + size_t(j) * p.stride, p.lo.data() + pic, p.range.data() + pic, p.row_bytes)) {
+        const size_t offset = size_t(j) * pic.row_bytes;
+        if (!kernel.row(at + size_t(j) * p.stride, pic.lo.data() + offset, pic.range.data() + offset, pic.row_bytes)) {
           std::rotate(order.begin(), order.begin() + ptrdiff_t(r), order.begin() + ptrdiff_t(r) + 1);
           match = false;
           break;
@@ -596,17 +966,17 @@ SearchResult Scan(Prepared& p, const uint8_t* picture_bits, int32_t compared, in
         // A screen pixel that does not fit a row of one colour fails every position whose
         // picture covers it: go on after the last such pixel of the failed row.
         const int32_t j = order.front();
-        if (p.uniform_row[size_t(j)]) {
+        if (pic.uniform_row[size_t(j)]) {
           const uint8_t* s = at + size_t(j) * p.stride;
-          const uint8_t* lo = p.lo.data() + size_t(j) * p.row_bytes;
-          const uint8_t* range = p.range.data() + size_t(j) * p.row_bytes;
-          int32_t i = p.pic_width - 1;
+          const uint8_t* lo = pic.lo.data() + size_t(j) * pic.row_bytes;
+          const uint8_t* range = pic.range.data() + size_t(j) * pic.row_bytes;
+          int32_t i = pic.width - 1;
           while (i > 0 && PixelFits(s + size_t(i) * size_t(p.bpp), lo, range, p.bpp)) --i;
           x += i;
         }
         continue;
       }
-      const Rect candidate{x, y, x + p.pic_width, y + p.pic_height};
+      const Rect candidate{x, y, x + pic.width, y + pic.height};
       result.rect = candidate;
       if (Rejected(candidate, exclude, region, after)) break;  // on with the next row
       result.found = true;
@@ -614,6 +984,41 @@ SearchResult Scan(Prepared& p, const uint8_t* picture_bits, int32_t compared, in
     }
   }
   return result;
+}
+
+// The preparation of the picture for this tolerance and comparison, from what is kept with the
+// picture or made now and kept; null when the picture's depth has no colour rule. `decode`
+// converts the picture to blue, green, red and 0 first.
+std::shared_ptr<const PicturePrep> PrepareFor(const base::PictureBits& picture, int32_t bpp, int32_t compared,
+                                              int32_t tolerance, bool decode) {
+  auto kept = std::static_pointer_cast<const PicturePreps>(picture.derived.Get());
+  if (kept) {
+    for (const auto& prep : kept->preps)
+      if (prep->tolerance == tolerance && prep->compared == compared && prep->decoded == decode && prep->bpp == bpp)
+        return prep;
+  }
+  auto prep = std::make_shared<PicturePrep>();
+  prep->tolerance = tolerance;
+  prep->compared = compared;
+  prep->decoded = decode;
+  prep->bpp = bpp;
+  prep->width = picture.width;
+  prep->height = picture.height;
+  const uint8_t* bits = picture.bits.data();
+  if (decode) {
+    const size_t pixels = size_t(picture.width) * size_t(picture.height);
+    prep->bgr.resize(pixels * 4);
+    if (!DecodeToBgr0(bits, picture.bits_per_pixel, pixels, prep->bgr.data())) return nullptr;
+    bits = prep->bgr.data();
+  }
+  PrepareBounds(*prep, bits);
+  prep->bgr = {};  // the bounds are all the search reads
+  auto preps = std::make_shared<PicturePreps>();
+  if (kept) preps->preps = kept->preps;
+  if (preps->preps.size() >= PicturePreps::kMax) preps->preps.erase(preps->preps.begin());
+  preps->preps.push_back(prep);
+  picture.derived.Set(preps);
+  return prep;
 }
 
 }  // namespace
@@ -641,29 +1046,30 @@ SearchResult SearchPictureIn(const ScreenImage& screen, const base::PictureBits&
   Prepared p;
   p.width = screen.width;
   p.height = screen.height;
-  p.pic_width = picture.width;
-  p.pic_height = picture.height;
   const int32_t screen_bits = screen.bits_per_pixel;
   const bool direct = pic_bits == screen_bits && (screen_bits == 8 || screen_bits == 16 || screen_bits == 32);
   if (direct) {
     p.bpp = screen_bits / 8;
     p.screen = screen.bytes;
     p.stride = size_t(screen.width) * size_t(p.bpp);
-    return Scan(p, picture.bits.data(), screen_bits == 32 ? 3 : p.bpp, tolerance, exclude, region, after);
+    const auto pic = PrepareFor(picture, p.bpp, screen_bits == 32 ? 3 : p.bpp, tolerance, false);
+    p.pic = pic.get();
+    return Scan(p, exclude, region, after);
   }
 
   // Depths differ: both sides become 24-bit colour (blue, green, red) and three bytes of each
   // pixel are compared.
   if (screen_bits <= 0 || screen_bits % 8 != 0) return none;
+  const auto pic = PrepareFor(picture, 4, 3, tolerance, true);
+  if (!pic) return none;
   const size_t screen_pixels = size_t(screen.width) * size_t(screen.height);
   std::vector<uint8_t> screen_bgr(screen_pixels * 4);
-  std::vector<uint8_t> picture_bgr(pic_pixels * 4);
   if (!DecodeToBgr0(screen.bytes, screen_bits, screen_pixels, screen_bgr.data())) return none;
-  if (!DecodeToBgr0(picture.bits.data(), pic_bits, pic_pixels, picture_bgr.data())) return none;
   p.bpp = 4;
   p.screen = screen_bgr.data();
   p.stride = size_t(screen.width) * 4;
-  return Scan(p, picture_bgr.data(), 3, tolerance, exclude, region, after);
+  p.pic = pic.get();
+  return Scan(p, exclude, region, after);
 }
 
 SearchResult SearchPicture(const base::PictureBits& picture, int32_t tolerance,

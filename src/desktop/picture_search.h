@@ -25,8 +25,8 @@ SearchResult SearchPictureIn(const platform::ScreenImage& screen, const base::Pi
                              const std::optional<platform::Point>& after);
 
 /// The pixel scanners SearchPictureIn can run on. Every one gives the same results; kAuto
-/// takes the fastest the processor supports.
-enum class SearchKernel { kAuto, kScalar, kSse2, kAvx2 };
+/// takes the widest vector unit the processor has, found when the program runs.
+enum class SearchKernel { kAuto, kScalar, kSse2, kAvx2, kAvx512 };
 /// Chooses the scanner (tests and benchmarks compare them); false, and nothing changed, when
 /// this processor or build lacks it.
 bool SetSearchKernel(SearchKernel kernel);

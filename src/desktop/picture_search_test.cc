@@ -141,12 +141,14 @@ std::string KernelName(const ::testing::TestParamInfo<SearchKernel>& info) {
     case SearchKernel::kScalar: return "Scalar";
     case SearchKernel::kSse2: return "Sse2";
     case SearchKernel::kAvx2: return "Avx2";
+    case SearchKernel::kAvx512: return "Avx512";
     default: return "Auto";
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(Scanners, PictureSearchTest,
-                         ::testing::Values(SearchKernel::kScalar, SearchKernel::kSse2, SearchKernel::kAvx2),
+                         ::testing::Values(SearchKernel::kScalar, SearchKernel::kSse2, SearchKernel::kAvx2,
+                                           SearchKernel::kAvx512, SearchKernel::kAuto),
                          KernelName);
 
 // --- Rules of the match, the order and the filters ---
@@ -369,48 +371,52 @@ Outcomes CompareWithReference(std::mt19937& rng, const Depths& depths, int round
     const uint32_t flat = palette[0];
     for (int32_t j = 0; j < h; ++j)
       for (int32_t i = 0; i < w; ++i) pic.Set(i, j, one_colour ? flat : colour(), uint8_t(rng()));
-    // Of a flat screen, one pixel in `dots` is another colour.
-    const int dots = uniform(2, 200);
-    Image32 screen(W, H);
-    for (int32_t y = 0; y < H; ++y)
-      for (int32_t x = 0; x < W; ++x)
-        screen.Set(x, y, one_colour && uniform(1, dots) != 1 ? flat : colour(), uint8_t(rng()));
-    for (int k = uniform(0, 4); k > 0; --k) {
-      Image32 copy = pic;
-      if (uniform(0, 1)) copy.Set(uniform(0, w - 1), uniform(0, h - 1), colour());
-      screen.Paste(copy, uniform(0, W), uniform(0, H));
-    }
-
-    std::vector<uint8_t> screen_bytes = ToDepth(screen, depths.screen_bits);
-    ScreenImage image{W, H, depths.screen_bits, screen_bytes.data()};
     base::PictureBits picture{ToDepth(pic, depths.picture_bits), w, h, depths.picture_bits};
+    // The same picture on a second screen and tolerance: the search takes what it kept of the
+    // picture from the first.
+    for (int pass = 0; pass < 2; ++pass) {
+      // Of a flat screen, one pixel in `dots` is another colour.
+      const int dots = uniform(2, 200);
+      Image32 screen(W, H);
+      for (int32_t y = 0; y < H; ++y)
+        for (int32_t x = 0; x < W; ++x)
+          screen.Set(x, y, one_colour && uniform(1, dots) != 1 ? flat : colour(), uint8_t(rng()));
+      for (int k = uniform(0, 4); k > 0; --k) {
+        Image32 copy = pic;
+        if (uniform(0, 1)) copy.Set(uniform(0, w - 1), uniform(0, h - 1), colour());
+        screen.Paste(copy, uniform(0, W), uniform(0, H));
+      }
 
-    static const int32_t kTolerances[] = {0, 0, 1, 4, 12, 12, 25, 60, 127, 255};
-    const int32_t tolerance = kTolerances[uniform(0, 9)];
-    auto random_rect = [&] {
-      int32_t l = uniform(-2, W + 1), t = uniform(-2, H + 1);
-      return Rect{l, t, l + uniform(0, W), t + uniform(0, H)};
-    };
-    std::optional<Rect> exclude, region;
-    std::optional<Point> after;
-    if (uniform(0, 2) == 0) exclude = random_rect();
-    if (uniform(0, 2) == 0) region = random_rect();
-    if (uniform(0, 2) == 0) after = Point{uniform(-1, W), uniform(-1, H)};
+      std::vector<uint8_t> screen_bytes = ToDepth(screen, depths.screen_bits);
+      ScreenImage image{W, H, depths.screen_bits, screen_bytes.data()};
 
-    SearchResult want = ReferenceSearch(image, picture, tolerance, exclude, region, after);
-    SearchResult got = SearchPictureIn(image, picture, tolerance, exclude, region, after);
-    EXPECT_EQ(got.found, want.found) << "round " << round << " depths " << depths.screen_bits << "/"
-                                     << depths.picture_bits << " screen " << W << "x" << H << " picture " << w
-                                     << "x" << h << " tolerance " << tolerance;
-    EXPECT_EQ(got.rect, want.rect) << "round " << round << " depths " << depths.screen_bits << "/"
-                                   << depths.picture_bits;
-    if (::testing::Test::HasFailure()) return seen;
-    if (want.found) {
-      ++seen.found;
-    } else if (want.rect != kNoRect) {
-      ++seen.rejected;
-    } else {
-      ++seen.none;
+      static const int32_t kTolerances[] = {0, 0, 1, 4, 12, 12, 25, 60, 127, 255};
+      const int32_t tolerance = kTolerances[uniform(0, 9)];
+      auto random_rect = [&] {
+        int32_t l = uniform(-2, W + 1), t = uniform(-2, H + 1);
+        return Rect{l, t, l + uniform(0, W), t + uniform(0, H)};
+      };
+      std::optional<Rect> exclude, region;
+      std::optional<Point> after;
+      if (uniform(0, 2) == 0) exclude = random_rect();
+      if (uniform(0, 2) == 0) region = random_rect();
+      if (uniform(0, 2) == 0) after = Point{uniform(-1, W), uniform(-1, H)};
+
+      SearchResult want = ReferenceSearch(image, picture, tolerance, exclude, region, after);
+      SearchResult got = SearchPictureIn(image, picture, tolerance, exclude, region, after);
+      EXPECT_EQ(got.found, want.found) << "round " << round << " depths " << depths.screen_bits << "/"
+                                       << depths.picture_bits << " screen " << W << "x" << H << " picture " << w << "x"
+                                       << h << " tolerance " << tolerance;
+      EXPECT_EQ(got.rect, want.rect) << "round " << round << " depths " << depths.screen_bits << "/"
+                                     << depths.picture_bits;
+      if (::testing::Test::HasFailure()) return seen;
+      if (want.found) {
+        ++seen.found;
+      } else if (want.rect != kNoRect) {
+        ++seen.rejected;
+      } else {
+        ++seen.none;
+      }
     }
   }
   return seen;
@@ -442,6 +448,26 @@ TEST_P(PictureSearchTest, OneColourPicturesGiveThePlainScansResults) {
     EXPECT_GT(seen.rejected, 100) << c.screen_bits << "/" << c.picture_bits;
     EXPECT_GT(seen.none, 300) << c.screen_bits << "/" << c.picture_bits;
   }
+}
+
+TEST(PictureSearchPreparation, IsKeptWithTheBitsAndNotWithACopy) {
+  Image32 screen(64, 8, 0x102030);
+  Image32 pic(3, 2, 0x405060);
+  pic.Set(1, 1, 0x708090);
+  screen.Paste(pic, 50, 5);
+  base::PictureBits picture = pic.Picture();
+  EXPECT_EQ(picture.derived.Get(), nullptr);
+  EXPECT_TRUE(SearchPictureIn(screen.Screen(), picture, 0, {}, {}, {}).found);
+  const auto kept = picture.derived.Get();
+  ASSERT_NE(kept, nullptr);
+  EXPECT_TRUE(SearchPictureIn(screen.Screen(), picture, 0, {}, {}, {}).found);
+  EXPECT_EQ(picture.derived.Get(), kept);  // taken again, not made again
+  // A copy, or bits given a new value, start without it: what is kept belongs to the bits.
+  base::PictureBits copy = picture;
+  EXPECT_EQ(copy.derived.Get(), nullptr);
+  copy = Image32(3, 2, 0x102030).Picture();
+  EXPECT_EQ(copy.derived.Get(), nullptr);
+  EXPECT_EQ(SearchPictureIn(screen.Screen(), copy, 0, {}, {}, {}).rect, (Rect{0, 0, 3, 2}));
 }
 
 // --- Through the platform ---

@@ -63,6 +63,14 @@ class Desktop : public Clock {
   // --- Clock and sleep (and the calendar clock of Clock) ---
   /// Milliseconds since the system started, wrapping at 2^32 (GetTickCount).
   virtual uint32_t TickCount() = 0;
+  /// The milliseconds the step loop reads before every step, to pace its progress refreshes and
+  /// to tell that a step took time: they may lag TickCount by a few milliseconds and run on a
+  /// clock of their own (only differences count), and a read must cost far less than a step.
+  virtual uint32_t StepTickCount() = 0;
+  /// What the step loop waits after it refreshed the progress window between steps of delay 0,
+  /// in ms, as a playback wait (messages served, a stop ends it). 0: the window paints when
+  /// messages are served, which the loop then does without waiting.
+  virtual uint32_t RefreshPauseMs() = 0;
   /// Sleeps without dispatching messages.
   virtual void Sleep(uint32_t ms) = 0;
   /// Sleeps as Sleep does, but ends early once a stop is on its way (the stop hotkey pressed, a

@@ -20,6 +20,8 @@ class NullDesktop : public Desktop {
   int64_t FromLocalTime(const LocalTime&) override { return -1; }
 
   uint32_t TickCount() override { return ticks_; }
+  uint32_t StepTickCount() override { return ticks_; }
+  uint32_t RefreshPauseMs() override { return 0; }
   void Sleep(uint32_t ms) override { ticks_ += ms; }
   uint32_t SleepUntilStop(uint32_t ms) override {
     ticks_ += ms;

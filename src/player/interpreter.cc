@@ -568,6 +568,12 @@ void Play(const events::EventList& list, std::shared_ptr<std::vector<expr::ItemR
   std::u16string step_line;
   static const std::u16string kEmpty;
   uint32_t last_shown = 0;
+  // The step clock when messages were last served: a step that moved it may have let a stop
+  // arrive, which is looked at before the next step plays. `serve` asks for it whatever the
+  // clock: after a refresh that the desktop paints when its messages are served. The first step
+  // plays at once.
+  uint32_t served = 0;
+  bool serve = false, first = true;
   FirstStep(list, path);
   while (!path.empty() && !state.stop_requested) {
     StepLookup at = LookupStep(list, path);
@@ -585,7 +591,16 @@ void Play(const events::EventList& list, std::shared_ptr<std::vector<expr::ItemR
     // its event whatever it calls.
     Ref<events::Event> hold(event);
     const uint32_t dly = DelayOf(*event);
-    uint32_t now = desktop.TickCount();
+    const uint32_t now = desktop.StepTickCount();
+    if ((now != served || serve) && !first) {
+      served = now;
+      serve = false;
+      desktop.PumpMessages();
+      if (state.stop_requested) break;
+      run::PauseCheck(nullptr);
+      if (state.stop_requested) break;
+    }
+    first = false;
     bool refreshed = false;
     if (now - last_shown > 50) {
       last_shown = now;
@@ -606,7 +621,15 @@ void Play(const events::EventList& list, std::shared_ptr<std::vector<expr::ItemR
     } else {
       path.swap(next);
     }
-    if (refreshed && dly == 0) run::PlaybackWait(10);
+    if (refreshed && dly == 0) {
+      // Without a pause the refresh is painted before the next step, if there is one: a script
+      // that has ended needs no paint.
+      if (const uint32_t pause = desktop.RefreshPauseMs()) {
+        run::PlaybackWait(pause);
+      } else {
+        serve = true;
+      }
+    }
   }
 
   // Pops this play's invocation and anything a refused-by-stop play left above it.

@@ -208,6 +208,24 @@ TEST(RunDriver, StopHotkeyEndsTheRepetitionAtTheNextStepAndNoOtherStarts) {
   EXPECT_TRUE(r.close_posted);
 }
 
+// A stop that comes during a long step of delay 0 is looked at once that step ends, whenever
+// the progress line was last refreshed: no further step plays.
+TEST(RunDriver, StopDuringALongZeroDelayStepPlaysNoFurtherStep) {
+  // A click refreshes the progress line at 0 ms; the double click after it starts within 50 ms
+  // of that and sleeps 100 ms between its clicks without serving messages; a click follows.
+  EventList list;
+  AddStep<events::MouseClickEvent>(list, 0);
+  AddStep<events::MouseClickEvent>(list, 0)->CLKT = 1;
+  AddStep<events::MouseClickEvent>(list, 0);
+  for (int32_t at : {20, 60, 105}) {
+    sim::Scenario scenario;
+    scenario.hotkeys.push_back({at, true});  // during the double click
+    RunResult r = RunPackage(Package(ScriptFile(list)), scenario);
+    EXPECT_EQ(r.LeftClicks(), 3) << "stop at " << at;
+    EXPECT_EQ(r.stopped_by_hotkey, 1) << "stop at " << at;
+  }
+}
+
 TEST(RunDriver, NegativeCountsOtherThanMinusOneRepeatUntilStopped) {
   sim::Scenario scenario;
   scenario.hotkeys.push_back({3500, true});

@@ -1,6 +1,11 @@
 #include "source/json.h"
 
+#include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cstdio>
+#include <functional>
+#include <vector>
 
 #include "base/text.h"
 
@@ -8,6 +13,41 @@ namespace runvex::source {
 namespace {
 
 constexpr int kMaxDepth = 1000;
+// Objects with more keys than this find a repeated key through a KeyIndex.
+constexpr size_t kKeysCompared = 16;
+
+// The members of an object by key, as indices into its members: open addressing, grown at half
+// full, so neither a key nor a node is allocated for it.
+class KeyIndex {
+ public:
+  // Whether `key`, the key of the member about to follow `members`, is new; it is added then.
+  bool Add(const std::vector<JsonMember>& members, const std::u16string& key) {
+    if (2 * (members.size() + 1) > slots_.size()) {
+      slots_.assign(std::bit_ceil(std::max<size_t>(64, 4 * (members.size() + 1))), kEmpty);
+      for (size_t i = 0; i < members.size(); ++i) Place(members[i].key, i);
+    }
+    const size_t mask = slots_.size() - 1;
+    for (size_t at = Hash(key) & mask;; at = (at + 1) & mask) {
+      if (slots_[at] == kEmpty) {
+        slots_[at] = members.size();
+        return true;
+      }
+      if (members[slots_[at]].key == key) return false;
+    }
+  }
+
+ private:
+  static constexpr size_t kEmpty = SIZE_MAX;
+  static size_t Hash(const std::u16string& key) { return std::hash<std::u16string>{}(key); }
+  // The keys placed are distinct.
+  void Place(const std::u16string& key, size_t index) {
+    const size_t mask = slots_.size() - 1;
+    size_t at = Hash(key) & mask;
+    while (slots_[at] != kEmpty) at = (at + 1) & mask;
+    slots_[at] = index;
+  }
+  std::vector<size_t> slots_;  // a power of two of them
+};
 
 struct Failure {
   Position at;
@@ -69,6 +109,7 @@ class Parser {
     const char c = Peek();
     if (c == '{') {
       v.type = Json::kObject;
+      KeyIndex keys;
       Step();
       Space();
       if (Peek() == '}') {
@@ -81,8 +122,14 @@ class Parser {
         JsonMember m;
         m.key_at = pos_;
         m.key = String();
-        for (const JsonMember& other : v.members)
-          if (other.key == m.key) Fail(m.key_at, "this key is given twice in the object");
+        // A few keys are compared in place; past them every key goes into a set as well, so an
+        // object of many keys is read in time linear in its size.
+        if (v.members.size() < kKeysCompared) {
+          for (const JsonMember& other : v.members)
+            if (other.key == m.key) Fail(m.key_at, "this key is given twice in the object");
+        } else if (!keys.Add(v.members, m.key)) {
+          Fail(m.key_at, "this key is given twice in the object");
+        }
         Expect(':', "':' after the key");
         m.value.push_back(Value(depth + 1));
         v.members.push_back(std::move(m));

@@ -1,11 +1,13 @@
 #include "source/script_source.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <limits>
 #include <map>
 #include <memory>
 #include <optional>
+#include <unordered_map>
 
 #include "base/app_message.h"
 #include "base/picture.h"
@@ -350,6 +352,17 @@ void SetField(const SourceField& f, Event& e, const Json& v, In& in, const std::
   }
 }
 
+// The UTF-16 source names of a list of fields, converted once per list: every step read
+// compares its keys with them. The lists are the step-type table's, which live as long as the
+// program; the tools that read sources are single-threaded.
+const std::vector<std::u16string>& FieldKeys(const std::vector<SourceField>& fields) {
+  static std::unordered_map<const std::vector<SourceField>*, std::vector<std::u16string>> keys;
+  auto [it, added] = keys.try_emplace(&fields);
+  if (added)
+    for (const SourceField& f : fields) it->second.push_back(base::Utf8ToUtf16(f.name));
+  return it->second;
+}
+
 // ---- Reading
 
 void ReadStep(const Json& v, EventList& list, In& in, const std::string& path) {
@@ -359,18 +372,21 @@ void ReadStep(const Json& v, EventList& list, In& in, const std::string& path) {
   Want(*type, Json::kString, Member(path, "type"), "the name of a step type");
   const StepType* cls = events::FindStepType(type->text);
   if (!cls) Fail(*type, Member(path, "type"), "unknown step type '" + Quoted(type->text) + "'");
+  const std::vector<SourceField>& common = events::CommonSourceFields();
+  const std::vector<std::u16string>& common_keys = FieldKeys(common);
+  const std::vector<std::u16string>& keys = FieldKeys(cls->fields);
   for (const JsonMember& m : v.members) {
     if (m.key == u"type") continue;
-    bool known = false;
-    for (const SourceField& f : events::CommonSourceFields()) known = known || m.key == base::Utf8ToUtf16(f.name);
-    for (const SourceField& f : cls->fields) known = known || m.key == base::Utf8ToUtf16(f.name);
+    const bool known = std::find(common_keys.begin(), common_keys.end(), m.key) != common_keys.end() ||
+                       std::find(keys.begin(), keys.end(), m.key) != keys.end();
     if (!known)
       throw Bad{m.key_at, path, "unknown field '" + Quoted(m.key) + "' of a " + cls->name + " step"};
   }
   events::EventRef e = cls->create();
-  for (const std::vector<SourceField>* fields : {&events::CommonSourceFields(), &cls->fields})
-    for (const SourceField& f : *fields)
-      if (const Json* value = v.Find(base::Utf8ToUtf16(f.name))) SetField(f, *e, *value, in, Member(path, f.name));
+  for (size_t i = 0; i < common.size(); ++i)
+    if (const Json* value = v.Find(common_keys[i])) SetField(common[i], *e, *value, in, Member(path, common[i].name));
+  for (size_t i = 0; i < cls->fields.size(); ++i)
+    if (const Json* value = v.Find(keys[i])) SetField(cls->fields[i], *e, *value, in, Member(path, cls->fields[i].name));
   if (cls->id == events::kKeystroke) {
     const auto& k = static_cast<const events::KeystrokeEvent&>(*e);
     const Json* keys = v.Find(u"keys");

@@ -404,6 +404,25 @@ TEST(Json, WritesWhatItReads) {
   EXPECT_EQ(v.Find(u"b")->Find(u"c")->text, u"\x0001\xD800 \u20ac");
   EXPECT_EQ(v.Find(u"b")->at.line, 3);
   EXPECT_EQ(v.Find(u"b")->at.column, 8);
+  // A repeated key is refused wherever it comes, among few keys or many, and keys that differ
+  // only in how they are written are the same key.
+  struct Case {
+    int keys;      // distinct keys before the repeat
+    int repeated;  // which of them comes again
+  };
+  for (Case c : {Case{2, 0}, Case{15, 14}, Case{16, 0}, Case{17, 16}, Case{5000, 0}, Case{5000, 4321}}) {
+    std::string object = "{";
+    for (int k = 0; k < c.keys; ++k) object += "\"key" + std::to_string(k) + "\": " + std::to_string(k) + ", ";
+    std::string unique = object + "\"last\": 0}";
+    ASSERT_TRUE(ParseJson(unique, v, error)) << c.keys << ": " << error.message;
+    EXPECT_EQ(v.members.size(), size_t(c.keys) + 1);
+    // The repeat spells its first letter as an escape.
+    const std::string again = "\"\\u006bey" + std::to_string(c.repeated) + "\"";
+    const std::string twice = object + again + ": 1}";
+    EXPECT_FALSE(ParseJson(twice, v, error)) << c.keys;
+    EXPECT_NE(error.message.find("given twice"), std::string::npos) << error.message;
+    EXPECT_EQ(error.at.offset, object.size()) << c.keys;
+  }
   // Nesting past the bound is refused, not followed.
   std::string deep(100000, '[');
   EXPECT_FALSE(ParseJson(deep, v, error));

@@ -80,6 +80,11 @@ class SimDesktop : public Desktop {
 
   // --- Desktop ---
   uint32_t TickCount() override { return clock_.TickCount(); }
+  // The virtual clock is cheap to read: the step loop pays the same 10 us a read as anyone.
+  uint32_t StepTickCount() override { return clock_.TickCount(); }
+  // The 10 ms the player waits after a refresh on Windows, where the window paints in that
+  // wait: on the virtual clock it costs no real time, and runs keep Windows' timing.
+  uint32_t RefreshPauseMs() override { return 10; }
   int64_t CalendarTime() override { return clock_.CalendarTime(); }
   LocalTime ToLocalTime(int64_t calendar_time) override {
     return VirtualClock::ToLocalTime(calendar_time);

@@ -24,6 +24,10 @@ class Win32Desktop : public Desktop {
   ~Win32Desktop() override;
 
   uint32_t TickCount() override { return system_->TickCount(); }
+  // GetTickCount reads a shared page: cheap enough to read before every step.
+  uint32_t StepTickCount() override { return system_->TickCount(); }
+  // The progress window paints when the step loop serves messages, as on X: no fixed pause.
+  uint32_t RefreshPauseMs() override { return 0; }
   int64_t CalendarTime() override { return system_->CalendarTime(); }
   LocalTime ToLocalTime(int64_t t) override { return system_->ToLocalTime(t); }
   int64_t FromLocalTime(const LocalTime& local) override { return system_->FromLocalTime(local); }

@@ -29,6 +29,9 @@ class X11Desktop : public Desktop {
   int TerminationSignal() const { return termination_ ? termination_->first_signal() : 0; }
 
   uint32_t TickCount() override { return system_->TickCount(); }
+  uint32_t StepTickCount() override { return system_->CoarseTickCount(); }
+  // The progress window paints when the pump serves its events.
+  uint32_t RefreshPauseMs() override { return 0; }
   int64_t CalendarTime() override { return system_->CalendarTime(); }
   LocalTime ToLocalTime(int64_t t) override { return system_->ToLocalTime(t); }
   int64_t FromLocalTime(const LocalTime& local) override { return system_->FromLocalTime(local); }
