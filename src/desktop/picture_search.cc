@@ -621,7 +621,14 @@ bool HasKernel(SearchKernel kernel) {
     case SearchKernel::kAvx2:
       return __builtin_cpu_supports("avx2");
     case SearchKernel::kAvx512:
+#if defined(_WIN32) && !defined(_WIN64)
+      // Built for 32-bit Windows, this kernel finds other places than the plain scan (seen under
+      // Wine), most likely because GCC does not realign that platform's 4-byte stack for spills
+      // of 64-byte vectors. The 32-bit player searches with AVX2 at most.
+      return false;
+#else
       return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
+#endif
 #else
     default:
       return false;
