@@ -33,7 +33,10 @@ type_into() {
   shift
   options=("$@")
   rm -f "$got" "$WORK/typed"
-  x_spawn "$BIN/x11_lookup_target" "${options[@]}" "Lagging target" "$got"
+  # In a session of its own: a receiver that stops itself in a process group that is orphaned (as
+  # the test's is under some supervisors) is sent SIGHUP by the kernel when another member ends.
+  # setsid does not fork here (a background job leads no group), so X_PID stays its process id.
+  x_spawn setsid "$BIN/x11_lookup_target" "${options[@]}" "Lagging target" "$got"
   local target=$X_PID
   if ! x_wait_window "Lagging target" 60 >/dev/null || ! x_wait_file "$got" 60; then
     fail "$case: the receiver did not appear"
