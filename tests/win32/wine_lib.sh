@@ -24,6 +24,10 @@ wine_on_exit() {
 
 wine_start() {
   local template="$WIN/../wine-prefix-gui"
+  # Wine keeps its server's socket in a folder it makes in TMPDIR and leaves behind: the test's
+  # own folder, removed at its end, rather than /tmp.
+  export TMPDIR=$WORK/tmp
+  mkdir -p "$TMPDIR"
   # The template prefix is made once, under a lock, by the first test that needs it.
   (
     flock 9
