@@ -14,7 +14,7 @@
 
 #include "base/picture.h"
 #include "format/package.h"
-#include "platform/posix/posix_test_util.h"
+#include "base/temp_dir_test_util.h"
 #include "source/json.h"
 #include "tools/describe.h"
 #include "tools/pack.h"
@@ -50,7 +50,7 @@ class ScriptTool : public ::testing::Test {
     return out;
   }
 
-  platform::posix::testing::TempDir temp_;
+  base::testing::TempDir temp_;
 };
 
 TEST_F(ScriptTool, EveryExampleEncodesDecodesAndEncodesToTheSameScript) {
@@ -248,6 +248,7 @@ TEST_F(ScriptTool, CheckReportsWhatThePlayerWouldDoOtherwise) {
   EXPECT_EQ(err, "");
 }
 
+#ifndef _WIN32  // ImageMagick's convert from the Linux shell; the Windows tools read no PNG
 // Pictures as users make them: a PNG screenshot is stored as the BMP the player reads (the same
 // pixels), the BMP ImageMagick writes by default (version 5, 32 bits with bit fields) is taken,
 // and a picture that is neither says why.
@@ -287,6 +288,7 @@ TEST_F(ScriptTool, PicturesComeAsPngAndAsEveryBmp) {
       << err;
   EXPECT_FALSE(fs::exists(Path("bad.rvs")));
 }
+#endif
 
 TEST_F(ScriptTool, FunctionReferenceIsTheOneInTheDocs) {
   std::string out, err;
