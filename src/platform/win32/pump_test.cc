@@ -62,10 +62,12 @@ AboutSeen OpenAbout(HWND host, WPARAM command) {
 }
 
 TEST(Win32Pump, SystemMenuAboutItemOpensTheAboutBox) {
+  // Wine makes no windows without an X display, and trying starts a desktop process that
+  // outlives the test; wine.win32_ui_test runs this case on one.
+  const bool wine = ::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
+  if (wine && !std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
   Pump pump;
   HWND host = pump.host();
-  // Wine makes no windows without an X display; wine.win32_ui_test runs this case on one.
-  if (!host && !std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
   ASSERT_NE(host, nullptr);
   wchar_t item[64] = {};
   ASSERT_GT(::GetMenuStringW(::GetSystemMenu(host, FALSE), 16, item, 64, MF_BYCOMMAND), 0);
