@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "base/little_endian.h"
-#include "platform/posix/posix_test_util.h"
+#include "base/temp_dir_test_util.h"
 
 #include <cstdlib>
 #include <fstream>
@@ -319,11 +319,12 @@ TEST(BmpBytesToBitmap, EveryHeaderVersionAndLayout) {
   }
 }
 
+#ifndef _WIN32  // ImageMagick's convert is run from the Linux shell
 // The BMP files ImageMagick writes, made now from one picture of the eight corner colours of
 // the colour cube (exact at every depth, 7 pixels wide so that rows need padding): each
 // decodes to the same pixels.
 TEST(BmpBytesToBitmap, ReadsWhatImageMagickWrites) {
-  runvex::platform::posix::testing::TempDir dir;
+  runvex::base::testing::TempDir dir;
   ASSERT_TRUE(dir.made());
   const uint32_t corners[8] = {0x000000, 0xFF0000, 0x00FF00, 0x0000FF, 0xFFFF00, 0xFF00FF, 0x00FFFF, 0xFFFFFF};
   // Also two-colour and 21 greys (more than 16 colours: a palette of 8 bits).
@@ -379,6 +380,7 @@ TEST(BmpBytesToBitmap, ReadsWhatImageMagickWrites) {
     EXPECT_EQ(Colors(*bm), input == "mono.ppm" ? mono : input == "greys.ppm" ? greys : colors) << c.name;
   }
 }
+#endif
 
 TEST(BmpBytesToBitmap, SizeLimitsHoldEvenWithCompleteData) {
   // One bit a pixel would turn a few megabytes into a 32-fold larger picture: the limits refuse

@@ -9,7 +9,7 @@
 
 #include "base/text.h"
 #include "format/script_bytes.h"
-#include "platform/posix/posix_test_util.h"
+#include "base/temp_dir_test_util.h"
 
 namespace runvex::format {
 namespace {
@@ -236,7 +236,7 @@ TEST(MapFileImage, ThisProgramWithAPackageAppended) {
   PackageWriter w;
   w.SetRootScript("root bytes");
   const std::string package = w.Build();
-  platform::posix::testing::TempDir temp;
+  base::testing::TempDir temp;
   const std::string path = temp.path() + "/player";
   {
     std::ofstream out(path, std::ios::binary);
@@ -364,7 +364,7 @@ TEST(PackageWriter, BuildsWhatTheReaderFinds) {
 }
 
 TEST(ReadFileImage, WholeFileOrNothing) {
-  platform::posix::testing::TempDir temp;
+  base::testing::TempDir temp;
   const std::filesystem::path dir = temp.path();
   const auto file = dir / "player";
   {

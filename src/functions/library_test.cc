@@ -3,7 +3,7 @@
 
 #include "functions/functions_test_util.h"
 #include "functions/module.h"
-#include "platform/posix/posix_test_util.h"
+#include "base/temp_dir_test_util.h"
 
 namespace runvex::functions {
 namespace {
@@ -177,7 +177,7 @@ class PluginLoadingTest : public LibraryTest {
     return MakeRef<expr::ExprItem_Fun>(name, std::move(args))->Evaluate();
   }
 
-  platform::posix::testing::TempDir dir_;
+  base::testing::TempDir dir_;
   fs::path root_;
   FakeDesktop desktop_;
 };

@@ -9,14 +9,14 @@
 #include <string>
 #include <vector>
 
-#include "platform/posix/posix_test_util.h"
+#include "base/temp_dir_test_util.h"
 #include "platform/services.h"
 
 namespace runvex::platform {
 namespace {
 
 namespace fs = std::filesystem;
-using posix::testing::TempDir;
+using base::testing::TempDir;
 
 std::u16string P(const std::string& path) { return fs::path(path).u16string(); }
 

@@ -8,7 +8,7 @@
 #include <fstream>
 
 #include "events/input_events.h"
-#include "platform/posix/posix_test_util.h"
+#include "base/temp_dir_test_util.h"
 #include "player/session.h"
 #include "source/script_source.h"
 #include "tools/recording.h"
@@ -61,7 +61,7 @@ TEST(ParseRect, TakesXYWidthHeight) {
 }
 
 TEST(WritePictureStep, TheSourceNamesThePictureFileAndEncodesToTheSearch) {
-  platform::posix::testing::TempDir temp;
+  base::testing::TempDir temp;
   ASSERT_TRUE(temp.made());
   std::vector<uint8_t> pixels(4 * 4 * 4, 0x80);
   const platform::ScreenImage screen{4, 4, 32, pixels.data()};

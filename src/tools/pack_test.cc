@@ -12,7 +12,7 @@
 #include "format/chunk.h"
 #include "format/package.h"
 #include "format/script_bytes.h"
-#include "platform/posix/posix_test_util.h"
+#include "base/temp_dir_test_util.h"
 #include "tools/version.h"
 
 namespace runvex::tools {
@@ -235,7 +235,7 @@ class PackFiles : public ::testing::Test {
     return status;
   }
 
-  platform::posix::testing::TempDir temp_;
+  base::testing::TempDir temp_;
   std::string dir_;
 };
 

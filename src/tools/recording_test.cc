@@ -11,7 +11,7 @@
 
 #include "base/text.h"
 #include "events/input_events.h"
-#include "platform/posix/posix_test_util.h"
+#include "base/temp_dir_test_util.h"
 #include "source/script_source.h"
 
 namespace runvex::tools {
@@ -280,7 +280,7 @@ std::string ReadAll(const fs::path& p) {
 }
 
 TEST(WriteScriptOutput, SourceForJsonAndStandardOutputBinaryOtherwise) {
-  platform::posix::testing::TempDir temp;
+  base::testing::TempDir temp;
   ASSERT_TRUE(temp.made());
   InputRecording rec({});
   rec.Add(Move(0, 7, 8));

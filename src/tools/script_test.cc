@@ -22,8 +22,8 @@
 #include "expr/nodes.h"
 #include "format/chunk.h"
 #include "format/package.h"
+#include "base/temp_dir_test_util.h"
 #include "format/script_bytes.h"
-#include "platform/posix/posix_test_util.h"
 #include "source/json.h"
 #include "tools/describe.h"
 #include "tools/pack.h"
@@ -96,7 +96,7 @@ class ScriptTool : public ::testing::Test {
     return RunPack(args, out, err);
   }
 
-  platform::posix::testing::TempDir temp_;
+  base::testing::TempDir temp_;
 };
 
 // A script that decoding refuses: a condition stored as nothing, with steps under it, would be
@@ -405,6 +405,7 @@ TEST_F(ScriptTool, CheckReportsWhatThePlayerWouldDoOtherwise) {
   EXPECT_EQ(err, "");
 }
 
+#ifndef _WIN32  // ImageMagick's convert from the Linux shell; the Windows tools read no PNG
 // Pictures as users make them: a PNG screenshot is stored as the BMP the player reads (the same
 // pixels), the BMP ImageMagick writes by default (version 5, 32 bits with bit fields) is taken,
 // and a picture that is neither says why.
@@ -444,6 +445,7 @@ TEST_F(ScriptTool, PicturesComeAsPngAndAsEveryBmp) {
       << err;
   EXPECT_FALSE(fs::exists(Path("bad.rvs")));
 }
+#endif
 
 TEST_F(ScriptTool, FunctionReferenceIsTheOneInTheDocs) {
   std::string out, err;

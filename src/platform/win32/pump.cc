@@ -9,6 +9,15 @@ namespace {
 
 constexpr UINT kAboutCommand = 16;
 
+INT_PTR CALLBACK AboutProc(HWND dialog, UINT message, WPARAM wparam, LPARAM) {
+  if (message == WM_INITDIALOG) return TRUE;
+  if (message == WM_COMMAND && (LOWORD(wparam) == IDOK || LOWORD(wparam) == IDCANCEL)) {
+    ::EndDialog(dialog, LOWORD(wparam));
+    return TRUE;
+  }
+  return FALSE;
+}
+
 INT_PTR CALLBACK HostProc(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam) {
   // Hotkeys and timers that a modal loop (a message box, a dialog) dispatches reach the sink
   // from here; the pump's own loops take them before dispatching.
@@ -31,6 +40,13 @@ INT_PTR CALLBACK HostProc(HWND dialog, UINT message, WPARAM wparam, LPARAM lpara
       ::SendMessageW(dialog, WM_SETICON, ICON_BIG, LPARAM(icon));
       ::SendMessageW(dialog, WM_SETICON, ICON_SMALL, LPARAM(icon));
     }
+    return TRUE;
+  }
+  // The system menu's About item; Windows keeps the low four bits of a command for itself, so
+  // 16 to 31 all mean it.
+  if (message == WM_SYSCOMMAND && (wparam & 0xFFF0) == kAboutCommand) {
+    ::DialogBoxParamW(::GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDD_ABOUTBOX), dialog, AboutProc,
+                      0);
     return TRUE;
   }
   // Closing is the host loop's business: the window lives as long as the desktop.
