@@ -189,6 +189,11 @@ TEST_F(ScriptTool, EveryPackagedNameGetsAFileOfItsOwnAndPacksAgain) {
 // A decode that fails leaves nothing of its output, whichever file fails; a name that fits is
 // written whatever its length.
 TEST_F(ScriptTool, AFailedDecodeLeavesNothing) {
+#ifdef _WIN32
+  // The cases are a Linux file system's: its error texts, its separator in them and names of
+  // 255 bytes, past Windows' MAX_PATH.
+  GTEST_SKIP() << "a Linux file system's limits and texts";
+#endif
   namespace sb = format::script_bytes;
   std::string err;
   // The second picture's place is taken by a folder: neither the first picture nor the source
