@@ -77,15 +77,19 @@ std::vector<StoredList> ListsIn(const std::string& name, const std::string& file
   std::string container = file;
   if (auto start = format::FindPackageStart(Data(file), file.size())) container = file.substr(*start);
   std::vector<StoredList> scripts;
+  bool packaged = false;
   if (WholeContainer(container)) {
     for (auto c = format::FirstChunk(Data(container), container.size()); c;
          c = format::NextChunk(Data(container), container.size(), *c)) {
       if ((c->tag & 0xFF000000u) != format::kScriptTagBase) continue;
-      scripts.push_back({name + "#" + std::to_string(c->tag & 0x00FFFFFFu),
-                         std::string(reinterpret_cast<const char*>(c->body()), static_cast<size_t>(c->length))});
+      packaged = true;
+      std::string script(reinterpret_cast<const char*>(c->body()), static_cast<size_t>(c->length));
+      // A packaged script that is itself damaged (a fuzzer's find) is passed over like a file.
+      if (!WholeContainer(script)) continue;
+      scripts.push_back({name + "#" + std::to_string(c->tag & 0x00FFFFFFu), std::move(script)});
     }
   }
-  if (!scripts.empty()) return scripts;
+  if (packaged) return scripts;
   if (WholeContainer(file)) return {{name, file}};
   return {};
 }
