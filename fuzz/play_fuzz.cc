@@ -153,14 +153,12 @@ class FuzzDesktop : public platform::sim::SimDesktop {
   explicit FuzzDesktop(const std::string& dir)
       : SimDesktop(FuzzScenario()), dir_(dir), folder_(base::Utf8ToUtf16(dir)), program_(folder_ + u"/player") {}
 
+  // The step loop's clock is the sim's tick count too, so its reads count here.
   uint32_t TickCount() override {
-    CountClockRead();
+    ++clock_reads_;
+    if (clock_reads_ == kMaxClockReads) RequestStop();
+    if (clock_reads_ % 64 == 0 && std::chrono::steady_clock::now() - start_ > kRealTimeLimit) RequestStop();
     return SimDesktop::TickCount();
-  }
-  // The step loop reads this clock before every step: a zero-delay loop may read no other.
-  uint32_t StepTickCount() override {
-    CountClockRead();
-    return SimDesktop::StepTickCount();
   }
   std::u16string ProgramPath() override { return program_; }
   std::u16string AppDataFolder() override { return folder_; }
@@ -176,11 +174,6 @@ class FuzzDesktop : public platform::sim::SimDesktop {
   }
 
  private:
-  void CountClockRead() {
-    ++clock_reads_;
-    if (clock_reads_ == kMaxClockReads) RequestStop();
-    if (clock_reads_ % 64 == 0 && std::chrono::steady_clock::now() - start_ > kRealTimeLimit) RequestStop();
-  }
   static bool Refuse(uint32_t* error) {
     if (error) *error = platform::kErrorAccessDenied;
     return false;

@@ -80,8 +80,9 @@ class SimDesktop : public Desktop {
 
   // --- Desktop ---
   uint32_t TickCount() override { return clock_.TickCount(); }
-  // The virtual clock is cheap to read: the step loop pays the same 10 us a read as anyone.
-  uint32_t StepTickCount() override { return clock_.TickCount(); }
+  // The virtual clock is cheap to read: the step loop reads the tick count as anyone does (the
+  // same 10 us a read), and a desktop derived from the sim that watches its reads sees these too.
+  uint32_t StepTickCount() override { return TickCount(); }
   // The 10 ms the player waits after a refresh on Windows, where the window paints in that
   // wait: on the virtual clock it costs no real time, and runs keep Windows' timing.
   uint32_t RefreshPauseMs() override { return 10; }
