@@ -113,6 +113,8 @@ inline constexpr int32_t kIdNo = 7;
 inline constexpr uint32_t kErrorFileNotFound = 2;
 inline constexpr uint32_t kErrorPathNotFound = 3;
 inline constexpr uint32_t kErrorAccessDenied = 5;
+inline constexpr uint32_t kErrorFileExists = 80;
+inline constexpr uint32_t kErrorAlreadyExists = 183;
 
 /// Exit-system flags: 0 log off, 1 shut down, 2 restart, plus 0x10 to force.
 inline constexpr uint32_t kExitLogoff = 0;

@@ -78,49 +78,41 @@ bool CheckRegular(const std::u16string& path, bool may_be_missing, FileError* er
   return true;
 }
 
-bool WriteAtomically(const std::u16string& path, std::string_view bytes, WriteMode mode, FileError* error) {
-  const fs::path target = FsPath(path);
-  const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
-  std::random_device random;
-  fs::path temp;
-  std::FILE* file = nullptr;
-  int err = 0;
-  // A fresh name, made by this program alone: "x" refuses a file that exists already.
-  for (int attempt = 0; attempt < 100 && !file; ++attempt) {
-    char suffix[16];
-    std::snprintf(suffix, sizeof suffix, "%08x", static_cast<unsigned>(random()));
-    // As long for every target, so that a target whose name fits has a temporary name that
-    // fits too.
-    temp = folder / FsPath(u".rvtmp-" + base::Utf8ToUtf16(suffix));
-    errno = 0;
+// Writes a file that did not exist: "x" refuses one that does, so the name is this program's
+// alone.
+bool WriteNew(const fs::path& file_path, std::string_view bytes, FileError* error) {
+  errno = 0;
 #ifdef _WIN32
-    file = ::_wfopen(temp.c_str(), L"wbx");
+  std::FILE* file = ::_wfopen(file_path.c_str(), L"wbx");
 #else
-    file = std::fopen(temp.c_str(), "wbx");
+  std::FILE* file = std::fopen(file_path.c_str(), "wbx");
 #endif
-    err = errno;
-    if (!file && err != EEXIST) break;
-  }
-  if (!file) return FailWith(error, std::error_code(err ? err : EIO, std::generic_category()), target);
+  if (!file) return FailWith(error, std::error_code(errno ? errno : EIO, std::generic_category()), file_path);
   errno = 0;
   bool ok = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size() && std::fflush(file) == 0;
-  err = errno;
+  int err = errno;
   if (std::fclose(file) != 0 && ok) {
     ok = false;
     err = errno;
   }
+  if (ok) return true;
   std::error_code ec;
-  if (ok && mode == WriteMode::kAtomicExecutable) fs::permissions(temp, fs::perms(0755), ec);
-  if (ok && !ec) fs::rename(temp, target, ec);
-  if (ok && ec) {
-    ok = false;
-    err = ec.value();
-  }
-  if (!ok) {
-    fs::remove(temp, ec);
-    return FailWith(error, std::error_code(err ? err : EIO, std::generic_category()));
-  }
-  return true;
+  fs::remove(file_path, ec);
+  return FailWith(error, std::error_code(err ? err : EIO, std::generic_category()));
+}
+
+bool WriteAtomically(Files& files, const std::u16string& path, std::string_view bytes, WriteMode mode,
+                     FileError* error) {
+  const fs::path target = FsPath(path);
+  const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
+  std::u16string temp;
+  if (!WriteFreshFileIn(files, FromFsPath(folder), bytes, &temp, error)) return false;
+  std::error_code ec;
+  if (mode == WriteMode::kAtomicExecutable) fs::permissions(FsPath(temp), fs::perms(0755), ec);
+  if (!ec) fs::rename(FsPath(temp), target, ec);
+  if (!ec) return true;
+  fs::remove(FsPath(temp), ec);
+  return FailWith(error, ec);
 }
 
 int64_t FloorDiv(int64_t a, int64_t b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
@@ -264,13 +256,36 @@ bool StandardFiles::ReadFileStart(const std::u16string& path, size_t count, std:
 bool StandardFiles::WriteFile(const std::u16string& path, std::string_view bytes, WriteMode mode,
                FileError* error) {
   if (!CheckRegular(path, /*may_be_missing=*/true, error)) return false;
-  if (mode == WriteMode::kAtomic || mode == WriteMode::kAtomicExecutable) return WriteAtomically(path, bytes, mode, error);
+  if (mode == WriteMode::kAtomic || mode == WriteMode::kAtomicExecutable)
+    return WriteAtomically(*this, path, bytes, mode, error);
+  if (mode == WriteMode::kCreateNew) return WriteNew(FsPath(path), bytes, error);
   std::ofstream out(FsPath(path), std::ios::binary | (mode == WriteMode::kAppend ? std::ios::app : std::ios::trunc));
   if (!out) return FailWith(error, std::error_code(errno ? errno : EACCES, std::generic_category()), FsPath(path));
   out.write(bytes.data(), std::streamsize(bytes.size()));
   out.flush();
   if (!out) return FailWith(error, std::error_code(errno ? errno : EIO, std::generic_category()));
   return true;
+}
+
+bool StandardFiles::RenameFile(const std::u16string& from, const std::u16string& to, FileError* error) {
+  if (!CheckRegular(from, false, error) || !CheckRegular(to, /*may_be_missing=*/true, error)) return false;
+  std::error_code ec;
+  fs::rename(FsPath(from), FsPath(to), ec);
+  return !ec || FailWith(error, ec, FsPath(to));
+}
+
+bool StandardFiles::MakeFolder(const std::u16string& path, FileError* error) {
+  std::error_code ec;
+  if (path.empty()) return FailWith(error, std::make_error_code(std::errc::no_such_file_or_directory));
+  if (fs::create_directory(FsPath(path), ec)) return true;
+  if (!ec) return Fail(error, FileError::Kind::kSystem, kErrorAlreadyExists, std::make_error_code(std::errc::file_exists).message());
+  return FailWith(error, ec, FsPath(path));
+}
+
+bool StandardFiles::RemoveFolder(const std::u16string& path) {
+  std::error_code ec;
+  if (path.empty() || !fs::is_directory(fs::symlink_status(FsPath(path), ec))) return false;
+  return fs::remove(FsPath(path), ec) && !ec;
 }
 
 bool StandardFiles::CopyFile(const std::u16string& from, const std::u16string& to, bool overwrite,
@@ -347,6 +362,22 @@ bool MatchFilePattern(std::u16string_view pattern, std::u16string_view name) {
   }
   while (p < pattern.size() && pattern[p] == u'*') ++p;
   return p == pattern.size();
+}
+
+bool WriteFreshFileIn(Files& files, const std::u16string& folder, std::string_view bytes, std::u16string* written,
+                      FileError* error) {
+  std::random_device random;
+  FileError failure;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    char suffix[16];
+    std::snprintf(suffix, sizeof suffix, "%08x", static_cast<unsigned>(random()));
+    *written = base::JoinPath(folder, u".rvtmp-" + base::Utf8ToUtf16(suffix));
+    if (files.WriteFile(*written, bytes, WriteMode::kCreateNew, &failure)) return true;
+    if (failure.code != kErrorFileExists) break;
+  }
+  written->clear();
+  if (error) *error = failure;
+  return false;
 }
 
 bool PathExistsIn(Files& files, const std::u16string& path) {

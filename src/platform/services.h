@@ -115,6 +115,7 @@ enum class WriteMode {
   kAppend,             ///< added at the end (created when missing)
   kAtomic,             ///< written beside the file and renamed over it: all of it or nothing
   kAtomicExecutable,   ///< as kAtomic, and the file can be run (rwxr-xr-x where modes exist)
+  kCreateNew,          ///< made only where nothing is yet: a name taken fails with kErrorFileExists
 };
 
 /// The file system, by UTF-16 paths. Only regular files are read or written: a FIFO or a device
@@ -137,6 +138,13 @@ class Files {
                         uint32_t* error) = 0;
   /// DeleteFile; on failure false and the Windows error code in *error.
   virtual bool DeleteFile(const std::u16string& path, uint32_t* error) = 0;
+  /// Moves a regular file to a new name in the same file system; a regular file there is
+  /// replaced in one step, so that a reader finds the old bytes or the new ones.
+  virtual bool RenameFile(const std::u16string& from, const std::u16string& to, FileError* error) = 0;
+  /// Makes one folder in a folder that exists; a name taken fails with kErrorAlreadyExists.
+  virtual bool MakeFolder(const std::u16string& path, FileError* error) = 0;
+  /// Removes a folder that is empty; false otherwise.
+  virtual bool RemoveFolder(const std::u16string& path) = 0;
   /// The entries of a folder, "." and ".." left out, in no particular order; false when the
   /// folder cannot be read.
   virtual bool ListFolder(const std::u16string& folder, std::vector<FolderEntry>* entries) = 0;
@@ -162,10 +170,18 @@ class StandardFiles : public Files {
   bool CopyFile(const std::u16string& from, const std::u16string& to, bool overwrite,
                 uint32_t* error) override;
   bool DeleteFile(const std::u16string& path, uint32_t* error) override;
+  bool RenameFile(const std::u16string& from, const std::u16string& to, FileError* error) override;
+  bool MakeFolder(const std::u16string& path, FileError* error) override;
+  bool RemoveFolder(const std::u16string& path) override;
   bool ListFolder(const std::u16string& folder, std::vector<FolderEntry>* entries) override;
   std::u16string AbsolutePath(const std::u16string& path) override;
 };
 
+/// Writes `bytes` to a fresh file ".rvtmp-XXXXXXXX" in `folder` (kCreateNew, another name while
+/// one is taken) and gives its path; for a file to be renamed into place. The name is as long in
+/// every folder, so that a target whose name fits has a temporary name that fits too.
+bool WriteFreshFileIn(Files& files, const std::u16string& folder, std::string_view bytes, std::u16string* written,
+                      FileError* error);
 /// PathFileExists over a file system: a file or a directory; an empty path is none.
 bool PathExistsIn(Files& files, const std::u16string& path);
 /// The regular files of `folder` (the current one when empty) whose names match `pattern`

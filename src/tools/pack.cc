@@ -7,6 +7,7 @@
 #include <limits>
 #include <set>
 
+#include "base/paths.h"
 #include "base/text.h"
 #include "events/event.h"
 #include "events/flow_events.h"
@@ -341,8 +342,14 @@ namespace {
 
 // Whether two paths name the same file: the same file when both exist, else the same path once
 // made absolute and normal.
-bool SameFile(const std::string& a, const std::string& b) {
+bool SameFile(const std::string& utf8_a, const std::string& utf8_b) {
   namespace fs = std::filesystem;
+  // A narrow path would be taken in the ANSI code page on Windows, which loses characters.
+#ifdef _WIN32
+  const fs::path a(base::Utf8ToUtf16(utf8_a)), b(base::Utf8ToUtf16(utf8_b));
+#else
+  const fs::path a(utf8_a), b(utf8_b);
+#endif
   std::error_code ec;
   if (fs::exists(a, ec) && fs::exists(b, ec)) return fs::equivalent(a, b, ec) && !ec;
   const fs::path pa = fs::weakly_canonical(a, ec), pb = fs::weakly_canonical(b, ec);
@@ -386,8 +393,7 @@ bool PackPlayer(const PackOptions& options, std::string& error, std::string* war
   source::CheckOptions checks;
   checks.package_scripts.emplace();
   for (const auto& [name, path] : options.scripts) checks.package_scripts->push_back(base::Utf8ToUtf16(name));
-  const std::filesystem::path out_path(options.output);
-  checks.plugin_modules = PluginModulesIn(out_path.has_parent_path() ? out_path.parent_path().string() : ".");
+  checks.plugin_modules = PluginModulesIn(base::FolderToOpen(options.output));
   std::string root;
   if (!ReadWholeFile(options.root, root, error, kMaxPackageBytes - used)) return false;
   if (!FromSource(options.root, root, error, warnings, checks)) return false;

@@ -7,9 +7,11 @@
 #include "tools/describe.h"
 // A main picks its platform's services.
 #ifdef _WIN32
+#include "platform/winsys/files.h"
 #include "platform/winsys/services.h"
 namespace system_services = runvex::platform::winsys;
 #else
+#include "platform/posix/files.h"
 #include "platform/posix/services.h"
 namespace system_services = runvex::platform::posix;
 #endif
@@ -20,7 +22,7 @@ int main(int argc, char** argv) {
   system_services::SystemServices system;
   runvex::platform::ScopedServices services(system.services());
   std::string out, err;
-  const int status = runvex::tools::RunDescribe(std::vector<std::string>(argv + 1, argv + argc), out, err);
+  const int status = runvex::tools::RunDescribe(system_services::ProgramArguments(argc, argv), out, err);
   std::fwrite(out.data(), 1, out.size(), stdout);
   std::fputs(err.c_str(), stderr);
   return std::fflush(stdout) == 0 ? status : 1;

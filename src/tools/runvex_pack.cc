@@ -15,7 +15,7 @@ namespace system_files = runvex::platform::posix;
 #endif
 
 int main(int argc, char** argv) {
-  std::vector<std::string> args(argv + 1, argv + argc);
+  const std::vector<std::string> args = system_files::ProgramArguments(argc, argv);
   std::string out, err;
   // The players it finds by itself lie relative to its own file.
   const std::string self = runvex::base::Utf16ToUtf8(system_files::ProgramPath());

@@ -4,9 +4,17 @@
 #include <vector>
 
 #include "tools/script.h"
+// A main picks its platform's services.
+#ifdef _WIN32
+#include "platform/winsys/files.h"
+namespace system_files = runvex::platform::winsys;
+#else
+#include "platform/posix/files.h"
+namespace system_files = runvex::platform::posix;
+#endif
 
 int main(int argc, char** argv) {
-  std::vector<std::string> args(argv + 1, argv + argc);
+  const std::vector<std::string> args = system_files::ProgramArguments(argc, argv);
   std::string out, err;
   const int status = runvex::tools::RunScript(args, out, err);
   std::fwrite(out.data(), 1, out.size(), stdout);

@@ -3,11 +3,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
-#include <random>
 #include <set>
-#include <system_error>
 
+#include "base/paths.h"
 #include "base/text.h"
 #include "format/chunk.h"
 #include "format/package.h"
@@ -25,7 +23,6 @@
 namespace runvex::tools {
 namespace {
 
-namespace fs = std::filesystem;
 using source::Json;
 
 // Stems are cut to this, so that a stem with a picture's number and extension still makes a
@@ -43,6 +40,39 @@ bool ReadFile(const std::string& path, std::string& bytes, std::string& error) {
   return false;
 }
 
+// Paths are the UTF-8 of the arguments and travel to the file system as UTF-16 (std::filesystem
+// would take a narrow path in the ANSI code page on Windows, which loses what it cannot hold).
+// '/' and '\\' both separate, as base/paths.h has it.
+
+// The folder part of a path: empty for a bare name, the root with its separator for a file in
+// a root.
+std::string ParentPath(const std::string& path) {
+  return base::LastPathSeparator(std::string_view(path)) == std::string::npos ? std::string()
+                                                                              : base::FolderToOpen(path);
+}
+
+std::string FileName(const std::string& path) {
+  const size_t slash = base::LastPathSeparator(std::string_view(path));
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The name without its extension; a name that starts with its only dot keeps it.
+std::string Stem(const std::string& path) {
+  const std::string name = FileName(path);
+  const size_t dot = name.rfind('.');
+  return dot == std::string::npos || dot == 0 || name == ".." ? name : name.substr(0, dot);
+}
+
+// `name` in `folder`; in the current folder when that is empty.
+std::string Join(const std::string& folder, const std::string& name) {
+  return folder.empty() ? name : base::JoinPath(folder, name);
+}
+
+bool IsAbsolute(const std::string& path) {
+  return (!path.empty() && base::IsPathSeparator(path[0])) ||
+         (path.size() > 2 && path[1] == ':' && base::IsPathSeparator(path[2]));
+}
+
 // The files of one decode are written in two passes: every file to a temporary name beside its
 // target first, then each renamed into place. A failure in the first pass removes what it
 // wrote, and the folders it made, so that nothing of a failed decode is left behind.
@@ -51,71 +81,47 @@ class FileSet {
   ~FileSet() { Discard(); }
 
   // Makes the folder and those above it; the ones made are removed again by Discard.
-  bool MakeFolder(const fs::path& folder, std::string& error) {
-    if (folder.empty()) return true;
-    std::error_code ec;
-    if (fs::is_directory(folder, ec)) return true;
-    if (folder.has_parent_path() && folder.parent_path() != folder && !MakeFolder(folder.parent_path(), error))
-      return false;
-    if (!fs::create_directory(folder, ec) && ec) {
-      error = "cannot make the folder " + folder.string() + ": " + ec.message();
+  bool MakeFolder(const std::string& folder, std::string& error) {
+    if (folder.empty() || Files().Stat(base::Utf8ToUtf16(folder)).kind == platform::FileKind::kDirectory) return true;
+    const std::string parent = ParentPath(folder);
+    if (!parent.empty() && parent != folder && !MakeFolder(parent, error)) return false;
+    platform::FileError failure;
+    if (!Files().MakeFolder(base::Utf8ToUtf16(folder), &failure)) {
+      error = "cannot make the folder " + folder + ": " + failure.text;
       return false;
     }
     made_.push_back(folder);
     return true;
   }
 
-  // The temporary name is short and the same length for every target, so that a target whose
-  // name fits also has a temporary name that fits.
   bool Stage(const std::string& path, std::string_view bytes, std::string& error) {
-    const fs::path target(path);
-    const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
-    std::error_code ec;
     // Refused here, before anything is renamed, rather than when the rename finds it.
-    if (target.filename().string().size() > 255) {
+    if (FileName(path).size() > 255) {
       error = "cannot write " + path + ": " + std::strerror(ENAMETOOLONG);
       return false;
     }
-    const fs::file_status status = fs::symlink_status(target, ec);
-    if (fs::exists(status) && !fs::is_regular_file(status)) {
+    const platform::FileKind kind = Files().Stat(base::Utf8ToUtf16(path)).kind;
+    if (kind != platform::FileKind::kNone && kind != platform::FileKind::kRegular) {
       error = "cannot write " + path + ": it is there and not a file";
       return false;
     }
-    std::random_device random;
-    std::string temp;
-    std::FILE* file = nullptr;
-    int err = 0;
-    for (int attempt = 0; attempt < 100 && !file; ++attempt) {
-      char name[24];
-      std::snprintf(name, sizeof name, ".rvtmp-%08x", static_cast<unsigned>(random()));
-      temp = (folder / name).string();
-      errno = 0;
-      file = std::fopen(temp.c_str(), "wbx");
-      err = errno;
-      if (!file && err != EEXIST) break;
-    }
-    if (!file) {
-      error = "cannot write " + path + ": " + std::strerror(err ? err : EIO);
+    const std::string folder = ParentPath(path);
+    std::u16string temp;
+    platform::FileError failure;
+    if (!platform::WriteFreshFileIn(Files(), base::Utf8ToUtf16(folder.empty() ? std::string(".") : folder), bytes,
+                                    &temp, &failure)) {
+      error = "cannot write " + path + ": " + failure.text;
       return false;
     }
     staged_.push_back({temp, path});
-    errno = 0;
-    bool ok = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size() && std::fflush(file) == 0;
-    err = errno;
-    if (std::fclose(file) != 0 && ok) {
-      ok = false;
-      err = errno;
-    }
-    if (!ok) error = "cannot write " + path + ": " + std::strerror(err ? err : EIO);
-    return ok;
+    return true;
   }
 
   bool Commit(std::string& error) {
     for (size_t i = 0; i < staged_.size(); ++i) {
-      std::error_code ec;
-      fs::rename(staged_[i].first, staged_[i].second, ec);
-      if (ec) {
-        error = "cannot write " + staged_[i].second + ": " + ec.message();
+      platform::FileError failure;
+      if (!Files().RenameFile(staged_[i].first, base::Utf8ToUtf16(staged_[i].second), &failure)) {
+        error = "cannot write " + staged_[i].second + ": " + failure.text;
         staged_.erase(staged_.begin(), staged_.begin() + static_cast<std::ptrdiff_t>(i));
         return false;
       }
@@ -126,16 +132,17 @@ class FileSet {
   }
 
  private:
+  static platform::Files& Files() { return platform::CurrentFiles(); }
+
   void Discard() {
-    std::error_code ec;
-    for (const auto& s : staged_) fs::remove(s.first, ec);
-    for (auto it = made_.rbegin(); it != made_.rend(); ++it) fs::remove(*it, ec);  // only when empty
+    for (const auto& s : staged_) Files().DeleteFile(s.first, nullptr);
+    for (auto it = made_.rbegin(); it != made_.rend(); ++it) Files().RemoveFolder(base::Utf8ToUtf16(*it));
     staged_.clear();
     made_.clear();
   }
 
-  std::vector<std::pair<std::string, std::string>> staged_;  // temporary name, target
-  std::vector<fs::path> made_;
+  std::vector<std::pair<std::u16string, std::string>> staged_;  // temporary name, target
+  std::vector<std::string> made_;
 };
 
 // Writes one file through a temporary name renamed into place.
@@ -173,7 +180,7 @@ bool DecodeInto(const std::string& bytes, const std::string& folder, const std::
     return false;
   }
   for (auto& p : pictures)
-    files.push_back({(fs::path(folder) / p.name).string(), std::string(p.bytes.begin(), p.bytes.end())});
+    files.push_back({Join(folder, p.name), std::string(p.bytes.begin(), p.bytes.end())});
   return true;
 }
 
@@ -217,8 +224,8 @@ int Decode(const std::string& input, const std::string& output, std::string& out
   {
     player::Session session(Warnings(warnings));
     if (!start) {
-      const std::string stem = output.empty() ? fs::path(input).stem().string() : fs::path(output).stem().string();
-      const std::string folder = output.empty() ? "." : fs::path(output).parent_path().string();
+      const std::string stem = Stem(output.empty() ? input : output);
+      const std::string folder = output.empty() ? "." : ParentPath(output);
       std::string document;
       if (!DecodeInto(bytes, folder, stem, files, document, error)) {
         err = warnings + "runvex-script: " + input + ": " + error + "\n";
@@ -250,7 +257,7 @@ int Decode(const std::string& input, const std::string& output, std::string& out
           error = (root ? std::string("the root script") : "the script " + EscapeField(name)) + ": " + error;
           return false;
         }
-        files.push_back({(fs::path(output) / (stem + ".json")).string(), document});
+        files.push_back({Join(output, stem + ".json"), document});
         if (root) {
           pack.Push(Json::String(base::Utf8ToUtf16(stem + ".json")));
         } else if (name[0] == u'-' || name.find(u'=') != std::u16string::npos) {
@@ -319,7 +326,7 @@ int Decode(const std::string& input, const std::string& output, std::string& out
       doc.Add(u"scripts", std::move(scripts));
       for (Json& arg : pack.items) options.Push(std::move(arg));
       doc.Add(u"pack", std::move(options));
-      files.push_back({(fs::path(output) / "package.json").string(), source::WriteJson(doc)});
+      files.push_back({Join(output, "package.json"), source::WriteJson(doc)});
     }
   }
   // Two outputs that a file system without case would make one are a fault of the names made
@@ -335,7 +342,7 @@ int Decode(const std::string& input, const std::string& output, std::string& out
     }
   }
   FileSet set;
-  const fs::path folder = start ? fs::path(output) : fs::path(output).parent_path();
+  const std::string folder = start ? output : ParentPath(output);
   bool ok = set.MakeFolder(folder, error);
   for (size_t i = 0; ok && i < files.size(); ++i) ok = set.Stage(files[i].path, files[i].bytes, error);
   if (!ok || !set.Commit(error)) {
@@ -346,15 +353,11 @@ int Decode(const std::string& input, const std::string& output, std::string& out
   return 0;
 }
 
-std::string FolderOf(const std::string& path) {
-  const fs::path p(path);
-  return p.has_parent_path() ? p.parent_path().string() : ".";
-}
 
 int Encode(const std::string& input, const std::string& output, std::string& err) {
   std::string document, error, script, warnings;
   source::CheckOptions checks;
-  checks.plugin_modules = PluginModulesIn(FolderOf(output));
+  checks.plugin_modules = PluginModulesIn(base::FolderToOpen(output));
   if (!ReadFile(input, document, error) || !EncodeSourceFile(input, document, script, error, warnings, checks) ||
       !WriteFile(output, script, error)) {
     err = warnings + "runvex-script: " + error + "\n";
@@ -369,7 +372,7 @@ int Encode(const std::string& input, const std::string& output, std::string& err
 int Check(const std::vector<std::string>& files, std::string& out, std::string& err) {
   std::vector<std::string> paths{files[0]};
   source::CheckOptions checks;
-  checks.plugin_modules = PluginModulesIn(FolderOf(files[0]));
+  checks.plugin_modules = PluginModulesIn(base::FolderToOpen(files[0]));
   if (files.size() > 1) checks.package_scripts.emplace();
   for (size_t i = 1; i < files.size(); ++i) {
     const size_t eq = files[i].find('=');
@@ -408,11 +411,13 @@ int Check(const std::vector<std::string>& files, std::string& out, std::string& 
 
 std::vector<std::u16string> PluginModulesIn(const std::string& folder) {
   std::vector<std::u16string> modules;
-  std::error_code ec;
-  for (fs::directory_iterator it(fs::path(folder) / "PLUGIN", ec), end; !ec && it != end; it.increment(ec)) {
-    const std::string name = it->path().filename().string();
-    if (name.size() > 4 && name.compare(name.size() - 4, 4, ".plx") == 0)
-      modules.push_back(expr::PluginModuleName(base::Utf8ToUtf16(it->path().string())));
+  const std::u16string plugins = base::Utf8ToUtf16(Join(folder, "PLUGIN"));
+  std::vector<platform::FolderEntry> entries;
+  if (!platform::CurrentFiles().ListFolder(plugins, &entries)) return modules;
+  for (const platform::FolderEntry& entry : entries) {
+    const std::u16string& name = entry.name;
+    if (name.size() > 4 && name.compare(name.size() - 4, 4, u".plx") == 0)
+      modules.push_back(expr::PluginModuleName(base::JoinPath(plugins, name)));
   }
   return modules;
 }
@@ -451,12 +456,12 @@ std::string ScriptUsage() {
 bool EncodeSourceFile(const std::string& path, const std::string& document, std::string& script,
                       std::string& error, std::string& warnings, const source::CheckOptions& checks,
                       const std::string& tool) {
-  const fs::path folder = fs::path(path).parent_path();
+  const std::string folder = ParentPath(path);
   source::PictureReader pictures = [&folder](const std::u16string& name, std::vector<uint8_t>& bytes,
                                              std::string& why) {
-    const fs::path file = fs::path(base::Utf16ToUtf8(name));
+    const std::string file = base::Utf16ToUtf8(name);
     std::string content;
-    if (!ReadFile((file.is_absolute() ? file : folder / file).string(), content, why)) return false;
+    if (!ReadFile(IsAbsolute(file) ? file : Join(folder, file), content, why)) return false;
     bytes.assign(content.begin(), content.end());
     // A PNG (a screenshot) is stored as the BMP the player reads.
     if (IsPng(bytes)) {

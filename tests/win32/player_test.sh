@@ -4,7 +4,8 @@
 # a wildcard title, switches to it and types a text of ASCII, Latin-1, euro, CJK and emoji
 # characters into its Win32 edit control, which must receive exactly that text, Caps Lock on or
 # not. The Linux and
-# the Windows tools describe, decode and pack that player alike.
+# the Windows tools describe, decode and pack that player alike, whatever characters their
+# arguments hold.
 source "$(dirname "$0")/../e2e_lib.sh"
 source "$(dirname "$0")/../x11/x_lib.sh"
 source "$(dirname "$0")/wine_lib.sh"
@@ -38,6 +39,12 @@ grep -qF "$text" "$WORK/decoded/root.json" || fail "the decoded root script lack
 wine "$WIN/runvex-pack.exe" -o "$(wine_path "$WORK/player-win.exe")" --player "$(wine_path "$WIN/runvex.exe")" \
   "$(wine_path "$WORK/player.json")" || fail "runvex-pack.exe under Wine"
 cmp -s "$WORK/player.exe" "$WORK/player-win.exe" || fail "runvex-pack.exe packs otherwise than runvex-pack"
+# Arguments outside the ANSI code page reach the Windows tools whole.
+cp "$WORK/player.json" "$WORK/注文 😀.json"
+wine "$WIN/runvex-script.exe" encode "$(wine_path "$WORK/注文 😀.json")" -o "$(wine_path "$WORK/注文 😀.rvs")" ||
+  fail "runvex-script.exe encode of a file named outside the ANSI code page"
+"$BIN/runvex-script" encode "$WORK/player.json" -o "$WORK/player.rvs" || fail "runvex-script encode"
+cmp -s "$WORK/player.rvs" "$WORK/注文 😀.rvs" || fail "runvex-script.exe encodes otherwise than runvex-script"
 wine_spawn win32_type_target.exe "Type target" "$(wine_path "$typed")"
 x_wait_window "Type target" 120 >/dev/null || fail "the type target did not appear"
 xdotool mousemove 10 10

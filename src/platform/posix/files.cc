@@ -202,6 +202,10 @@ bool DeleteFile(const std::u16string& path, uint32_t* error) {
   return true;
 }
 
+std::vector<std::string> ProgramArguments(int argc, char** argv) {
+  return std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc);
+}
+
 std::u16string ProgramPath() {
   std::string buffer(256, '\0');
   for (int i = 0; i < 8; ++i) {

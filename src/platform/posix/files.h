@@ -35,6 +35,8 @@ bool DeleteFile(const std::u16string& path, uint32_t* error);
 
 /// The target of /proc/self/exe; empty when it cannot be read.
 std::u16string ProgramPath();
+/// The program's arguments after its name, as the system gave them (UTF-8 in a UTF-8 locale).
+std::vector<std::string> ProgramArguments(int argc, char** argv);
 /// $XDG_CONFIG_HOME when it is an absolute path, else $HOME/.config (the home folder from the
 /// user database when HOME is unset or empty); empty when there is no home at all.
 std::u16string AppDataFolder();

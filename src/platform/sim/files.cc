@@ -8,7 +8,6 @@ namespace runvex::platform::sim {
 namespace {
 
 constexpr uint32_t kErrorSharingViolation = 32;
-constexpr uint32_t kErrorFileExists = 80;
 
 bool Fail(FileError* error, FileError::Kind kind, uint32_t code, const char* text) {
   if (error) *error = FileError{kind, code, text};
@@ -62,7 +61,10 @@ bool MemoryFiles::IsFolder(const std::u16string& normal) const {
     return true;
   const std::u16string prefix = normal + u"/";
   auto it = files_.lower_bound(prefix);
-  return it != files_.end() && it->first.compare(0, prefix.size(), prefix) == 0;
+  if (it != files_.end() && it->first.compare(0, prefix.size(), prefix) == 0) return true;
+  if (folders_.count(normal)) return true;
+  auto made = folders_.lower_bound(prefix);
+  return made != folders_.end() && made->compare(0, prefix.size(), prefix) == 0;
 }
 
 uint32_t MemoryFiles::MissingCode(const std::u16string& normal) const {
@@ -105,6 +107,8 @@ bool MemoryFiles::WriteFile(const std::u16string& path, std::string_view bytes, 
     return Fail(error, FileError::Kind::kNotRegular, kErrorAccessDenied, "not a regular file");
   if (!IsFolder(ParentOf(normal)))
     return Fail(error, FileError::Kind::kNotFound, kErrorPathNotFound, "No such file or directory");
+  if (mode == WriteMode::kCreateNew && files_.count(normal))
+    return Fail(error, FileError::Kind::kSystem, kErrorFileExists, "File exists");
   std::string& file = files_[normal];
   if (mode == WriteMode::kAppend) {
     file.append(bytes);
@@ -135,6 +139,43 @@ bool MemoryFiles::DeleteFile(const std::u16string& path, uint32_t* error) {
   return true;
 }
 
+bool MemoryFiles::RenameFile(const std::u16string& from, const std::u16string& to, FileError* error) {
+  const std::u16string source = Normal(from), target = Normal(to);
+  auto it = files_.find(source);
+  if (from.empty() || it == files_.end())
+    return Fail(error, FileError::Kind::kNotFound, MissingCode(source), "No such file or directory");
+  if (to.empty() || IsFolder(target)) return Fail(error, FileError::Kind::kNotRegular, kErrorAccessDenied, "not a regular file");
+  if (!IsFolder(ParentOf(target)))
+    return Fail(error, FileError::Kind::kNotFound, kErrorPathNotFound, "No such file or directory");
+  if (target == source) return true;
+  std::string bytes = std::move(it->second);
+  files_.erase(it);
+  files_[target] = std::move(bytes);
+  return true;
+}
+
+bool MemoryFiles::MakeFolder(const std::u16string& path, FileError* error) {
+  const std::u16string normal = Normal(path);
+  if (path.empty() || IsFolder(normal) || files_.count(normal))
+    return Fail(error, FileError::Kind::kSystem, kErrorAlreadyExists, "File exists");
+  if (!IsFolder(ParentOf(normal)))
+    return Fail(error, FileError::Kind::kNotFound, kErrorPathNotFound, "No such file or directory");
+  folders_.insert(normal);
+  return true;
+}
+
+bool MemoryFiles::RemoveFolder(const std::u16string& path) {
+  const std::u16string normal = Normal(path);
+  if (!folders_.count(normal)) return false;
+  const std::u16string prefix = normal + u"/";
+  auto file = files_.lower_bound(prefix);
+  if (file != files_.end() && file->first.compare(0, prefix.size(), prefix) == 0) return false;
+  auto inner = folders_.lower_bound(prefix);
+  if (inner != folders_.end() && inner->compare(0, prefix.size(), prefix) == 0) return false;
+  folders_.erase(normal);
+  return true;
+}
+
 bool MemoryFiles::ListFolder(const std::u16string& folder, std::vector<FolderEntry>* entries) {
   const std::u16string normal = Normal(folder);
   if (!IsFolder(normal)) return false;
@@ -147,6 +188,14 @@ bool MemoryFiles::ListFolder(const std::u16string& folder, std::vector<FolderEnt
     const std::u16string name = rest.substr(0, slash);
     if (!entries->empty() && entries->back().name == name) continue;
     entries->push_back({name, slash != std::u16string::npos});
+  }
+  // Folders made and still empty of files.
+  for (auto it = folders_.lower_bound(prefix); it != folders_.end() && it->compare(0, prefix.size(), prefix) == 0;
+       ++it) {
+    const std::u16string name = it->substr(prefix.size(), it->find(u'/', prefix.size()) - prefix.size());
+    bool listed = false;
+    for (const FolderEntry& e : *entries) listed = listed || e.name == name;
+    if (!listed) entries->push_back({name, true});
   }
   return true;
 }

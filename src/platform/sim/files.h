@@ -2,11 +2,12 @@
 // its "file_folder" names, read when the scenario is), so that a run reads, writes, lists, copies
 // and deletes them without touching the real system. Paths take '/' and '\' alike; "." and
 // ".." are resolved by name, and every path lies under the root "/", which is also the current
-// folder ("data/a.txt" and "/data/a.txt" are one file). Folders are those that hold a file, and
-// the drives' roots ("C:\"), which are always there.
+// folder ("data/a.txt" and "/data/a.txt" are one file). Folders are those that hold a file,
+// those made, and the drives' roots ("C:\"), which are always there.
 #pragma once
 
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,9 @@ class MemoryFiles : public Files {
   bool CopyFile(const std::u16string& from, const std::u16string& to, bool overwrite,
                 uint32_t* error) override;
   bool DeleteFile(const std::u16string& path, uint32_t* error) override;
+  bool RenameFile(const std::u16string& from, const std::u16string& to, FileError* error) override;
+  bool MakeFolder(const std::u16string& path, FileError* error) override;
+  bool RemoveFolder(const std::u16string& path) override;
   bool ListFolder(const std::u16string& folder, std::vector<FolderEntry>* entries) override;
   std::u16string AbsolutePath(const std::u16string& path) override { return Normal(path); }
 
@@ -40,6 +44,7 @@ class MemoryFiles : public Files {
   uint32_t MissingCode(const std::u16string& normal) const;
 
   std::map<std::u16string, std::string> files_;  // by normal path
+  std::set<std::u16string> folders_;              // made by MakeFolder, by normal path
 };
 
 }  // namespace runvex::platform::sim

@@ -1,5 +1,6 @@
 // The sim's own file system: paths in either spelling, the folders its files imply, and the
-// Windows error codes of what fails.
+// Windows error codes of what fails; and what the tools' two-pass writes need of it and of the
+// C++ library's file system alike.
 #include "platform/sim/files.h"
 
 #include <gtest/gtest.h>
@@ -7,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "base/temp_dir_test_util.h"
 #include "base/text.h"
 
 namespace runvex::platform::sim {
@@ -109,6 +111,61 @@ TEST(MemoryFilesTest, ReadsWritesListsAndFails) {
   EXPECT_TRUE(files.WriteFile(u"D:\\new\\..\\top.txt", "top", WriteMode::kReplace, &error));
   EXPECT_EQ(files.Stat(u"D:/top.txt").kind, FileKind::kRegular);
   EXPECT_EQ(files.Stat(u"DD:").kind, FileKind::kNone);
+}
+
+// A fresh file beside a target, renamed over it; folders made and removed again: the same on
+// the sim's file system and on the real one.
+void FreshFilesRenamesAndFolders(Files& files, const std::u16string& root) {
+  SCOPED_TRACE(U8(root));
+  const std::u16string folder = root + u"/out", target = folder + u"/t.txt";
+  FileError error;
+  ASSERT_TRUE(files.MakeFolder(folder, &error)) << error.text;
+  EXPECT_EQ(files.Stat(folder).kind, FileKind::kDirectory);
+  EXPECT_FALSE(files.MakeFolder(folder, &error));
+  EXPECT_EQ(error.code, kErrorAlreadyExists);
+  EXPECT_FALSE(files.MakeFolder(root + u"/none/inner", &error));
+  EXPECT_EQ(error.code, kErrorPathNotFound);
+
+  ASSERT_TRUE(files.WriteFile(target, "old", WriteMode::kReplace, &error)) << error.text;
+  EXPECT_FALSE(files.WriteFile(target, "new", WriteMode::kCreateNew, &error));
+  EXPECT_EQ(error.code, kErrorFileExists);
+  std::u16string fresh, other;
+  ASSERT_TRUE(WriteFreshFileIn(files, folder, "new", &fresh, &error)) << error.text;
+  ASSERT_TRUE(WriteFreshFileIn(files, folder, "other", &other, &error)) << error.text;
+  EXPECT_NE(fresh, other);
+  EXPECT_EQ(fresh.substr(0, folder.size() + 8), folder + u"/.rvtmp-");
+  EXPECT_EQ(fresh.size(), other.size());
+  ASSERT_TRUE(files.RenameFile(fresh, target, &error)) << error.text;
+  std::string bytes;
+  EXPECT_TRUE(files.ReadFile(target, 100, &bytes, &error));
+  EXPECT_EQ(bytes, "new");
+  EXPECT_EQ(files.Stat(fresh).kind, FileKind::kNone);
+  EXPECT_FALSE(files.RenameFile(fresh, target, &error));
+  EXPECT_EQ(error.kind, FileError::Kind::kNotFound);
+  EXPECT_FALSE(files.RenameFile(other, root + u"/none/t.txt", &error));
+  EXPECT_EQ(error.code, kErrorPathNotFound);
+
+  // A folder that holds a file stays; an empty one goes.
+  EXPECT_FALSE(files.RemoveFolder(folder));
+  ASSERT_TRUE(files.MakeFolder(folder + u"/empty", &error)) << error.text;
+  std::vector<FolderEntry> entries;
+  ASSERT_TRUE(files.ListFolder(folder, &entries));
+  EXPECT_EQ(entries.size(), 3u);  // t.txt, the other fresh file and empty/
+  EXPECT_TRUE(files.RemoveFolder(folder + u"/empty"));
+  EXPECT_EQ(files.Stat(folder + u"/empty").kind, FileKind::kNone);
+  uint32_t code = 0;
+  EXPECT_TRUE(files.DeleteFile(target, &code));
+  EXPECT_TRUE(files.DeleteFile(other, &code));
+  EXPECT_TRUE(files.RemoveFolder(folder));
+  EXPECT_EQ(files.Stat(folder).kind, FileKind::kNone);
+}
+
+TEST(MemoryFilesTest, FreshFilesRenamesAndFolders) {
+  MemoryFiles memory({{u"C:\\work\\keep.txt", "k"}});
+  FreshFilesRenamesAndFolders(memory, u"C:/work");
+  base::testing::TempDir dir;
+  StandardFiles standard;
+  FreshFilesRenamesAndFolders(standard, base::Utf8ToUtf16(dir.path()));
 }
 
 }  // namespace

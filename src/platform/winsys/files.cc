@@ -1,10 +1,12 @@
 #include "platform/winsys/files.h"
 
 #include "platform/winsys/windows_api.h"
+#include <shellapi.h>
 #include <shlobj.h>
 
 #include <algorithm>
 
+#include "base/text.h"
 #include "platform/winsys/wide.h"
 
 namespace runvex::platform::winsys {
@@ -45,6 +47,16 @@ std::u16string ProgramPath() {
     if (buffer.size() >= 32768) return std::u16string();
     buffer.resize(buffer.size() * 2);
   }
+}
+
+std::vector<std::string> ProgramArguments(int argc, char** argv) {
+  int count = 0;
+  LPWSTR* wide = ::CommandLineToArgvW(::GetCommandLineW(), &count);
+  if (wide == nullptr) return std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc);
+  std::vector<std::string> args;
+  for (int i = 1; i < count; ++i) args.push_back(base::Utf16ToUtf8(Narrow16(wide[i])));
+  ::LocalFree(wide);
+  return args;
 }
 
 std::u16string AppDataFolder() {

@@ -20,6 +20,10 @@ bool DeleteFile(const std::u16string& path, uint32_t* error);
 
 /// GetModuleFileNameW of the program, however long; empty when it cannot be read.
 std::u16string ProgramPath();
+/// The program's arguments after its name, in UTF-8, from the wide command line: main's argv
+/// is in the ANSI code page, which loses every character outside it. `argv` is taken only when
+/// the wide command line cannot be had.
+std::vector<std::string> ProgramArguments(int argc, char** argv);
 /// The roaming application-data folder (CSIDL_APPDATA); empty when the shell has none.
 std::u16string AppDataFolder();
 
