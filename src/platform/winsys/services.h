@@ -1,7 +1,8 @@
 // The services of a Windows system apart from the desktop, the counterparts of
 // platform/posix/services.h: the C runtime's local time (the system's time zone), the ANSI code
-// page, whole files over a file mapping, the file system and SQLite from "sqlite3.dll". Spreadsheets and ADO
-// connections (COM automation) are not offered yet: what is not installed answers portably.
+// page, whole files over a file mapping, the file system and SQLite from "sqlite3.dll". ADO
+// connections (COM automation) are the player's own (platform/win32/ado.h): the tools connect to
+// no database. Spreadsheets are not offered yet: what is not installed answers portably.
 #pragma once
 
 #include <memory>
@@ -27,7 +28,7 @@ class AnsiCodePage : public AnsiCharset {
   bool FromUtf16(std::u16string_view text, std::string* bytes) override;
 };
 
-/// No ADO connection yet; SQLite from "sqlite3.dll".
+/// No ADO connection (the player's platform/win32 adds them); SQLite from "sqlite3.dll".
 class SystemDatabases : public Databases {
  public:
   std::unique_ptr<DatabaseConnection> Connect(const std::u16string& connection_string) override;
