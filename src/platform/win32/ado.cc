@@ -9,6 +9,21 @@
 namespace runvex::platform::win32 {
 namespace {
 
+// ADO's dispatch identifiers of the members called, those of its type library.
+namespace ado {
+constexpr DISPID kConnectionOpen = 10;     // Open(ConnectionString, UserID, Password, Options)
+constexpr DISPID kConnectionExecute = 6;   // Execute(CommandText, RecordsAffected, Options)
+constexpr DISPID kRecordsetEof = 1006;     // EOF (get)
+constexpr DISPID kRecordsetMoveNext = 1018;
+constexpr DISPID kRecordsetFields = 0;     // Fields (get), the default member
+constexpr DISPID kFieldsCount = 1;         // Count (get)
+constexpr DISPID kFieldsItem = 0;          // Item(Index) (get), the default member
+constexpr DISPID kFieldValue = 0;          // Value (get), the default member
+// Open's Options: adConnectUnspecified. Execute's Options: adCmdText.
+constexpr int32_t kConnectUnspecified = -1;
+constexpr int32_t kCommandText = 1;
+}  // namespace ado
+
 using com::Call;
 using com::Dispatch;
 using com::Variant;

@@ -12,21 +12,6 @@
 
 namespace runvex::platform::win32 {
 
-/// ADO's dispatch identifiers of the members called.
-namespace ado {
-inline constexpr long kConnectionOpen = 10;     // Open(ConnectionString, UserID, Password, Options)
-inline constexpr long kConnectionExecute = 6;   // Execute(CommandText, RecordsAffected, Options)
-inline constexpr long kRecordsetEof = 1006;     // EOF (get)
-inline constexpr long kRecordsetMoveNext = 1018;
-inline constexpr long kRecordsetFields = 0;     // Fields (get), the default member
-inline constexpr long kFieldsCount = 1;         // Count (get)
-inline constexpr long kFieldsItem = 0;          // Item(Index) (get), the default member
-inline constexpr long kFieldValue = 0;          // Value (get), the default member
-/// Open's Options: adConnectUnspecified. Execute's Options: adCmdText.
-inline constexpr long kConnectUnspecified = -1;
-inline constexpr long kCommandText = 1;
-}  // namespace ado
-
 /// The Windows player's databases: ADO connections over "ADODB.Connection" (COM initialised at
 /// the first), SQLite as every Windows program finds it.
 class AdoDatabases : public winsys::SystemDatabases {
