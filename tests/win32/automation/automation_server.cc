@@ -197,6 +197,8 @@ HRESULT STDMETHODCALLTYPE Object::Invoke(DISPID id, REFIID, LCID, WORD flags, DI
     if (result) ::VariantInit(result);
     hr = FailureAsked(name) ? E_FAIL : Call(id, flags, args, result);
   }
+  if (SUCCEEDED(hr) && result && result->vt != VT_EMPTY && result->vt != VT_DISPATCH)
+    line << " -> " << Describe(*result);
   if (FAILED(hr)) {
     char code[16];
     std::snprintf(code, sizeof code, "0x%08lX", static_cast<unsigned long>(hr));

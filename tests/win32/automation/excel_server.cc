@@ -2,7 +2,8 @@
 // dispatch identifiers for the members the player calls, recording every call
 // (automation_server.h). Workbooks load from and store to CSV files (UTF-8, commas, the first
 // sheet); texts put into cells are taken as Excel takes typed text: numbers, booleans, dates
-// (M/D/YYYY and YYYY-MM-DD, with a time), '-quoted texts. Formulas are not evaluated: a text
+// (M/D/YYYY and YYYY-MM-DD, with a time), '-quoted texts. A CSV file holds the active sheet,
+// as in Excel: a sheet added becomes the active one. Formulas are not evaluated: a text
 // that starts with "=" holds the error value #NAME?, a cell whose value has no text.
 #include <windows.h>
 
@@ -45,7 +46,7 @@ struct Book {
   std::vector<std::shared_ptr<Sheet>> sheets;
   std::wstring file;  // where Save stores it; empty until saved
   bool open = true;
-  size_t active = 0;
+  size_t active = 0;  // the sheet CSV files hold
 };
 
 struct App {
@@ -428,8 +429,10 @@ class Worksheet : public Object {
       case 117: {
         if (book_->sheets.size() <= 1) return kError1004;  // a workbook keeps one sheet
         auto& sheets = book_->sheets;
-        sheets.erase(std::find(sheets.begin(), sheets.end(), sheet_));
+        const size_t index = size_t(std::find(sheets.begin(), sheets.end(), sheet_) - sheets.begin());
+        sheets.erase(sheets.begin() + long(index));
         sheet_->deleted = true;
+        if (index < book_->active) --book_->active;
         book_->active = std::min(book_->active, sheets.size() - 1);
         SetBool(result, true);
         return S_OK;
@@ -538,12 +541,12 @@ class Workbook : public Object {
       case 1925: {
         std::wstring file;
         if (!ArgText(args, 0, &file)) return DISP_E_TYPEMISMATCH;
-        if (!WriteCsv(file, *book_->sheets.front())) return kError1004;
+        if (!WriteCsv(file, *book_->sheets[book_->active])) return kError1004;
         book_->file = file;
         return S_OK;
       }
       case 283:
-        if (book_->file.empty() || !WriteCsv(book_->file, *book_->sheets.front())) return kError1004;
+        if (book_->file.empty() || !WriteCsv(book_->file, *book_->sheets[book_->active])) return kError1004;
         return S_OK;
       case 277: {
         for (const VARIANT* a : args) {
