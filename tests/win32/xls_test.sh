@@ -252,4 +252,23 @@ else
 fi
 [ ! -e "$WORK/not-stopped.txt" ] || fail "held: the stop hotkey did not stop the player"
 expect_eq "held: the end of the record" "$(tail -7 "$record")" "$last_released"
+
+# --- The README's check for a real Excel, as written, against the test server.
+rm -f "$record"
+python3 - "$(dirname "$0")/../../README.md" >"$WORK/check.json" <<'PY'
+import re, sys
+text = open(sys.argv[1], encoding="utf-8").read()
+section = text[text.index("### Workbooks on Windows"):]
+print(re.search(r"```json\n(.*?)```", section, re.S).group(1), end="")
+PY
+wine_pack check check.json
+play_to_end check
+public="$WINEPREFIX/drive_c/users/Public"
+must=$(sed -n 's/^It must read `\([^`]*\)`.*/\1/p' "$(dirname "$0")/../../README.md")
+[ -n "$must" ] || fail "check: the README no longer says what it must read"
+expect_eq "check: what the README says it must read" "$(x_text "$public/runvex-check.txt" 2>/dev/null)" "$must"
+[ -f "$public/runvex-check.xlsx" ] || fail "check: no workbook saved"
+expect_eq "check: Excel quit, no reference left" "$(tail -3 "$record")" "Application.Quit 302 method 0:
+Application released
+unloaded: 0 objects alive"
 finish
