@@ -1,7 +1,9 @@
 // The services of a Windows system apart from the desktop, the counterparts of
 // platform/posix/services.h: the C runtime's local time (the system's time zone), the ANSI code
-// page, whole files over a file mapping, the file system and SQLite from "sqlite3.dll". Spreadsheets and ADO
-// connections (COM automation) are not offered yet: what is not installed answers portably.
+// page, whole files over a file mapping, the file system and SQLite from "sqlite3.dll". The
+// spreadsheet application (Excel, through COM automation) is platform/win32's, which the
+// player's main installs beside these; ADO connections are not offered yet: what is not
+// installed answers portably.
 #pragma once
 
 #include <memory>
