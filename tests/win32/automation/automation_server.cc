@@ -222,31 +222,35 @@ HRESULT STDMETHODCALLTYPE Object::Invoke(DISPID id, REFIID, LCID, WORD flags, DI
 
 bool Omitted(const VARIANT* v) { return !v || (v->vt == VT_ERROR && v->scode == DISP_E_PARAMNOTFOUND); }
 
+namespace {
+
+// Argument i converted to `type`, in *converted (which the caller clears).
+bool Converted(const Args& args, size_t i, VARTYPE type, VARIANT* converted) {
+  ::VariantInit(converted);
+  return i < args.size() && !Omitted(args[i]) && SUCCEEDED(::VariantChangeType(converted, args[i], 0, type));
+}
+
+}  // namespace
+
 bool ArgText(const Args& args, size_t i, std::wstring* text) {
-  if (i >= args.size() || Omitted(args[i])) return false;
-  VARIANT converted;
-  ::VariantInit(&converted);
-  if (FAILED(::VariantChangeType(&converted, args[i], 0, VT_BSTR))) return false;
-  *text = std::wstring(converted.bstrVal, ::SysStringLen(converted.bstrVal));
-  ::VariantClear(&converted);
+  VARIANT v;
+  if (!Converted(args, i, VT_BSTR, &v)) return false;
+  *text = std::wstring(v.bstrVal, ::SysStringLen(v.bstrVal));
+  ::VariantClear(&v);
   return true;
 }
 
 bool ArgInt(const Args& args, size_t i, long* value) {
-  if (i >= args.size() || Omitted(args[i])) return false;
-  VARIANT converted;
-  ::VariantInit(&converted);
-  if (FAILED(::VariantChangeType(&converted, args[i], 0, VT_I4))) return false;
-  *value = converted.lVal;
+  VARIANT v;
+  if (!Converted(args, i, VT_I4, &v)) return false;
+  *value = v.lVal;
   return true;
 }
 
 bool ArgBool(const Args& args, size_t i, bool* value) {
-  if (i >= args.size() || Omitted(args[i])) return false;
-  VARIANT converted;
-  ::VariantInit(&converted);
-  if (FAILED(::VariantChangeType(&converted, args[i], 0, VT_BOOL))) return false;
-  *value = converted.boolVal != VARIANT_FALSE;
+  VARIANT v;
+  if (!Converted(args, i, VT_BOOL, &v)) return false;
+  *value = v.boolVal != VARIANT_FALSE;
   return true;
 }
 
