@@ -233,6 +233,23 @@ Application.Quit 302 method 0:
 Application released
 unloaded: 0 objects alive"
 
+# --- A server that has gone (its calls fail as the COM channel fails them): the workbook's
+# calls give nothing without reaching it, and the next XLS_Open starts another Excel.
+rm -f "$record"
+script gone <<'STEPS'
+set #wb = XLS_Open("@W@/orders.csv", False)
+save gone-cell.txt "[" + XLS_GetCell(#wb, "orders", 1, 1) + "][" + XLS_SheetRowCount(#wb, "orders") + "]"
+set #again = XLS_Open("@W@/orders.csv", False)
+save gone-again.txt XLS_SheetRowCount(#again, "orders")
+STEPS
+RUNVEX_AUTOMATION_FAIL="Range.Item=0x80010108" play_to_end gone
+expect_eq "gone: calls after the server has gone" "$(result gone-cell.txt)" "[][]"
+expect_eq "gone: another Excel" "$(result gone-again.txt)" 4
+expect_eq "gone: Excel started twice" "$(grep -c 'Application.DisplayAlerts' "$record")" 2
+expect_eq "gone: the gone server is asked nothing more" \
+  "$(sed -n '/Range.Item.*failed/,/DisplayAlerts/p' "$record" | sed '1d;$d')" "Application released"
+expect_eq "gone: no reference left" "$(tail -1 "$record")" "unloaded: 0 objects alive"
+
 # --- The stop hotkey ends a player that holds a workbook; Excel is asked to quit.
 rm -f "$record"
 script held <<'STEPS'

@@ -2,6 +2,7 @@
 #include "automation_server.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cwchar>
 #include <sstream>
 
@@ -18,9 +19,14 @@ std::wstring Environment(const wchar_t* name) {
   return n > 0 && n < 4096 ? std::wstring(buffer, n) : std::wstring();
 }
 
-bool FailureAsked(const std::string& member) {
+// The failure asked for a member: 0 for none, E_FAIL for "Member", the code of "Member=0xCODE".
+HRESULT FailureAsked(const std::string& member) {
   static const std::string list = " " + Utf8(Environment(L"RUNVEX_AUTOMATION_FAIL")) + " ";
-  return list.find(" " + member + " ") != std::string::npos;
+  size_t at = list.find(" " + member + " ");
+  if (at != std::string::npos) return E_FAIL;
+  at = list.find(" " + member + "=");
+  if (at == std::string::npos) return 0;
+  return HRESULT(std::strtoul(list.c_str() + at + member.size() + 2, nullptr, 16));
 }
 
 std::string Kind(WORD flags) {
@@ -195,7 +201,8 @@ HRESULT STDMETHODCALLTYPE Object::Invoke(DISPID id, REFIID, LCID, WORD flags, DI
     hr = DISP_E_NONAMEDARGS;
   } else if (*member != L'?') {
     if (result) ::VariantInit(result);
-    hr = FailureAsked(name) ? E_FAIL : Call(id, flags, args, result);
+    const HRESULT asked = FailureAsked(name);
+    hr = asked ? asked : Call(id, flags, args, result);
   }
   if (SUCCEEDED(hr) && result && result->vt != VT_EMPTY && result->vt != VT_DISPATCH)
     line << " -> " << Describe(*result);
@@ -206,8 +213,10 @@ HRESULT STDMETHODCALLTYPE Object::Invoke(DISPID id, REFIID, LCID, WORD flags, DI
     if (result) ::VariantClear(result);
   }
   Record(line.str());
-  if (FAILED(hr) && hr != DISP_E_MEMBERNOTFOUND && hr != DISP_E_PARAMNOTOPTIONAL && hr != DISP_E_NONAMEDARGS &&
-      hr != DISP_E_TYPEMISMATCH && hr != DISP_E_BADPARAMCOUNT) {
+  // Dispatch's own errors and those of the COM channel (a server that has gone) are answered as
+  // they are; the rest as the exceptions automation servers raise.
+  if (FAILED(hr) && HRESULT_FACILITY(hr) != FACILITY_DISPATCH && HRESULT_FACILITY(hr) != FACILITY_RPC &&
+      HRESULT_FACILITY(hr) != FACILITY_WIN32) {
     // As automation servers raise their errors: an exception that carries the code.
     if (exception) {
       *exception = EXCEPINFO{};

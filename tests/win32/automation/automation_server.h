@@ -13,7 +13,8 @@
 // process, so a test sees a reference its client never released.
 //
 // RUNVEX_AUTOMATION_FAIL lists members (Object.Member, separated by spaces) that fail with an
-// exception after they are recorded, as a server refuses a call.
+// exception after they are recorded, as a server refuses a call; Object.Member=0xCODE fails with
+// that HRESULT instead (0x80010108, RPC_E_DISCONNECTED, as the call to a server that has gone).
 #pragma once
 
 #include <windows.h>
