@@ -79,6 +79,11 @@ no sql []
 after the connection's release Ida
 sql server 1
 integrated 1"
+# The kinds row came as ADO hands such values out: I4, R8, CY (VT 6), BOOL, DATE (VT 7), NULL
+# (VT 1) and BSTR, printed above as the platform's conversion does in US English.
+expect_eq "query: the kinds row's values" \
+  "$(calls query | sed -n '/FROM kinds/,/INSERT/p' | grep '^Field.Value' | sed 's/.* -> //' | paste -sd' ')" \
+  'I4=42 R8=-2.5 VT6 BOOL=-1 VT7 VT1 BSTR="x y"'
 # Open and Execute with every argument, as ADO takes them: the connection string unchanged (a
 # SQL Server one with its ';' value quoted for OLE DB), no user or password of its own, options
 # unspecified (-1); the SQL as written, a variant by reference for the records affected (VT
@@ -96,26 +101,26 @@ Connection.Open 10 method 4: BSTR=\"Provider=SQLOLEDB;Integrated Security=SSPI;P
 # recordset's one Fields object, Item by position (within Count) and by name, each Value; a
 # position past Count reads nothing, an unknown name fails in Item.
 expect_eq "query: the calls that read the first row" \
-  "$(calls query | sed -n '/ORDER BY id/,/MoveNext/p' | sed 1d)" "Recordset.EOF 1006 get 0:
+  "$(calls query | sed -n '/ORDER BY id/,/MoveNext/p' | sed 1d)" "Recordset.EOF 1006 get 0: -> BOOL=0
 Recordset.Fields 0 get 0:
-Fields.Count 1 get 0:
-Recordset.EOF 1006 get 0:
-Recordset.EOF 1006 get 0:
-Recordset.EOF 1006 get 0:
-Fields.Count 1 get 0:
+Fields.Count 1 get 0: -> I4=3
+Recordset.EOF 1006 get 0: -> BOOL=0
+Recordset.EOF 1006 get 0: -> BOOL=0
+Recordset.EOF 1006 get 0: -> BOOL=0
+Fields.Count 1 get 0: -> I4=3
 Fields.Item 0 get 1: I4=0
-Field.Value 0 get 0:
-Recordset.EOF 1006 get 0:
+Field.Value 0 get 0: -> I4=1
+Recordset.EOF 1006 get 0: -> BOOL=0
 Fields.Item 0 get 1: BSTR=\"NAME\"
-Field.Value 0 get 0:
-Recordset.EOF 1006 get 0:
+Field.Value 0 get 0: -> BSTR=\"Ana\"
+Recordset.EOF 1006 get 0: -> BOOL=0
 Fields.Item 0 get 1: BSTR=\"city\"
-Field.Value 0 get 0:
-Recordset.EOF 1006 get 0:
-Fields.Count 1 get 0:
-Recordset.EOF 1006 get 0:
+Field.Value 0 get 0: -> BSTR=\"Lisboa\"
+Recordset.EOF 1006 get 0: -> BOOL=0
+Fields.Count 1 get 0: -> I4=3
+Recordset.EOF 1006 get 0: -> BOOL=0
 Fields.Item 0 get 1: BSTR=\"nosuch\" -> failed 0x800A0CC1
-Recordset.EOF 1006 get 0:
+Recordset.EOF 1006 get 0: -> BOOL=0
 Recordset.MoveNext 1018 method 0:"
 # A statement without rows: the closed recordset refuses EOF, which reads as past the last row
 # (for EOF, the count, both fields and MoveNext), so nothing else is asked of it.
@@ -125,7 +130,7 @@ expect_eq "query: the closed recordset" \
 # Past the last row nothing is read either: the loop's test, EOF, the count, the fields, MoveNext.
 expect_eq "query: past the last row" \
   "$(calls query | sed -n '/ORDER BY id/,/FROM kinds/p' | tail -7 | head -6 | sort | uniq -c | sed 's/^ *//')" \
-  "6 Recordset.EOF 1006 get 0:"
+  "6 Recordset.EOF 1006 get 0: -> BOOL=-1"
 # Only the members ADO is driven by, never an explicit Close; every object released: the SQL
 # Server connections at once (no value keeps them), the first after the last of its recordsets
 # (each keeps its connection, as ADO's do), at the run's end.

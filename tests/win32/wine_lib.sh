@@ -85,5 +85,6 @@ wine_player_end() {
 }
 
 wine_register() {
-  wine regsvr32 /s "$(wine_path "$WIN/automation/$1.dll")" || fail "regsvr32 $1.dll"
+  # (regsvr32 loads the server: its record is not the test's.)
+  env -u RUNVEX_AUTOMATION_RECORD wine regsvr32 /s "$(wine_path "$WIN/automation/$1.dll")" || fail "regsvr32 $1.dll"
 }

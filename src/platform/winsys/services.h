@@ -1,8 +1,8 @@
 // The services of a Windows system apart from the desktop, the counterparts of
 // platform/posix/services.h: the C runtime's local time (the system's time zone), the ANSI code
-// page, whole files over a file mapping, the file system and SQLite from "sqlite3.dll". ADO
-// connections (COM automation) are the player's own (platform/win32/ado.h): the tools connect to
-// no database. Spreadsheets are not offered yet: what is not installed answers portably.
+// page, whole files over a file mapping, the file system and SQLite from "sqlite3.dll". The
+// spreadsheet application (Excel) and ADO connections, both through COM automation, are
+// platform/win32's, which the player's main installs beside these: the tools need neither.
 #pragma once
 
 #include <memory>

@@ -2,6 +2,7 @@
 #include "automation_server.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cwchar>
 #include <sstream>
 
@@ -18,9 +19,14 @@ std::wstring Environment(const wchar_t* name) {
   return n > 0 && n < 4096 ? std::wstring(buffer, n) : std::wstring();
 }
 
-bool FailureAsked(const std::string& member) {
+// The failure asked for a member: 0 for none, E_FAIL for "Member", the code of "Member=0xCODE".
+HRESULT FailureAsked(const std::string& member) {
   static const std::string list = " " + Utf8(Environment(L"RUNVEX_AUTOMATION_FAIL")) + " ";
-  return list.find(" " + member + " ") != std::string::npos;
+  size_t at = list.find(" " + member + " ");
+  if (at != std::string::npos) return E_FAIL;
+  at = list.find(" " + member + "=");
+  if (at == std::string::npos) return 0;
+  return HRESULT(std::strtoul(list.c_str() + at + member.size() + 2, nullptr, 16));
 }
 
 std::string Kind(WORD flags) {
@@ -195,8 +201,11 @@ HRESULT STDMETHODCALLTYPE Object::Invoke(DISPID id, REFIID, LCID, WORD flags, DI
     hr = DISP_E_NONAMEDARGS;
   } else if (*member != L'?') {
     if (result) ::VariantInit(result);
-    hr = FailureAsked(name) ? E_FAIL : Call(id, flags, args, result);
+    const HRESULT asked = FailureAsked(name);
+    hr = asked ? asked : Call(id, flags, args, result);
   }
+  if (SUCCEEDED(hr) && result && result->vt != VT_EMPTY && result->vt != VT_DISPATCH)
+    line << " -> " << Describe(*result);
   if (FAILED(hr)) {
     char code[16];
     std::snprintf(code, sizeof code, "0x%08lX", static_cast<unsigned long>(hr));
@@ -204,8 +213,10 @@ HRESULT STDMETHODCALLTYPE Object::Invoke(DISPID id, REFIID, LCID, WORD flags, DI
     if (result) ::VariantClear(result);
   }
   Record(line.str());
-  if (FAILED(hr) && hr != DISP_E_MEMBERNOTFOUND && hr != DISP_E_PARAMNOTOPTIONAL && hr != DISP_E_NONAMEDARGS &&
-      hr != DISP_E_TYPEMISMATCH && hr != DISP_E_BADPARAMCOUNT) {
+  // Dispatch's own errors and those of the COM channel (a server that has gone) are answered as
+  // they are; the rest as the exceptions automation servers raise.
+  if (FAILED(hr) && HRESULT_FACILITY(hr) != FACILITY_DISPATCH && HRESULT_FACILITY(hr) != FACILITY_RPC &&
+      HRESULT_FACILITY(hr) != FACILITY_WIN32) {
     // As automation servers raise their errors: an exception that carries the code.
     if (exception) {
       *exception = EXCEPINFO{};
@@ -220,31 +231,35 @@ HRESULT STDMETHODCALLTYPE Object::Invoke(DISPID id, REFIID, LCID, WORD flags, DI
 
 bool Omitted(const VARIANT* v) { return !v || (v->vt == VT_ERROR && v->scode == DISP_E_PARAMNOTFOUND); }
 
+namespace {
+
+// Argument i converted to `type`, in *converted (which the caller clears).
+bool Converted(const Args& args, size_t i, VARTYPE type, VARIANT* converted) {
+  ::VariantInit(converted);
+  return i < args.size() && !Omitted(args[i]) && SUCCEEDED(::VariantChangeType(converted, args[i], 0, type));
+}
+
+}  // namespace
+
 bool ArgText(const Args& args, size_t i, std::wstring* text) {
-  if (i >= args.size() || Omitted(args[i])) return false;
-  VARIANT converted;
-  ::VariantInit(&converted);
-  if (FAILED(::VariantChangeType(&converted, args[i], 0, VT_BSTR))) return false;
-  *text = std::wstring(converted.bstrVal, ::SysStringLen(converted.bstrVal));
-  ::VariantClear(&converted);
+  VARIANT v;
+  if (!Converted(args, i, VT_BSTR, &v)) return false;
+  *text = std::wstring(v.bstrVal, ::SysStringLen(v.bstrVal));
+  ::VariantClear(&v);
   return true;
 }
 
 bool ArgInt(const Args& args, size_t i, long* value) {
-  if (i >= args.size() || Omitted(args[i])) return false;
-  VARIANT converted;
-  ::VariantInit(&converted);
-  if (FAILED(::VariantChangeType(&converted, args[i], 0, VT_I4))) return false;
-  *value = converted.lVal;
+  VARIANT v;
+  if (!Converted(args, i, VT_I4, &v)) return false;
+  *value = v.lVal;
   return true;
 }
 
 bool ArgBool(const Args& args, size_t i, bool* value) {
-  if (i >= args.size() || Omitted(args[i])) return false;
-  VARIANT converted;
-  ::VariantInit(&converted);
-  if (FAILED(::VariantChangeType(&converted, args[i], 0, VT_BOOL))) return false;
-  *value = converted.boolVal != VARIANT_FALSE;
+  VARIANT v;
+  if (!Converted(args, i, VT_BOOL, &v)) return false;
+  *value = v.boolVal != VARIANT_FALSE;
   return true;
 }
 

@@ -7,13 +7,14 @@
 // KIND is method, get or put (joined by | when the caller asked for several); the arguments in
 // the member's order (the value of a put last), each as its type and value: I4=2, R8=2.5,
 // BOOL=-1, BSTR="text", DISPATCH, EMPTY, ERROR=0x..., VT<n> for the rest, and "-" for an
-// omitted one (VT_ERROR holding DISP_E_PARAMNOTFOUND). A call that fails has " -> failed" and
-// its HRESULT after it. Besides the calls: "Object released" when an object whose class asks
+// omitted one (VT_ERROR holding DISP_E_PARAMNOTFOUND). A call that gives a value other than an
+// object has " -> " and the value after it; one that fails " -> failed" and its HRESULT. Besides the calls: "Object released" when an object whose class asks
 // for it loses its last reference, and "unloaded: N objects alive" when the DLL leaves the
 // process, so a test sees a reference its client never released.
 //
 // RUNVEX_AUTOMATION_FAIL lists members (Object.Member, separated by spaces) that fail with an
-// exception after they are recorded, as a server refuses a call.
+// exception after they are recorded, as a server refuses a call; Object.Member=0xCODE fails with
+// that HRESULT instead (0x80010108, RPC_E_DISCONNECTED, as the call to a server that has gone).
 #pragma once
 
 #include <windows.h>

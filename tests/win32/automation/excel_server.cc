@@ -2,11 +2,13 @@
 // dispatch identifiers for the members the player calls, recording every call
 // (automation_server.h). Workbooks load from and store to CSV files (UTF-8, commas, the first
 // sheet); texts put into cells are taken as Excel takes typed text: numbers, booleans, dates
-// (M/D/YYYY and YYYY-MM-DD, with a time), '-quoted texts. Formulas are not evaluated: a text
+// (M/D/YYYY and YYYY-MM-DD, with a time), '-quoted texts. A CSV file holds the active sheet,
+// as in Excel: a sheet added becomes the active one. Formulas are not evaluated: a text
 // that starts with "=" holds the error value #NAME?, a cell whose value has no text.
 #include <windows.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cwchar>
@@ -17,6 +19,7 @@
 #include <vector>
 
 #include "automation_server.h"
+#include "base/variant_text.h"
 
 namespace automation {
 namespace {
@@ -45,7 +48,7 @@ struct Book {
   std::vector<std::shared_ptr<Sheet>> sheets;
   std::wstring file;  // where Save stores it; empty until saved
   bool open = true;
-  size_t active = 0;
+  size_t active = 0;  // the sheet CSV files hold
 };
 
 struct App {
@@ -61,28 +64,12 @@ std::wstring Trim(const std::wstring& t) {
   return t.substr(a, t.find_last_not_of(L' ') - a + 1);
 }
 
-long DaysFromCivil(long y, long m, long d) {  // days since 1970-01-01
-  y -= m <= 2;
-  const long era = (y >= 0 ? y : y - 399) / 400;
-  const long yoe = y - era * 400;
-  const long doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  const long doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + doe - 719468;
+// Days since 1899-12-30, where Excel's date serials count from.
+double DaySerial(long y, long m, long d) {
+  using namespace std::chrono;
+  return double((sys_days(year(int(y)) / month(unsigned(m)) / day(unsigned(d))) -
+                 sys_days(year(1899) / December / 30)).count());
 }
-
-void CivilFromDays(long z, long* y, long* m, long* d) {
-  z += 719468;
-  const long era = (z >= 0 ? z : z - 146096) / 146097;
-  const long doe = z - era * 146097;
-  const long yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const long doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const long mp = (5 * doy + 2) / 153;
-  *d = doy - (153 * mp + 2) / 5 + 1;
-  *m = mp + (mp < 10 ? 3 : -9);
-  *y = yoe + era * 400 + (*m <= 2);
-}
-
-constexpr long kSerialEpoch = -25569;  // 1899-12-30 in days since 1970-01-01
 
 // "M/D/YYYY" or "YYYY-MM-DD", then optionally " h:mm[:ss] [AM|PM]".
 bool ParseDate(const std::wstring& t, double* serial) {
@@ -96,7 +83,7 @@ bool ParseDate(const std::wstring& t, double* serial) {
     return false;
   }
   if (m < 1 || m > 12 || d < 1 || d > 31) return false;
-  double day = double(DaysFromCivil(y, m, d) - kSerialEpoch);
+  double day = DaySerial(y, m, d);
   std::wstring rest = Trim(t.substr(size_t(used)));
   if (!rest.empty()) {
     int h = 0, mi = 0, s = 0, n = 0;
@@ -151,36 +138,18 @@ Cell Typed(const std::wstring& raw) {
   return cell;
 }
 
-std::wstring NumberCsv(double x) {
-  wchar_t buffer[64];
-  if (x == std::floor(x) && std::fabs(x) < 1e15) {
-    std::swprintf(buffer, 64, L"%.0f", x);
-  } else {
-    std::swprintf(buffer, 64, L"%.15g", x);
-  }
-  return buffer;
-}
+// Numbers and dates as the player reads them.
+std::wstring Wide(const std::u16string& text) { return std::wstring(text.begin(), text.end()); }
 
 std::wstring DateCsv(double serial) {
-  const double seconds = std::round(serial * 86400);
-  const long day = long(std::floor(seconds / 86400));
-  const long of_day = long(seconds - day * 86400.0);
-  long y, m, d;
-  CivilFromDays(day + kSerialEpoch, &y, &m, &d);
-  wchar_t buffer[64];
-  if (of_day == 0) {
-    std::swprintf(buffer, 64, L"%ld/%ld/%ld", m, d, y);
-  } else {
-    const long h = of_day / 3600;
-    std::swprintf(buffer, 64, L"%ld/%ld/%ld %ld:%02ld:%02ld %ls", m, d, y, h % 12 == 0 ? 12 : h % 12, of_day / 60 % 60,
-                  of_day % 60, h < 12 ? L"AM" : L"PM");
-  }
-  return buffer;
+  bool ok = false;
+  const std::u16string text = runvex::base::DateText(serial, &ok);
+  return ok ? Wide(text) : L"#VALUE!";
 }
 
 std::wstring CsvField(const Cell& c) {
   switch (c.kind) {
-    case Cell::kNumber: return NumberCsv(c.number);
+    case Cell::kNumber: return Wide(runvex::base::NumberText(c.number));
     case Cell::kBool: return c.number ? L"TRUE" : L"FALSE";
     case Cell::kDate: return DateCsv(c.number);
     case Cell::kError: return L"#NAME?";
@@ -428,8 +397,10 @@ class Worksheet : public Object {
       case 117: {
         if (book_->sheets.size() <= 1) return kError1004;  // a workbook keeps one sheet
         auto& sheets = book_->sheets;
-        sheets.erase(std::find(sheets.begin(), sheets.end(), sheet_));
+        const size_t index = size_t(std::find(sheets.begin(), sheets.end(), sheet_) - sheets.begin());
+        sheets.erase(sheets.begin() + long(index));
         sheet_->deleted = true;
+        if (index < book_->active) --book_->active;
         book_->active = std::min(book_->active, sheets.size() - 1);
         SetBool(result, true);
         return S_OK;
@@ -538,12 +509,12 @@ class Workbook : public Object {
       case 1925: {
         std::wstring file;
         if (!ArgText(args, 0, &file)) return DISP_E_TYPEMISMATCH;
-        if (!WriteCsv(file, *book_->sheets.front())) return kError1004;
+        if (!WriteCsv(file, *book_->sheets[book_->active])) return kError1004;
         book_->file = file;
         return S_OK;
       }
       case 283:
-        if (book_->file.empty() || !WriteCsv(book_->file, *book_->sheets.front())) return kError1004;
+        if (book_->file.empty() || !WriteCsv(book_->file, *book_->sheets[book_->active])) return kError1004;
         return S_OK;
       case 277: {
         for (const VARIANT* a : args) {
