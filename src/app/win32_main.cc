@@ -4,6 +4,8 @@
 #include <commctrl.h>
 
 #include "app/runvex_app.h"
+#include "platform/win32/ado.h"
+#include "platform/win32/excel.h"
 #include "platform/win32/system.h"
 #include "platform/win32/win32_desktop.h"
 #include "platform/winsys/services.h"
@@ -16,6 +18,11 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   ::InitCommonControlsEx(&controls);
   runvex::platform::win32::Win32Desktop desktop;
   runvex::platform::winsys::SystemServices services;
-  runvex::app::CRunvexApp app(&desktop, services.services());
+  runvex::platform::Services installed = services.services();
+  runvex::platform::win32::ExcelSpreadsheets excel;
+  installed.spreadsheets = &excel;
+  runvex::platform::win32::AdoDatabases databases;
+  installed.databases = &databases;
+  runvex::app::CRunvexApp app(&desktop, installed);
   return app.Run();
 }

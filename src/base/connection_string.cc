@@ -1,5 +1,7 @@
 #include "base/connection_string.h"
 
+#include "base/text.h"
+
 namespace runvex::base {
 namespace {
 
@@ -74,6 +76,41 @@ std::u16string QuoteConnectionValue(std::u16string_view value) {
     if (c == u'}') out += u'}';
   }
   out += u'}';
+  return out;
+}
+
+std::u16string QuoteOleDbValue(std::u16string_view value) {
+  bool quote = ConnectionValueNeedsBraces(value);
+  for (char16_t c : value)
+    if (c == u'"' || c == u'\'') quote = true;
+  if (!quote) return std::u16string(value);
+  std::u16string out = u"\"";
+  for (char16_t c : value) {
+    out += c;
+    if (c == u'"') out += u'"';
+  }
+  out += u'"';
+  return out;
+}
+
+bool IsSqlServerProvider(std::u16string_view p) {
+  auto starts = [&](std::u16string_view prefix) {
+    return p.size() >= prefix.size() && EqualsNoCase(p.substr(0, prefix.size()), prefix);
+  };
+  return EqualsNoCase(p, u"SQLOLEDB") || starts(u"SQLOLEDB.") || starts(u"SQLNCLI") || starts(u"MSOLEDBSQL");
+}
+
+std::u16string AdoConnectionString(std::u16string_view connection_string) {
+  const std::vector<ConnectionAttribute> attributes = ParseConnectionString(connection_string);
+  const std::u16string* provider = nullptr;
+  for (const ConnectionAttribute& a : attributes)
+    if (EqualsNoCase(a.key, u"Provider")) provider = &a.value;
+  if (!provider || !IsSqlServerProvider(*provider)) return std::u16string(connection_string);
+  std::u16string out;
+  for (const ConnectionAttribute& a : attributes) {
+    if (!out.empty()) out += u';';
+    out += a.key + u"=" + QuoteOleDbValue(a.value);
+  }
   return out;
 }
 

@@ -28,6 +28,21 @@ std::u16string QuoteConnectionValue(std::u16string_view value);
 /// leading quote start quoting, blanks at either end are trimmed.
 bool ConnectionValueNeedsBraces(std::u16string_view value);
 
+/// A value as OLE DB's connection-string parser reads it: unchanged when plain, else in double
+/// quotes with '"' doubled (OLE DB knows no braces; a quote anywhere in a value starts quoting).
+std::u16string QuoteOleDbValue(std::u16string_view value);
+
+/// Whether a Provider value names one of SQL Server's OLE DB providers: SQLOLEDB, with or
+/// without its version suffix, and its successors SQLNCLI* and MSOLEDBSQL*, which take the same
+/// attributes.
+bool IsSqlServerProvider(std::u16string_view provider);
+
+/// The connection string ADO is given: one whose (last) Provider is a SQL Server provider is
+/// written again attribute by attribute, each value as QuoteOleDbValue gives it, so that a value
+/// quoted in braces (as the SQL Server builder quotes) stays one value for OLE DB; every other
+/// string is left as it stands (an ODBC driver reached through MSDASQL reads braces itself).
+std::u16string AdoConnectionString(std::u16string_view connection_string);
+
 /// The text without the blanks (space, tab, CR, LF) a connection string ignores at either end.
 std::u16string TrimConnectionBlanks(std::u16string_view text);
 

@@ -51,5 +51,38 @@ TEST(ConnectionString, QuotedValuesReadBackAsOneValue) {
   EXPECT_EQ(QuoteConnectionValue(u"a;b}"), u"{a;b}}}");
 }
 
+// ADO hands SQL Server strings to OLE DB, which reads quotes but not braces: the builder's braced
+// values must reach it as one value each, and every other string as it stands.
+TEST(ConnectionString, AdoFormQuotesSqlServerValuesForOleDb) {
+  struct Case {
+    const char16_t* text;
+    const char16_t* ado;
+  } cases[] = {
+      {u"Provider=SQLOLEDB;Server=srv;Database=db;UID=sa;PWD=secret",
+       u"Provider=SQLOLEDB;Server=srv;Database=db;UID=sa;PWD=secret"},
+      {u"Provider=SQLOLEDB;Integrated Security=SSPI;Persist Security Info=False;Database=db",
+       u"Provider=SQLOLEDB;Integrated Security=SSPI;Persist Security Info=False;Database=db"},
+      {u"Provider=SQLOLEDB;Server=srv;UID=sa;PWD={x;Integrated Security=SSPI}",
+       u"Provider=SQLOLEDB;Server=srv;UID=sa;PWD=\"x;Integrated Security=SSPI\""},
+      {u"provider=sqlncli11;UID={ it's };PWD={say \"hi\"}", u"provider=sqlncli11;UID=\" it's \";PWD=\"say \"\"hi\"\"\""},
+      {u"Provider=MSOLEDBSQL.1;PWD={}}{}", u"Provider=MSOLEDBSQL.1;PWD=\"}{\""},
+      // Not SQL Server: as written, braces and all (MSDASQL gives them to the ODBC driver).
+      {u"Driver={SQLite3 ODBC Driver};Database=C:\\data\\people.db",
+       u"Driver={SQLite3 ODBC Driver};Database=C:\\data\\people.db"},
+      {u"Provider=Microsoft.Jet.OLEDB.4.0;Data Source=a.mdb;;", u"Provider=Microsoft.Jet.OLEDB.4.0;Data Source=a.mdb;;"},
+      {u"Provider=SQLOLEDB;Provider=Other;PWD={a;b}", u"Provider=SQLOLEDB;Provider=Other;PWD={a;b}"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Utf16ToUtf8(AdoConnectionString(c.text)), Utf16ToUtf8(c.ado)) << Utf16ToUtf8(c.text);
+
+  // Whatever a value holds, OLE DB's reading (the parser's quotes) gives it back whole.
+  const char* values[] = {"plain", "a;b", "\"q\"", "it's", " lead", "{x}", "x;Driver={Evil};"};
+  for (const char* v : values) {
+    const std::u16string value = Utf8ToUtf16(v);
+    std::vector<ConnectionAttribute> parsed = ParseConnectionString(u"PWD=" + QuoteOleDbValue(value) + u";UID=u");
+    ASSERT_EQ(parsed.size(), 2u) << v;
+    EXPECT_EQ(parsed[0].value, value) << v;
+  }
+}
+
 }  // namespace
 }  // namespace runvex::base

@@ -41,7 +41,8 @@ bool DBRecordset::Eof() {
 }
 
 int32_t DBRecordset::FieldCount() {
-  if (kind_ == kAdo) return !ado_ || ado_->Eof() ? 0 : ado_->FieldCount();
+  // The driver's count is 0 past the last row.
+  if (kind_ == kAdo) return ado_ ? ado_->FieldCount() : 0;
   return int32_t(columns_.size());
 }
 
@@ -56,7 +57,7 @@ void DBRecordset::MoveNext() {
 
 std::u16string DBRecordset::FieldAt(int32_t index) {
   if (kind_ == kAdo) {
-    if (!ado_ || ado_->Eof() || index < 0 || index >= ado_->FieldCount()) return {};
+    if (!ado_ || index < 0 || index >= ado_->FieldCount()) return {};
     return ado_->FieldByIndex(index).value_or(std::u16string());
   }
   if (index < 0 || size_t(index) >= columns_.size() || columns_.empty()) return {};

@@ -9,6 +9,9 @@
 #   wine_play NAME              plays it in the background (two minutes at most); its status
 #                               lands in $WORK/NAME.status; wine_player_end NAME [SECONDS]
 #                               waits for it and prints it
+#   wine_register SERVER        registers the tests' automation server $WIN/automation/SERVER.dll
+#                               in the prefix (regsvr32); its calls are recorded in the file
+#                               RUNVEX_AUTOMATION_RECORD names (automation/automation_server.h)
 WIN=$(cd "${2:?usage: $0 BIN_DIR WIN32_BIN_DIR}" && pwd)
 
 wine_path() { echo "Z:$1"; }
@@ -79,4 +82,9 @@ wine_play() {
 wine_player_end() {
   local name=$1
   if x_wait_file "$WORK/$name.status" "${2:-60}"; then cat "$WORK/$name.status"; else echo "still running"; fi
+}
+
+wine_register() {
+  # (regsvr32 loads the server: its record is not the test's.)
+  env -u RUNVEX_AUTOMATION_RECORD wine regsvr32 /s "$(wine_path "$WIN/automation/$1.dll")" || fail "regsvr32 $1.dll"
 }

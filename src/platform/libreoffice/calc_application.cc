@@ -62,7 +62,7 @@
 
 #include "platform/desktop.h"
 #include "platform/services.h"
-#include "platform/libreoffice/cell_text.h"
+#include "base/variant_text.h"
 #include "platform/libreoffice/office_process.h"
 #include "platform/posix/spreadsheets.h"
 
@@ -75,6 +75,9 @@ using css::uno::Sequence;
 using css::uno::UNO_QUERY;
 using css::uno::UNO_QUERY_THROW;
 using rtl::OUString;
+using base::BoolText;
+using base::DateText;
+using base::NumberText;
 
 // How long an office may take to start and accept its first connection: a first start makes
 // a profile and may restart, and a loaded machine is slow.

@@ -55,15 +55,6 @@ bool IsTrue(const std::u16string* value, std::initializer_list<std::u16string_vi
   return false;
 }
 
-// The SQL Server providers: the classic one, with or without its version suffix, and its
-// successors, which take the same attributes.
-bool IsSqlServerProvider(const std::u16string* provider) {
-  if (!provider) return false;
-  const std::u16string_view p = *provider;
-  return base::EqualsNoCase(p, u"SQLOLEDB") || StartsWithNoCase(p, u"SQLOLEDB.") ||
-         StartsWithNoCase(p, u"SQLNCLI") || StartsWithNoCase(p, u"MSOLEDBSQL");
-}
-
 // FreeTDS reads a braced value up to the first "};" (or a '}' ending the string) and does not
 // undo doubled braces: a value that needs quoting goes in braces as it stands, and one that
 // holds "};" cannot be written at all (false), since it would end the value early and let the
@@ -87,7 +78,8 @@ bool AppendForFreeTds(std::u16string& out, std::u16string_view key, std::u16stri
 
 std::u16string TranslateConnectionString(const std::u16string& connection_string) {
   const std::vector<base::ConnectionAttribute> attributes = base::ParseConnectionString(connection_string);
-  if (!IsSqlServerProvider(Find(attributes, {u"Provider"}))) return connection_string;
+  const std::u16string* provider = Find(attributes, {u"Provider"});
+  if (!provider || !base::IsSqlServerProvider(*provider)) return connection_string;
 
   // "[tcp:]host[\instance][,port]"; no server is the local default instance.
   std::u16string host, instance, port;

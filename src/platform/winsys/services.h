@@ -1,7 +1,8 @@
 // The services of a Windows system apart from the desktop, the counterparts of
 // platform/posix/services.h: the C runtime's local time (the system's time zone), the ANSI code
-// page, whole files over a file mapping, the file system and SQLite from "sqlite3.dll". Spreadsheets and ADO
-// connections (COM automation) are not offered yet: what is not installed answers portably.
+// page, whole files over a file mapping, the file system and SQLite from "sqlite3.dll". The
+// spreadsheet application (Excel) and ADO connections, both through COM automation, are
+// platform/win32's, which the player's main installs beside these: the tools need neither.
 #pragma once
 
 #include <memory>
@@ -27,7 +28,7 @@ class AnsiCodePage : public AnsiCharset {
   bool FromUtf16(std::u16string_view text, std::string* bytes) override;
 };
 
-/// No ADO connection yet; SQLite from "sqlite3.dll".
+/// No ADO connection (the player's platform/win32 adds them); SQLite from "sqlite3.dll".
 class SystemDatabases : public Databases {
  public:
   std::unique_ptr<DatabaseConnection> Connect(const std::u16string& connection_string) override;

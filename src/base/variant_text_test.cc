@@ -1,16 +1,16 @@
-#include "platform/libreoffice/cell_text.h"
+#include "base/variant_text.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <string>
 
-namespace runvex::platform::libreoffice {
+namespace runvex::base {
 namespace {
 
 std::string U8(const std::u16string& s) { return std::string(s.begin(), s.end()); }
 
-TEST(CellTextTest, NumbersPrintAsTheVariantConversionPrintsDoubles) {
+TEST(VariantTextTest, NumbersPrintAsTheVariantConversionPrintsDoubles) {
   struct Case {
     double value;
     const char* text;
@@ -35,7 +35,7 @@ TEST(CellTextTest, NumbersPrintAsTheVariantConversionPrintsDoubles) {
   for (const Case& c : cases) EXPECT_EQ(U8(NumberText(c.value)), c.text) << c.value;
 }
 
-TEST(CellTextTest, DatesPrintMonthFirstWithATwelveHourClock) {
+TEST(VariantTextTest, DatesPrintMonthFirstWithATwelveHourClock) {
   struct Case {
     double serial;
     const char* text;  // null: out of range
@@ -69,11 +69,11 @@ TEST(CellTextTest, DatesPrintMonthFirstWithATwelveHourClock) {
   }
 }
 
-TEST(CellTextTest, BooleansPrintAsVariantBooleans) {
+TEST(VariantTextTest, BooleansPrintAsVariantBooleans) {
   EXPECT_EQ(U8(BoolText(1)), "-1");
   EXPECT_EQ(U8(BoolText(-1)), "-1");
   EXPECT_EQ(U8(BoolText(0)), "0");
 }
 
 }  // namespace
-}  // namespace runvex::platform::libreoffice
+}  // namespace runvex::base

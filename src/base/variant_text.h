@@ -1,11 +1,12 @@
-// A cell's value as text, as the Windows variant conversion to a string gives it for what
-// Excel hands out: numbers as doubles, dates as dates, booleans as booleans. Always with '.'
-// and the US English forms, whatever the locale, so that scripts read the same text anywhere.
+// A value as text, as the Windows variant conversion to a string gives it for what Excel and
+// ADO hand out: numbers as doubles, dates as dates, booleans as booleans. Always with '.' and
+// the US English forms, whatever the locale, so that scripts read the same text anywhere: the
+// Linux spreadsheet module and the Windows automation clients print with these.
 #pragma once
 
 #include <string>
 
-namespace runvex::platform::libreoffice {
+namespace runvex::base {
 
 /// A double: at most 15 significant digits, no trailing zeros, the exponent form "1E+15" and
 /// "1E-05" where a fixed form would need more than 15 digits or start 0.0000.
@@ -19,4 +20,4 @@ std::u16string DateText(double serial, bool* ok);
 /// flag prints them.
 std::u16string BoolText(double value);
 
-}  // namespace runvex::platform::libreoffice
+}  // namespace runvex::base

@@ -1,4 +1,4 @@
-#include "platform/libreoffice/cell_text.h"
+#include "base/variant_text.h"
 
 #include <charconv>
 #include <chrono>
@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <string>
 
-namespace runvex::platform::libreoffice {
+namespace runvex::base {
 namespace {
 
 std::u16string Widen(const std::string& s) { return std::u16string(s.begin(), s.end()); }
@@ -58,4 +58,4 @@ std::u16string DateText(double serial, bool* ok) {
 
 std::u16string BoolText(double value) { return value != 0 ? u"-1" : u"0"; }
 
-}  // namespace runvex::platform::libreoffice
+}  // namespace runvex::base
