@@ -175,7 +175,7 @@ class EventList {
   /// Every event (each read, as by at()).
   const std::vector<EventRef>& events() const;
   /// Whether the event still waits in its stored bytes. Such an event has no body.
-  bool waiting(size_t i) const { return !events_[i] && i < stored_.size() && stored_[i].data != nullptr; }
+  bool waiting(size_t i) const { return !events_[i] && i < stored_.size() && stored_[i].type != 0; }
   /// The event's type id, without reading a waiting event.
   int32_t TypeAt(size_t i) const {
     if (waiting(i)) return stored_[i].type;
@@ -188,10 +188,10 @@ class EventList {
 
  private:
   friend void ParseEventList(const uint8_t* data, size_t length, EventList& list, std::shared_ptr<const void> keep);
-  // A plain event's stored bytes, not read yet: inside the bytes `keep_` holds.
+  // A plain event not read yet: its type (0 for none) and where its chunk's body starts in the
+  // bytes from `base_` on, which `keep_` holds; the chunk's header before it gives its length.
   struct Stored {
-    const uint8_t* data = nullptr;
-    uint32_t length = 0;
+    uint32_t offset = 0;
     int32_t type = 0;
   };
   Event* ReadStored(size_t i) const;
@@ -200,6 +200,7 @@ class EventList {
   mutable std::vector<EventRef> events_;
   // Empty, or one entry for each event (empty for those made or read at once).
   std::vector<Stored> stored_;
+  const uint8_t* base_ = nullptr;
   std::shared_ptr<const void> keep_;
 };
 

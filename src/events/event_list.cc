@@ -28,6 +28,7 @@ EventList& EventList::operator=(const EventList& o) {
     EventList copy(o);
     events_ = std::move(copy.events_);
     stored_.clear();
+    base_ = nullptr;
     keep_.reset();
     parent = nullptr;
     index = -1;
@@ -38,6 +39,7 @@ EventList& EventList::operator=(const EventList& o) {
 void EventList::Clear() {
   events_.clear();
   stored_.clear();
+  base_ = nullptr;
   keep_.reset();
   parent = nullptr;
   index = -1;
@@ -51,9 +53,10 @@ const std::vector<EventRef>& EventList::events() const {
 Event* EventList::ReadStored(size_t i) const {
   if (!waiting(i)) return nullptr;
   const Stored& s = stored_[i];
+  const uint8_t* body = base_ + s.offset;
   EventRef e = CreateEvent(s.type);
   // A plain class reads no body, so the list it is in is only passed along.
-  ReadEventBody(*e, s.data, s.length, const_cast<EventList*>(this));
+  ReadEventBody(*e, body, format::ReadU32(body - 4), const_cast<EventList*>(this));
   events_[i] = std::move(e);
   return events_[i].get();
 }
@@ -82,12 +85,14 @@ void ParseEventList(const uint8_t* data, size_t length, EventList& list) {
 }
 
 void ParseEventList(const uint8_t* data, size_t length, EventList& list, std::shared_ptr<const void> keep) {
-  if (!keep) return ParseEventList(data, length, list);
+  // The offsets of the index are 32 bits: a script as long as that (no stored one is) is read now.
+  if (!keep || length > UINT32_MAX || (list.base_ != nullptr && list.base_ != data)) return ParseEventList(data, length, list);
   // An event chunk takes at least 20 bytes (its header and a 'TYPE'), so this bounds the count:
   // the index is made once, and the part of it no event uses is never touched.
   const size_t most = list.events_.size() + length / 20 + 1;
   list.events_.reserve(most);
   list.stored_.reserve(most);
+  list.base_ = data;
   list.keep_ = std::move(keep);
   // The walk of FirstChunk, ChunkInside and NextChunk above, in one loop: it goes on while a
   // whole header and a byte follow, passes over empty chunks and ends at a negative length or at
@@ -113,7 +118,7 @@ void ParseEventList(const uint8_t* data, size_t length, EventList& list, std::sh
     }
     list.stored_.resize(list.events_.size());  // the events before it, if any, wait for nothing
     list.events_.emplace_back();
-    list.stored_.push_back({body, static_cast<uint32_t>(body_length), type});
+    list.stored_.push_back({static_cast<uint32_t>(body - data), type});
   }
 }
 
