@@ -87,39 +87,41 @@ void ParseEventList(const uint8_t* data, size_t length, EventList& list) {
 void ParseEventList(const uint8_t* data, size_t length, EventList& list, std::shared_ptr<const void> keep) {
   // The offsets of the index are 32 bits: a script as long as that (no stored one is) is read now.
   if (!keep || length > UINT32_MAX || (list.base_ != nullptr && list.base_ != data)) return ParseEventList(data, length, list);
-  // An event chunk takes at least 20 bytes (its header and a 'TYPE'), so this bounds the count:
-  // the index is made once, and the part of it no event uses is never touched.
-  const size_t most = list.events_.size() + length / 20 + 1;
-  list.events_.reserve(most);
-  list.stored_.reserve(most);
-  list.base_ = data;
-  list.keep_ = std::move(keep);
   // The walk of FirstChunk, ChunkInside and NextChunk above, in one loop: it goes on while a
   // whole header and a byte follow, passes over empty chunks and ends at a negative length or at
-  // a chunk that runs past the end.
-  size_t pos = 0;
-  while (data != nullptr && length - pos >= 9) {
-    const uint32_t tag = format::ReadU32(data + pos);
-    const int32_t chunk_length = static_cast<int32_t>(format::ReadU32(data + pos + 4));
-    if (chunk_length < 0 || static_cast<uint64_t>(chunk_length) > length - pos - 8) break;
-    const uint8_t* body = data + pos + 8;
-    const size_t body_length = static_cast<size_t>(chunk_length);
-    pos += 8 + body_length;
-    if (!(tag & format::kEventTagBase)) continue;
+  // a chunk that runs past the end. `visit` is given each event chunk's body.
+  auto walk = [data, length](auto&& visit) {
+    size_t pos = 0;
+    while (data != nullptr && length - pos >= 9) {
+      const uint32_t tag = format::ReadU32(data + pos);
+      const int32_t chunk_length = static_cast<int32_t>(format::ReadU32(data + pos + 4));
+      if (chunk_length < 0 || static_cast<uint64_t>(chunk_length) > length - pos - 8) break;
+      if (tag & format::kEventTagBase) visit(data + pos + 8, static_cast<size_t>(chunk_length));
+      pos += 8 + static_cast<size_t>(chunk_length);
+    }
+  };
+  // Counted first, so that the index is made once, at its size.
+  size_t chunks = 0;
+  walk([&chunks](const uint8_t*, size_t) { ++chunks; });
+  list.events_.reserve(list.events_.size() + chunks);
+  list.stored_.reserve(list.events_.size() + chunks);
+  list.base_ = data;
+  list.keep_ = std::move(keep);
+  walk([&](const uint8_t* body, size_t body_length) {
     const int32_t type = format::GetInt(body, body_length, kTagType, 0);
-    if (type == 0) continue;
+    if (type == 0) return;
     const StepType* row = FindStepType(type);
-    if (row == nullptr) continue;
+    if (row == nullptr) return;
     if (!row->read_when_looked_at) {
       // Read now, in stored order: reading it may bind a function, show a message or read a
       // body, as it always did.
       ReadOneEvent(body, body_length, list);
-      continue;
+      return;
     }
     list.stored_.resize(list.events_.size());  // the events before it, if any, wait for nothing
     list.events_.emplace_back();
     list.stored_.push_back({static_cast<uint32_t>(body - data), type});
-  }
+  });
 }
 
 void WriteEventBody(format::ChunkWriter& w, const Event& e) {
