@@ -100,11 +100,12 @@ void ParseEventList(const uint8_t* data, size_t length, EventList& list, std::sh
       pos += 8 + static_cast<size_t>(chunk_length);
     }
   };
-  // Counted first, so that the index is made once, at its size.
-  size_t chunks = 0;
-  walk([&chunks](const uint8_t*, size_t) { ++chunks; });
-  list.events_.reserve(list.events_.size() + chunks);
-  list.stored_.reserve(list.events_.size() + chunks);
+  // An event chunk takes at least 20 bytes (its header and a 'TYPE'), so this bounds the count:
+  // the index is made once, in one walk, and the part of it no event uses is never touched. It
+  // is at most 0.8 times the script's bytes, far less than the steps it stands for.
+  const size_t most = list.events_.size() + length / 20 + 1;
+  list.events_.reserve(most);
+  list.stored_.reserve(most);
   list.base_ = data;
   list.keep_ = std::move(keep);
   walk([&](const uint8_t* body, size_t body_length) {
