@@ -188,7 +188,6 @@ Json PictureJson(const base::StoredPicture& p, Out& out) {
 Json StepsJson(const EventList& list, Out& out);
 void ReadSteps(const Json& v, EventList& list, In& in, const Where& path);
 
-
 // The members of an object item of a list, each known.
 void KnownMembers(const Json& v, const Where& path, std::initializer_list<const char16_t*> names) {
   Want(v, Json::kObject, path, "an object");
