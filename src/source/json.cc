@@ -116,13 +116,15 @@ class Parser {
         Step();
         return v;
       }
-      // The members are gathered in this depth's list and moved into the object at its end, so
-      // that the object's own list is made once, at its size.
+      // The first members are gathered in this depth's list and moved into the object once it is
+      // known to be small (at its end) or large (at the kKeysCompared-th member, after which its
+      // own list grows), so that a small object's list is made once, at its size.
       if (scratch_.size() <= size_t(depth)) scratch_.resize(size_t(depth) + 1);
       scratch_[size_t(depth)].clear();
+      bool gathering = true;
       for (;;) {
         // Taken again for each member: reading a value may grow the list of lists.
-        std::vector<JsonMember>& members = scratch_[size_t(depth)];
+        std::vector<JsonMember>& members = gathering ? scratch_[size_t(depth)] : v.members;
         Space();
         if (Peek() != '"') Fail(pos_, "expected a key in quotes" + Found());
         JsonMember m;
@@ -138,18 +140,19 @@ class Parser {
         }
         Expect(':', "':' after the key");
         m.value = Value(depth + 1);
-        std::vector<JsonMember>& here = scratch_[size_t(depth)];
+        std::vector<JsonMember>& here = gathering ? scratch_[size_t(depth)] : v.members;
         here.push_back(std::move(m));
         Space();
-        if (Peek() == ',') {
-          Step();
-          continue;
+        const bool more = Peek() == ',';
+        if (!more) Expect('}', "',' or '}'");
+        if (gathering && (!more || here.size() >= kKeysCompared)) {
+          v.members.reserve(more ? 4 * here.size() : here.size());
+          for (JsonMember& member : here) v.members.push_back(std::move(member));
+          here.clear();
+          gathering = false;
         }
-        Expect('}', "',' or '}'");
-        v.members.reserve(here.size());
-        for (JsonMember& member : here) v.members.push_back(std::move(member));
-        here.clear();
-        return v;
+        if (!more) return v;
+        Step();
       }
     }
     if (c == '[') {
