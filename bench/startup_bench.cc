@@ -1,6 +1,6 @@
 // What a large package adds to a player's start: the same player program packed once with a tiny
 // package and once with about 10 MB of pictures (half of them in the root script, half in a
-// sub-script it plays), or with about 10 MB of steps, each run to its end as a new process. The root script's first step ends
+// sub-script it plays), or with about 10 or 50 MB of steps, each run to its end as a new process. The root script's first step ends
 // the run, so the difference of the two run times is what the package costs to find and load.
 // The floor, measured in the same iterations, is reading the big package's bytes from the file.
 //
@@ -58,17 +58,18 @@ void AddPictures(events::EventList& list, uint32_t seed) {
   }
 }
 
-// What the big package holds: pictures, or as many small steps (each is read at start, since
-// reading a step may show a message).
-enum class Content { kTiny, kPictures, kSteps };
+// What the big package holds: pictures, or as many small steps (80,000 of them, about 10 MB, or
+// five times as many), which the player has to find in the package before the first one plays.
+enum class Content { kTiny, kPictures, kSteps, kFiveTimesTheSteps };
 
 // Writes the player program with the package appended; the player's path.
 std::string WritePlayer(const std::string& program, const std::string& path, Content content) {
   events::EventList root;
   sb::AddStep<events::ExitScriptEvent>(root, 0);
   format::PackageWriter w;
-  if (content == Content::kSteps) {
-    for (int k = 0; k < 80000; ++k) sb::AddStep<events::MousePosEvent>(root, 0, u"a step of its own name");
+  if (content == Content::kSteps || content == Content::kFiveTimesTheSteps) {
+    const int steps = content == Content::kSteps ? 80000 : 400000;
+    for (int k = 0; k < steps; ++k) sb::AddStep<events::MousePosEvent>(root, 0, u"a step of its own name");
   }
   if (content == Content::kPictures) {
     AddPictures(root, 1);
@@ -157,6 +158,13 @@ void BM_BigScriptStartSim(benchmark::State& state) {
 }
 BENCHMARK(BM_BigScriptStartSim)->Iterations(11)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// Five times the steps: the cost grows with the package, no faster.
+void BM_BiggerScriptStartSim(benchmark::State& state) {
+  const char* program = std::getenv("RUNVEX_BENCH_SIM");
+  MeasureStartup(state, program && *program ? program : Beside("runvex-sim"), Content::kFiveTimesTheSteps);
+}
+BENCHMARK(BM_BiggerScriptStartSim)->Iterations(11)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 void BM_BigPackageStartX11(benchmark::State& state) {
   const char* display = std::getenv("DISPLAY");
   if (!display || !*display) return state.SkipWithError("no X display: run under tests/x11/with_x.sh");
@@ -164,6 +172,14 @@ void BM_BigPackageStartX11(benchmark::State& state) {
   MeasureStartup(state, program && *program ? program : Beside("runvex"));
 }
 BENCHMARK(BM_BigPackageStartX11)->Iterations(31)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_BigScriptStartX11(benchmark::State& state) {
+  const char* display = std::getenv("DISPLAY");
+  if (!display || !*display) return state.SkipWithError("no X display: run under tests/x11/with_x.sh");
+  const char* program = std::getenv("RUNVEX_BENCH_X11");
+  MeasureStartup(state, program && *program ? program : Beside("runvex"), Content::kSteps);
+}
+BENCHMARK(BM_BigScriptStartX11)->Iterations(11)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 }  // namespace runvex

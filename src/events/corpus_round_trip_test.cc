@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "events/event.h"
+#include "events/step_types.h"
+#include "events/walk.h"
 #include "expr/expr_layer_test_util.h"
 #include "expr/functions.h"
 #include "expr/variables.h"
@@ -179,6 +181,84 @@ TEST(StoredCorpora, ListsWrittenByTheClassesComeBackByteForByte) {
     EXPECT_NE(std::find(seen.begin(), seen.end(), name), seen.end()) << name << " is not in the corpora";
   EXPECT_GE(as_written, 40u);
   EXPECT_GT(checked, as_written);
+}
+
+// What reading a list shows: the steps' types and the walk's paths before any step is looked
+// at, which steps wait then, then every step as written, its body's link, the messages of the
+// whole read and the list written back.
+struct Observed {
+  std::vector<int32_t> types;
+  std::vector<bool> waiting;
+  std::vector<std::vector<size_t>> paths;
+  std::vector<std::string> steps;
+  std::vector<std::pair<bool, int32_t>> bodies;  // (linked to the list, index) or (false, -2)
+  std::vector<std::u16string> messages;
+  std::string written;
+};
+
+// Reads the list at once, or with its bytes held so that plain steps wait until looked at. The
+// registry is fresh each time: a missing function shows its message at its first binding only.
+Observed Observe(expr::testing::ExprLayer& layer, const std::string& stored, bool held) {
+  expr::testing::FreshRegistry registry;
+  registry.registry().LoadModules();
+  layer.messages().clear();
+  Observed o;
+  EventList list;
+  if (held) {
+    auto bytes = std::make_shared<const std::string>(stored);
+    ParseEventList(Data(*bytes), bytes->size(), list, bytes);
+  } else {
+    ParseEventList(Data(stored), stored.size(), list);
+  }
+  for (size_t i = 0; i < list.size(); ++i) {
+    o.types.push_back(list.TypeAt(i));
+    o.waiting.push_back(list.waiting(i));
+  }
+  for (EventWalk w(list); !w.done(); w.Next()) o.paths.push_back(w.path());
+  for (size_t i = 0; i < list.size(); ++i) {
+    format::ChunkWriter w;
+    WriteEventBody(w, *list.at(i));
+    o.steps.push_back(w.bytes());
+    const EventList* body = list.at(i)->GetBody();
+    o.bodies.emplace_back(body && body->parent == &list, body ? body->index : -2);
+  }
+  o.messages = layer.messages();
+  o.written = WrittenBack(stored, list);
+  return o;
+}
+
+// The corpora's lists read with their plain steps left in their bytes until looked at give the
+// same steps, bodies, links and messages as read at once, the walk passes over the waiting
+// steps without reading them, and only the steps of plain classes wait.
+TEST(StoredCorpora, StepsReadWhenLookedAtAreTheStepsReadAtOnce) {
+  expr::testing::ExprLayer layer;
+  const fs::path root = RUNVEX_FUZZ_CORPUS;
+  size_t waited = 0, read_at_once = 0;
+  for (const char* corpus : kCorpora) {
+    for (const auto& entry : fs::directory_iterator(root / corpus)) {
+      if (!entry.is_regular_file()) continue;
+      const std::string file_name = std::string(corpus) + "/" + entry.path().filename().string();
+      for (const StoredList& stored : ListsIn(file_name, ReadFile(entry.path()))) {
+        SCOPED_TRACE(stored.name);
+        const Observed now = Observe(layer, stored.bytes, false);
+        const Observed later = Observe(layer, stored.bytes, true);
+        EXPECT_EQ(later.types, now.types);
+        EXPECT_EQ(later.paths, now.paths);
+        EXPECT_EQ(later.steps, now.steps);
+        EXPECT_EQ(later.bodies, now.bodies);
+        EXPECT_EQ(later.messages, now.messages);
+        EXPECT_EQ(later.written, now.written);
+        for (size_t i = 0; i < now.types.size(); ++i) {
+          EXPECT_FALSE(now.waiting[i]);
+          EXPECT_EQ(later.waiting[i], FindStepType(now.types[i])->read_when_looked_at) << "step " << i;
+          (later.waiting[i] ? waited : read_at_once) += 1;
+        }
+      }
+    }
+  }
+  // The corpora hold steps of both kinds.
+  EXPECT_GT(waited, 0u);
+  EXPECT_GT(read_at_once, 0u);
 }
 
 }  // namespace

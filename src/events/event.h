@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -144,6 +145,12 @@ class EventOf : public Base {
 
 /// An ordered list of shared event references plus the link to the list that contains the
 /// owning block event (none for a top-level list) and that event's index there (-1).
+///
+/// A script read from bytes that stay mapped (the player's package) may keep its plain steps
+/// (those whose class reads only numbers and texts: no tree, body or picture, so reading them
+/// binds no function and shows nothing) as their stored bytes until a step is first looked at:
+/// a long script then costs an index entry a step at start instead of a step object, and the
+/// step read later is the one reading would have made then.
 class EventList {
  public:
   EventList() = default;
@@ -154,17 +161,47 @@ class EventList {
 
   /// Releases every event and unlinks the list.
   void Clear();
-  void Append(EventRef e) { events_.push_back(std::move(e)); }
+  void Append(EventRef e) {
+    events_.push_back(std::move(e));
+    if (!stored_.empty()) stored_.push_back({});
+  }
   size_t size() const { return events_.size(); }
   bool empty() const { return events_.empty(); }
-  Event* at(size_t i) const { return events_[i].get(); }
-  const std::vector<EventRef>& events() const { return events_; }
+  /// The event, read from its stored bytes at its first look when it waited there.
+  Event* at(size_t i) const {
+    Event* e = events_[i].get();
+    return e != nullptr ? e : ReadStored(i);
+  }
+  /// Every event (each read, as by at()).
+  const std::vector<EventRef>& events() const;
+  /// Whether the event still waits in its stored bytes. Such an event has no body.
+  bool waiting(size_t i) const { return !events_[i] && i < stored_.size() && stored_[i].type != 0; }
+  /// The event's type id, without reading a waiting event.
+  int32_t TypeAt(size_t i) const {
+    if (waiting(i)) return stored_[i].type;
+    const Event* e = at(i);
+    return e != nullptr ? e->TYPE : 0;
+  }
 
   EventList* parent = nullptr;
   int32_t index = -1;
 
  private:
-  std::vector<EventRef> events_;
+  friend void ParseEventList(const uint8_t* data, size_t length, EventList& list, std::shared_ptr<const void> keep);
+  // A plain event not read yet: its type (0 for none) and where its chunk's body starts in the
+  // bytes from `base_` on, which `keep_` holds; the chunk's header before it gives its length.
+  struct Stored {
+    uint32_t offset = 0;
+    int32_t type = 0;
+  };
+  Event* ReadStored(size_t i) const;
+
+  // An event waiting in its bytes holds a null reference here until it is read.
+  mutable std::vector<EventRef> events_;
+  // Empty, or one entry for each event (empty for those made or read at once).
+  std::vector<Stored> stored_;
+  const uint8_t* base_ = nullptr;
+  std::shared_ptr<const void> keep_;
 };
 
 /// A new event of the class of the id with its defaults, or nothing for an id with no class.
@@ -173,9 +210,14 @@ EventRef CreateEvent(int32_t type);
 /// Appends the events of every event chunk of a container to the list (the script walk and
 /// every block body). Body nesting is bounded: a body deeper than the bound reads as empty.
 void ParseEventList(const uint8_t* data, size_t length, EventList& list);
+/// The same, for bytes that `keep` holds unchanged as long as it lives: plain events are read
+/// when first looked at (with `keep` null, everything is read now, as above).
+void ParseEventList(const uint8_t* data, size_t length, EventList& list, std::shared_ptr<const void> keep);
 
 /// Reads one event from an event chunk's body and appends it; ids with no class are passed over.
 void ReadOneEvent(const uint8_t* data, size_t length, EventList& list);
+/// Reads the common part and the class fields of an event chunk's body into a new event.
+void ReadEventBody(Event& e, const uint8_t* data, size_t length, EventList* containing);
 
 /// Writes every event of the list as event chunks 0x49000000 + i.
 void WriteEventList(format::ChunkWriter& w, const EventList& list);

@@ -1,5 +1,7 @@
 #include "events/event.h"
 
+#include "events/step_types.h"
+
 namespace runvex::events {
 namespace {
 
@@ -17,14 +19,17 @@ constexpr uint32_t kTagSub = format::Tag("SUB");
 }  // namespace
 
 EventList::EventList(const EventList& o) {
-  events_.reserve(o.events_.size());
-  for (const auto& e : o.events_) events_.push_back(e->Clone());
+  events_.reserve(o.size());
+  for (size_t i = 0; i < o.size(); ++i) events_.push_back(o.at(i)->Clone());
 }
 
 EventList& EventList::operator=(const EventList& o) {
   if (this != &o) {
     EventList copy(o);
     events_ = std::move(copy.events_);
+    stored_.clear();
+    base_ = nullptr;
+    keep_.reset();
     parent = nullptr;
     index = -1;
   }
@@ -33,8 +38,34 @@ EventList& EventList::operator=(const EventList& o) {
 
 void EventList::Clear() {
   events_.clear();
+  stored_.clear();
+  base_ = nullptr;
+  keep_.reset();
   parent = nullptr;
   index = -1;
+}
+
+const std::vector<EventRef>& EventList::events() const {
+  for (size_t i = 0; i < stored_.size(); ++i) at(i);
+  return events_;
+}
+
+Event* EventList::ReadStored(size_t i) const {
+  if (!waiting(i)) return nullptr;
+  const Stored& s = stored_[i];
+  const uint8_t* body = base_ + s.offset;
+  EventRef e = CreateEvent(s.type);
+  // A plain class reads no body, so the list it is in is only passed along.
+  ReadEventBody(*e, body, format::ReadU32(body - 4), const_cast<EventList*>(this));
+  events_[i] = std::move(e);
+  return events_[i].get();
+}
+
+void ReadEventBody(Event& e, const uint8_t* data, size_t length, EventList* containing) {
+  e.NAME = format::GetString(data, length, kTagName);
+  e.DLY = format::GetInt(data, length, kTagDly, 1000);
+  e.DIS = format::GetInt(data, length, kTagDis, 0);
+  e.Read(data, length, containing);
 }
 
 void ReadOneEvent(const uint8_t* data, size_t length, EventList& list) {
@@ -42,10 +73,7 @@ void ReadOneEvent(const uint8_t* data, size_t length, EventList& list) {
   if (type == 0) return;
   EventRef e = CreateEvent(type);
   if (!e) return;
-  e->NAME = format::GetString(data, length, kTagName);
-  e->DLY = format::GetInt(data, length, kTagDly, 1000);
-  e->DIS = format::GetInt(data, length, kTagDis, 0);
-  e->Read(data, length, &list);
+  ReadEventBody(*e, data, length, &list);
   list.Append(std::move(e));
 }
 
@@ -54,6 +82,47 @@ void ParseEventList(const uint8_t* data, size_t length, EventList& list) {
     if (!format::ChunkInside(data, length, *c)) break;
     if (c->tag & format::kEventTagBase) ReadOneEvent(c->body(), static_cast<size_t>(c->length), list);
   }
+}
+
+void ParseEventList(const uint8_t* data, size_t length, EventList& list, std::shared_ptr<const void> keep) {
+  // The offsets of the index are 32 bits: a script as long as that (no stored one is) is read now.
+  if (!keep || length > UINT32_MAX || (list.base_ != nullptr && list.base_ != data)) return ParseEventList(data, length, list);
+  // The walk of FirstChunk, ChunkInside and NextChunk above, in one loop: it goes on while a
+  // whole header and a byte follow, passes over empty chunks and ends at a negative length or at
+  // a chunk that runs past the end. `visit` is given each event chunk's body.
+  auto walk = [data, length](auto&& visit) {
+    size_t pos = 0;
+    while (data != nullptr && length - pos >= 9) {
+      const uint32_t tag = format::ReadU32(data + pos);
+      const int32_t chunk_length = static_cast<int32_t>(format::ReadU32(data + pos + 4));
+      if (chunk_length < 0 || static_cast<uint64_t>(chunk_length) > length - pos - 8) break;
+      if (tag & format::kEventTagBase) visit(data + pos + 8, static_cast<size_t>(chunk_length));
+      pos += 8 + static_cast<size_t>(chunk_length);
+    }
+  };
+  // An event chunk takes at least 20 bytes (its header and a 'TYPE'), so this bounds the count:
+  // the index is made once, in one walk, and the part of it no event uses is never touched. It
+  // is at most 0.8 times the script's bytes, far less than the steps it stands for.
+  const size_t most = list.events_.size() + length / 20 + 1;
+  list.events_.reserve(most);
+  list.stored_.reserve(most);
+  list.base_ = data;
+  list.keep_ = std::move(keep);
+  walk([&](const uint8_t* body, size_t body_length) {
+    const int32_t type = format::GetInt(body, body_length, kTagType, 0);
+    if (type == 0) return;
+    const StepType* row = FindStepType(type);
+    if (row == nullptr) return;
+    if (!row->read_when_looked_at) {
+      // Read now, in stored order: reading it may bind a function, show a message or read a
+      // body, as it always did.
+      ReadOneEvent(body, body_length, list);
+      return;
+    }
+    list.stored_.resize(list.events_.size());  // the events before it, if any, wait for nothing
+    list.events_.emplace_back();
+    list.stored_.push_back({static_cast<uint32_t>(body - data), type});
+  });
 }
 
 void WriteEventBody(format::ChunkWriter& w, const Event& e) {
@@ -66,9 +135,9 @@ void WriteEventBody(format::ChunkWriter& w, const Event& e) {
 
 void WriteEventList(format::ChunkWriter& w, const EventList& list) {
   for (size_t i = 0; i < list.size(); ++i) {
-    format::ChunkWriter one;
-    WriteEventBody(one, *list.at(i));
-    w.PutContainer(format::kEventTagBase + static_cast<uint32_t>(i), one);
+    const uint32_t at = w.BeginChunk(format::kEventTagBase + static_cast<uint32_t>(i));
+    WriteEventBody(w, *list.at(i));
+    w.EndChunk(at);
   }
 }
 
@@ -88,9 +157,9 @@ void ReadBody(const uint8_t* data, size_t length, EventList* containing, EventLi
 
 void WriteBody(format::ChunkWriter& w, const EventList& body) {
   if (body.empty()) return;
-  format::ChunkWriter sub;
-  WriteEventList(sub, body);
-  w.PutContainer(kTagSub, sub);
+  const uint32_t at = w.BeginChunk(kTagSub);
+  WriteEventList(w, body);
+  w.EndChunk(at);
 }
 
 expr::ItemRef ReadExprField(const uint8_t* data, size_t length, uint32_t tag) {
@@ -101,9 +170,9 @@ expr::ItemRef ReadExprField(const uint8_t* data, size_t length, uint32_t tag) {
 
 void WriteExprField(format::ChunkWriter& w, uint32_t tag, const expr::ExprItem* tree) {
   if (!tree) return;
-  format::ChunkWriter nested;
-  tree->Write(nested);
-  w.PutContainer(tag, nested);
+  const uint32_t at = w.BeginChunk(tag);
+  tree->Write(w);
+  w.EndChunk(at);
 }
 
 bool ExprFieldsEqual(const expr::ExprItem* a, const expr::ExprItem* b) {

@@ -268,4 +268,41 @@ struct StoredIf {
 template <class C, class Row>
 StoredIf(bool (C::*)() const, Row) -> StoredIf<C, Row>;
 
+/// Rows whose reading only fills their member from the chunk's bytes: numbers, texts and raw
+/// records. Trees (which bind functions), bodies, pictures and custom forms are not plain.
+template <class Row>
+struct PlainRow : std::false_type {};
+template <class C, class M>
+struct PlainRow<Int<C, M>> : std::true_type {};
+template <class C>
+struct PlainRow<Int64<C>> : std::true_type {};
+template <class C>
+struct PlainRow<Text<C>> : std::true_type {};
+template <class C>
+struct PlainRow<Bytes<C>> : std::true_type {};
+template <class Row>
+struct PlainRow<OmitEmpty<Row>> : PlainRow<Row> {};
+template <class C, class Row>
+struct PlainRow<WrittenIf<C, Row>> : PlainRow<Row> {};
+
+template <class Tuple>
+struct AllPlain;
+template <class... Rows>
+struct AllPlain<std::tuple<Rows...>> : std::bool_constant<(PlainRow<Rows>::value && ...)> {};
+
+template <class T>
+constexpr bool PlainTable() {
+  if constexpr (HasFieldTable<T>) {
+    return AllPlain<std::remove_cvref_t<decltype(T::kFields)>>::value;
+  } else {
+    return true;
+  }
+}
+
+/// Whether reading a stored step of class T does nothing but read its table's plain rows: the
+/// class reads through its table alone (it declares no Read of its own) and every row is plain.
+template <class T>
+inline constexpr bool ReadsOnlyPlainRows =
+    !std::is_same_v<decltype(&T::Read), void (T::*)(const uint8_t*, size_t, EventList*)> && PlainTable<T>();
+
 }  // namespace runvex::events::fields

@@ -31,6 +31,10 @@ Table& TheTable() {
     std::sort(t.rows.begin(), t.rows.end(), [](const StepType& a, const StepType& b) { return a.id < b.id; });
     for (StepType& row : t.rows) {
       if (row.id < 0 || row.id > kMaxTypeId) continue;  // no class has such an id
+      // A step that waits in its bytes is passed over unread by walks and by the play's search
+      // for loops: it must have no body and open no loop.
+      if (row.read_when_looked_at && (row.block == Block::kOpensLoop || row.create()->GetBody() != nullptr))
+        row.read_when_looked_at = false;
       t.by_id[size_t(row.id)] = &row;
       t.by_id_order.push_back(&row);
       t.by_name.emplace(Widen(row.name), &row);

@@ -105,6 +105,9 @@ struct StepType {
   Block block;
   std::vector<SourceField> fields;  ///< the class's own source fields, after the common ones
   StepExecutor executor = nullptr;  ///< registered by the player; none: never played (a comment)
+  /// Whether reading a stored step of the class only fills its fields (numbers and texts: no
+  /// tree, body or picture), so that it may wait in its bytes until it is looked at.
+  bool read_when_looked_at = false;
 };
 
 namespace step_index {
@@ -217,7 +220,7 @@ EventRef Make() {
 
 template <class T>
 StepType Row(const char* name, Block block, std::vector<SourceField> fields = {}) {
-  return {T().TYPE, name, &Make<T>, &typeid(T), block, std::move(fields)};
+  return {T().TYPE, name, &Make<T>, &typeid(T), block, std::move(fields), nullptr, fields::ReadsOnlyPlainRows<T>};
 }
 
 }  // namespace step_rows

@@ -16,7 +16,9 @@ std::vector<size_t> EventWalk::path() const {
 
 void EventWalk::Next() {
   if (done()) return;
-  const EventList* body = event()->GetBody();
+  // An event still in its stored bytes has no body: it is passed over unread.
+  const Frame& f = frames_.back();
+  const EventList* body = f.list->waiting(f.index) ? nullptr : event()->GetBody();
   if (body && !body->empty()) {
     frames_.push_back({body, 0});
     return;

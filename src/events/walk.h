@@ -20,6 +20,8 @@ class EventWalk {
   bool done() const { return frames_.empty(); }
   /// The event at the current position; only while not done.
   Event* event() const { return frames_.back().list->at(frames_.back().index); }
+  /// The current event's type id, without reading an event that waits in its stored bytes.
+  int32_t type() const { return frames_.back().list->TypeAt(frames_.back().index); }
   /// The indices from the root list down to the current event.
   std::vector<size_t> path() const;
   /// The depth of the current event: 0 in the root list.

@@ -75,6 +75,17 @@ uint32_t ChunkWriter::PutRaw(uint32_t tag, const void* bytes, uint32_t length) {
   return at;
 }
 
+uint32_t ChunkWriter::BeginChunk(uint32_t tag) {
+  const uint32_t at = length_;
+  uint8_t header[8];
+  WriteU32(header, tag);
+  WriteU32(header + 4, 0);
+  Append(header, 8);
+  return at;
+}
+
+void ChunkWriter::EndChunk(uint32_t at) { WriteU32(data_ + at + 4, length_ - at - 8); }
+
 uint32_t ChunkWriter::PutInt(uint32_t tag, int32_t value) {
   uint8_t b[4];
   WriteU32(b, static_cast<uint32_t>(value));
@@ -96,14 +107,21 @@ uint32_t ChunkWriter::PutDouble(uint32_t tag, double value) {
 
 uint32_t ChunkWriter::PutText(uint32_t tag, std::u16string_view text) {
   text = base::CutAtNul(text);
-  std::string bytes;
-  bytes.resize(text.size() * 2 + 2);
-  for (size_t i = 0; i < text.size(); ++i) {
-    bytes[2 * i] = static_cast<char>(text[i] & 0xFF);
-    bytes[2 * i + 1] = static_cast<char>(text[i] >> 8);
+  const uint64_t body = uint64_t(text.size()) * 2 + 2;
+  if (body > 0xFFFFFFFFull) throw std::bad_alloc();
+  const uint32_t at = length_;
+  Reserve(uint64_t(length_) + 8 + body);
+  uint8_t* out = data_ + length_;
+  WriteU32(out, tag);
+  WriteU32(out + 4, static_cast<uint32_t>(body));
+  out += 8;
+  for (char16_t c : text) {
+    *out++ = static_cast<uint8_t>(c & 0xFF);
+    *out++ = static_cast<uint8_t>(c >> 8);
   }
-  bytes[bytes.size() - 2] = bytes[bytes.size() - 1] = 0;
-  return PutRaw(tag, bytes.data(), static_cast<uint32_t>(bytes.size()));
+  out[0] = out[1] = 0;
+  length_ += static_cast<uint32_t>(8 + body);
+  return at;
 }
 
 std::optional<Body> FindChunk(const uint8_t* data, size_t length, uint32_t tag) {

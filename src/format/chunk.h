@@ -72,6 +72,14 @@ class ChunkWriter {
   /// Appends bytes with no chunk header (for writers that frame their own data).
   void Append(const void* bytes, uint32_t length);
 
+  /// Starts a chunk whose body the Puts that follow write (a nested container written in place);
+  /// the offset it gives is passed to EndChunk, which sets the chunk's length.
+  uint32_t BeginChunk(uint32_t tag);
+  void EndChunk(uint32_t at);
+
+  /// Empties the writer and keeps its storage.
+  void Clear() { length_ = 0; }
+
   const uint8_t* data() const { return data_; }
   uint32_t size() const { return length_; }
   uint32_t capacity() const { return capacity_; }

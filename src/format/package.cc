@@ -188,6 +188,10 @@ Package::Package(const uint8_t* data, size_t length) : data_(data), length_(leng
   names_ = std::move(index);
 }
 
+Package::Package(const uint8_t* data, size_t length, std::shared_ptr<const void> keeper) : Package(data, length) {
+  keeper_ = std::move(keeper);
+}
+
 PackageSettings Package::ReadSettings() const {
   PackageSettings s;
   const uint8_t* d = data_;
@@ -226,6 +230,8 @@ std::optional<Package> FileImage::FindPackage() const {
   auto start = FindPackageStart(d, n, from);
   if (!start && from > 0) start = FindPackageStart(d, n);
   if (!start) return std::nullopt;
+  // A mapped file stays as it is while it is mapped: the package keeps the mapping.
+  if (file) return Package(d + *start, n - *start, file);
   return Package(d + *start, n - *start);
 }
 

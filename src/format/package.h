@@ -52,6 +52,8 @@ class Package {
  public:
   Package() = default;
   Package(const uint8_t* data, size_t length);
+  /// A package whose bytes `keeper` holds, unchanged, for as long as it lives (a mapped file).
+  Package(const uint8_t* data, size_t length, std::shared_ptr<const void> keeper);
 
   const uint8_t* data() const { return data_; }
   size_t length() const { return length_; }
@@ -64,6 +66,14 @@ class Package {
   /// the first index without a name ends the search. An empty name finds nothing.
   std::optional<Body> FindPackagedScript(std::u16string_view name) const;
 
+  /// What holds the bytes, or null when the package only views them. Bytes it holds may be
+  /// viewed beyond the package's own life (steps read when first looked at).
+  const std::shared_ptr<const void>& keeper() const { return keeper_; }
+  /// Whether the bytes lie inside the package's.
+  bool Holds(const uint8_t* bytes, size_t length) const {
+    return data_ != nullptr && bytes >= data_ && bytes <= data_ + length_ && length <= size_t(data_ + length_ - bytes);
+  }
+
  private:
   struct NameIndex;
   const uint8_t* data_ = nullptr;
@@ -71,6 +81,7 @@ class Package {
   // Built once: a package may hold very many names, and every lookup would otherwise walk
   // the container once per index.
   std::shared_ptr<const NameIndex> names_;
+  std::shared_ptr<const void> keeper_;
 };
 
 /// A whole file (the executable image that holds the package): bytes held in memory, or the

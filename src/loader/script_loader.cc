@@ -20,7 +20,10 @@ bool HasScriptMagic(const uint8_t* data, size_t length) {
   return data && length >= 4 && data[0] == 0x52 && data[1] == 0x4B && data[2] == 0x56 && data[3] == 0x00;
 }
 
-int LoadScriptData(const uint8_t* data, size_t length, events::EventList& list) {
+namespace {
+
+// `keep` holds the bytes (or is null): see ParseEventList.
+int LoadScriptBytes(const uint8_t* data, size_t length, events::EventList& list, std::shared_ptr<const void> keep) {
   if (!data || length < 8) return kLoadInvalid;
   const int32_t version = format::GetInt(data, length, kTagVer, 0);
   if (version == 0) return kLoadInvalid;
@@ -28,8 +31,18 @@ int LoadScriptData(const uint8_t* data, size_t length, events::EventList& list) 
     base::ShowAppMessage(kVersionMessage);
     return kLoadNewerVersion;
   }
-  events::ParseEventList(data, length, list);
+  events::ParseEventList(data, length, list, std::move(keep));
   return kLoadDone;
+}
+
+}  // namespace
+
+int LoadScriptData(const uint8_t* data, size_t length, events::EventList& list) {
+  // Bytes of the installed loader's package that a mapping holds are read step by step as the
+  // steps are looked at; any other bytes (the caller's) are read now.
+  std::shared_ptr<const void> keep;
+  if (g_current != nullptr && g_current->package().Holds(data, length)) keep = g_current->package().keeper();
+  return LoadScriptBytes(data, length, list, std::move(keep));
 }
 
 ScriptLoader& ScriptLoader::Current() { return base::InstalledOrStop(g_current, "script loader"); }
@@ -51,7 +64,7 @@ bool ScriptLoader::LoadScriptByName(std::u16string_view name, events::EventList&
     return false;
   }
   if (script->length > 4 && HasScriptMagic(script->data, script->length)) {
-    switch (LoadScriptData(script->data, script->length, list)) {
+    switch (LoadScriptBytes(script->data, script->length, list, package_.keeper())) {
       case kLoadDone:
         return true;
       case kLoadNewerVersion:
@@ -105,19 +118,20 @@ bool ScriptLoader::ResolveSubScripts(events::EventList& root) {
       frames.pop_back();
       continue;
     }
-    events::Event* e = top.walk.event();
     // Every event class is made with its own type id and no other, so the id names the class:
-    // no cast that tests the class on every step of a large script.
-    if (e != nullptr && e->TYPE == events::kPlayScript) {
-      auto* play = static_cast<events::PlayScriptEvent*>(e);
+    // no cast that tests the class on every step of a large script, and a step that waits in
+    // its stored bytes is not read to know it.
+    const int32_t type = top.walk.type();
+    if (type == events::kPlayScript) {
+      auto* play = static_cast<events::PlayScriptEvent*>(top.walk.event());
       Resolved r = Resolve(play->FILE);
       play->subScript = r.list;
       top.walk.Next();
       if (r.fresh && !load(r.list)) return false;
       continue;
     }
-    if (e != nullptr && e->TYPE == events::kPlayRandom) {
-      auto* random = static_cast<events::PlayRandomEvent*>(e);
+    if (type == events::kPlayRandom) {
+      auto* random = static_cast<events::PlayRandomEvent*>(top.walk.event());
       if (top.next_entry == 0) {
         // Summed as the stored 32-bit weights add up, wrapping rather than overflowing.
         uint32_t total = 0;

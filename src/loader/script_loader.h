@@ -37,7 +37,8 @@ inline constexpr std::u16string_view kInvalidFormatMessage = u"Invalid Action Sc
 
 /// Reads a script's events and appends them to the list. Refuses data shorter than 8 bytes or
 /// without 'VER' (kLoadInvalid) and versions above 51 (kLoadNewerVersion, after the message).
-/// The magic is not tested.
+/// The magic is not tested. Bytes inside the installed loader's package, when a mapping holds
+/// them, keep their plain steps unread until they are looked at (see events::EventList).
 int LoadScriptData(const uint8_t* data, size_t length, events::EventList& list);
 
 /// The loader's state in one player session: the package scripts come from, the script cache

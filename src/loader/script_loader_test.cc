@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -287,6 +288,51 @@ TEST_F(LoaderTest, LongChainsOfScriptsDoNotRecurse) {
   const EventList* last = loader.load_order().back();
   EXPECT_EQ(*loader.PathOf(last), u"s" + base::Utf8ToUtf16(std::to_string(kScripts - 1)));
   EXPECT_TRUE(last->empty());
+}
+
+// A package whose bytes a mapping holds: the plain steps of its scripts wait in those bytes
+// through loading and resolving, until each is looked at; steps with a tree, a body or a play
+// are read at once. The lists hold the bytes: they outlive the package and the loader's hold.
+// Bytes of the caller's (not the package's) are read at once.
+TEST_F(LoaderTest, PlainStepsOfAHeldPackageWaitInItsBytesUntilLookedAt) {
+  PackageWriter w;
+  w.SetRootScript(sb::Script({sb::Comment(u"a"), sb::PlayScript(u"sub"), sb::ForLoop(1, {sb::Comment(u"b")}),
+                              sb::CallFunction(u"Nowhere.Nothing"), sb::Comment(u"c")}));
+  w.AddScript(u"sub", sb::Script({sb::Comment(u"s"), sb::Wait(5)}));
+  auto held = std::make_shared<const std::string>(w.BuildContainer());
+  loader_.SetPackage(format::Package(U8(*held), held->size(), held));
+  base::Installation<&ScriptLoader::SetCurrent> installed(&loader_);
+
+  const auto root_script = loader_.package().RootScript();
+  ASSERT_TRUE(root_script);
+  EventList root;
+  ASSERT_EQ(LoadScriptData(root_script->data, root_script->length, root), kLoadDone);
+  // The call is read at once: its missing function says so while the script loads.
+  EXPECT_EQ(messages.size(), 1u);
+  ASSERT_TRUE(loader_.ResolveSubScripts(root));
+  ASSERT_EQ(root.size(), 5u);
+  EXPECT_EQ(std::vector<bool>({root.waiting(0), root.waiting(1), root.waiting(2), root.waiting(3), root.waiting(4)}),
+            std::vector<bool>({true, false, false, false, true}));
+  EventList* sub = static_cast<PlayScriptEvent*>(root.at(1))->subScript;
+  ASSERT_NE(sub, nullptr);
+  ASSERT_EQ(sub->size(), 2u);
+  EXPECT_TRUE(sub->waiting(0));
+  EXPECT_TRUE(sub->waiting(1));
+  EXPECT_EQ(sub->TypeAt(1), events::kWait);
+  EXPECT_FALSE(root.at(2)->GetBody()->waiting(0));  // bodies are read with their step
+  // Bytes of the caller's, outside the package, are read at once.
+  const std::string copy = sb::Script({sb::Comment(u"x")});
+  EventList own;
+  ASSERT_EQ(LoadScriptData(U8(copy), copy.size(), own), kLoadDone);
+  EXPECT_FALSE(own.waiting(0));
+
+  loader_.SetPackage(format::Package());
+  held.reset();
+  EXPECT_EQ(CommentsOf(root), std::vector<std::u16string>({u"a", u"c"}));
+  EXPECT_EQ(CommentsOf(*sub), std::vector<std::u16string>({u"s"}));
+  EXPECT_EQ(static_cast<events::WaitEvent*>(sub->at(1))->WAIT, 5);
+  EXPECT_EQ(messages.size(), 1u);
+
 }
 
 TEST(ScriptLoaderCurrent, TheInstalledOneAndNoneOutsideASession) {

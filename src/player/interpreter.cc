@@ -559,6 +559,8 @@ void Play(const events::EventList& list, std::shared_ptr<std::vector<expr::ItemR
   // AdvanceStep's walk, with each step looked up once.
   StepLookup at;
   for (FirstStep(list, path); !path.empty(); AdvanceFrom(list, path, at)) {
+    // A step still in its stored bytes opens no loop and has no body: passed over unread.
+    while (path.size() == 1 && size_t(path[0]) + 1 < list.size() && list.waiting(size_t(path[0]))) ++path[0];
     at = LookupStep(list, path);
     if (at.event && OpensLoop(*at.event)) CreateLoopState(invocation, path);
   }

@@ -116,7 +116,15 @@ class Parser {
         Step();
         return v;
       }
+      // The first members are gathered in this depth's list and moved into the object once it is
+      // known to be small (at its end) or large (at the kKeysCompared-th member, after which its
+      // own list grows), so that a small object's list is made once, at its size.
+      if (scratch_.size() <= size_t(depth)) scratch_.resize(size_t(depth) + 1);
+      scratch_[size_t(depth)].clear();
+      bool gathering = true;
       for (;;) {
+        // Taken again for each member: reading a value may grow the list of lists.
+        std::vector<JsonMember>& members = gathering ? scratch_[size_t(depth)] : v.members;
         Space();
         if (Peek() != '"') Fail(pos_, "expected a key in quotes" + Found());
         JsonMember m;
@@ -124,22 +132,27 @@ class Parser {
         m.key = String();
         // A few keys are compared in place; past them every key goes into a set as well, so an
         // object of many keys is read in time linear in its size.
-        if (v.members.size() < kKeysCompared) {
-          for (const JsonMember& other : v.members)
+        if (members.size() < kKeysCompared) {
+          for (const JsonMember& other : members)
             if (other.key == m.key) Fail(m.key_at, "this key is given twice in the object");
-        } else if (!keys.Add(v.members, m.key)) {
+        } else if (!keys.Add(members, m.key)) {
           Fail(m.key_at, "this key is given twice in the object");
         }
         Expect(':', "':' after the key");
-        m.value.push_back(Value(depth + 1));
-        v.members.push_back(std::move(m));
+        m.value = Value(depth + 1);
+        std::vector<JsonMember>& here = gathering ? scratch_[size_t(depth)] : v.members;
+        here.push_back(std::move(m));
         Space();
-        if (Peek() == ',') {
-          Step();
-          continue;
+        const bool more = Peek() == ',';
+        if (!more) Expect('}', "',' or '}'");
+        if (gathering && (!more || here.size() >= kKeysCompared)) {
+          v.members.reserve(more ? 4 * here.size() : here.size());
+          for (JsonMember& member : here) v.members.push_back(std::move(member));
+          here.clear();
+          gathering = false;
         }
-        Expect('}', "',' or '}'");
-        return v;
+        if (!more) return v;
+        Step();
       }
     }
     if (c == '[') {
@@ -230,6 +243,19 @@ class Parser {
     Step();
     std::u16string out;
     for (;;) {
+      // A run of plain ASCII characters (no quote, escape or control) is taken whole: each is
+      // one column.
+      size_t run = pos_.offset;
+      while (run < s_.size()) {
+        const unsigned char a = static_cast<unsigned char>(s_[run]);
+        if (a < 0x20 || a >= 0x80 || a == '"' || a == '\\') break;
+        ++run;
+      }
+      if (run > pos_.offset) {
+        out.append(s_.begin() + std::ptrdiff_t(pos_.offset), s_.begin() + std::ptrdiff_t(run));
+        pos_.column += int(run - pos_.offset);
+        pos_.offset = run;
+      }
       if (AtEnd()) Fail(open, "the text that starts here has no closing quote");
       const Position here = pos_;
       const unsigned char c = static_cast<unsigned char>(Peek());
@@ -286,6 +312,8 @@ class Parser {
 
   std::string_view s_;
   Position pos_;
+  // The members of the objects being read, one list per depth (see Value).
+  std::vector<std::vector<JsonMember>> scratch_;
 };
 
 void AppendUtf8(std::string& out, uint32_t cp) {
@@ -310,6 +338,10 @@ void WriteString(std::string& out, std::u16string_view s) {
   out += '"';
   for (size_t i = 0; i < s.size(); ++i) {
     const char16_t c = s[i];
+    if (c >= 0x20 && c < 0x7F && c != u'"' && c != u'\\') {
+      out += static_cast<char>(c);
+      continue;
+    }
     switch (c) {
       case u'"': out += "\\\""; continue;
       case u'\\': out += "\\\\"; continue;
@@ -377,7 +409,7 @@ void Write(std::string& out, const Json& v, int indent) {
         out.append(size_t(indent + 2), ' ');
         WriteString(out, v.members[i].key);
         out += ": ";
-        Write(out, v.members[i].value[0], indent + 2);
+        Write(out, v.members[i].value, indent + 2);
         out += i + 1 < v.members.size() ? ",\n" : "\n";
       }
       out.append(size_t(indent), ' ');
@@ -422,13 +454,13 @@ Json Json::Object() {
 void Json::Add(std::u16string key, Json value) {
   JsonMember m;
   m.key = std::move(key);
-  m.value.push_back(std::move(value));
+  m.value = std::move(value);
   members.push_back(std::move(m));
 }
 
 const Json* Json::Find(std::u16string_view key) const {
   for (const JsonMember& m : members)
-    if (m.key == key) return &m.value[0];
+    if (m.key == key) return &m.value;
   return nullptr;
 }
 
@@ -443,7 +475,7 @@ bool operator==(const Json& a, const Json& b) {
     case Json::kObject:
       if (a.members.size() != b.members.size()) return false;
       for (size_t i = 0; i < a.members.size(); ++i)
-        if (a.members[i].key != b.members[i].key || !(a.members[i].value[0] == b.members[i].value[0])) return false;
+        if (a.members[i].key != b.members[i].key || !(a.members[i].value == b.members[i].value)) return false;
       return true;
   }
   return false;

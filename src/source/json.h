@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace runvex::source {
@@ -19,13 +20,7 @@ struct Position {
   size_t offset = 0;  ///< byte offset
 };
 
-struct Json;
-
-struct JsonMember {
-  std::u16string key;
-  Position key_at;
-  std::vector<Json> value;  // exactly one: Json is incomplete here
-};
+struct JsonMember;
 
 struct Json {
   enum Type { kNull, kBool, kNumber, kString, kArray, kObject };
@@ -47,12 +42,20 @@ struct Json {
 
   /// Appends a member (objects) or an item (arrays).
   void Add(std::u16string key, Json value);
-  void Push(Json value) { items.push_back(std::move(value)); }
+  void Push(Json value);
   /// The member's value, or null when there is none.
   const Json* Find(std::u16string_view key) const;
 
   bool is_null() const { return type == kNull; }
 };
+
+struct JsonMember {
+  std::u16string key;
+  Position key_at;
+  Json value;
+};
+
+inline void Json::Push(Json value) { items.push_back(std::move(value)); }
 
 /// Same type and content, members in the same order; positions do not count.
 bool operator==(const Json& a, const Json& b);

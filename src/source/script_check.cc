@@ -145,7 +145,7 @@ struct Checker {
   void Fields(const Json& step, const std::string& type, const std::string& path) {
     if (step.type != Json::kObject) return;
     for (const JsonMember& m : step.members) {
-      const Json& v = m.value.front();
+      const Json& v = m.value;
       const std::string field = base::Utf16ToUtf8(m.key);
       const std::string at = path + "." + field;
       if (v.type == Json::kString) {
@@ -308,7 +308,7 @@ struct Checker {
 
 Json* Member(Json& object, std::u16string_view key) {
   for (JsonMember& m : object.members)
-    if (m.key == key) return &m.value.front();
+    if (m.key == key) return &m.value;
   return nullptr;
 }
 
@@ -335,18 +335,18 @@ void AddFixedTextEnums(Json& schema) {
   Json* defs = Member(schema, u"definitions");
   if (!defs) return;
   for (JsonMember& def : defs->members) {
-    Json* properties = Member(def.value.front(), u"properties");
+    Json* properties = Member(def.value, u"properties");
     if (!properties) continue;
     const std::string type = base::Utf16ToUtf8(def.key);
     for (JsonMember& p : properties->members) {
       if (type == "ForLoop" && p.key == u"time")
-        p.value.front().Add(u"pattern", Json::String(u"^$|^-?[0-9]+ ([Mm][Ss]|[Ss][Ee][Cc][Oo][Nn][Dd]|"
+        p.value.Add(u"pattern", Json::String(u"^$|^-?[0-9]+ ([Mm][Ss]|[Ss][Ee][Cc][Oo][Nn][Dd]|"
                                                      u"[Mm][Ii][Nn][Uu][Tt][Ee]|[Hh][Oo][Uu][Rr])$"));
       const auto values = FixedTexts(type, base::Utf16ToUtf8(p.key));
       if (values.empty()) continue;
       Json list = Json::Array();
       for (const auto& v : values) list.Push(Json::String(v));
-      p.value.front().Add(u"enum", std::move(list));
+      p.value.Add(u"enum", std::move(list));
     }
   }
 }

@@ -51,6 +51,30 @@ struct Bad {
   std::string message;
 };
 
+// Where a value stands in the source ("steps[3].keys[1]"): a chain of parts on the stack, made
+// into text only when a message needs it, so that reading a field builds no text.
+class Where {
+ public:
+  Where(std::string_view text) : text_(text) {}  // NOLINT: a whole path, as text
+  Where(const std::string& text) : text_(text) {}  // NOLINT
+  Where(const char* text) : text_(text) {}  // NOLINT
+  Where(const Where& parent, const char* member) : parent_(&parent), member_(member) {}
+  Where(const Where& parent, size_t item) : parent_(&parent), item_(item) {}
+  Where(const Where& parent, int item) : parent_(&parent), item_(size_t(item)) {}
+
+  std::string Text() const {
+    if (!parent_) return std::string(text_);
+    if (member_) return parent_->Text() + "." + member_;
+    return parent_->Text() + "[" + std::to_string(item_) + "]";
+  }
+
+ private:
+  std::string_view text_;
+  const Where* parent_ = nullptr;
+  const char* member_ = nullptr;
+  size_t item_ = 0;
+};
+
 struct In {
   std::string_view document;
   const PictureReader* pictures;
@@ -60,10 +84,11 @@ struct Out {
   std::string stem;
   std::vector<PictureFile>* pictures;
   std::map<std::vector<uint8_t>, std::string> names;
+  std::map<int32_t, std::vector<Json>> fresh;  // FreshFields
 };
 
-[[noreturn]] void Fail(const Json& v, const std::string& path, std::string message) {
-  throw Bad{v.at, path, std::move(message)};
+[[noreturn]] void Fail(const Json& v, const Where& path, std::string message) {
+  throw Bad{v.at, path.Text(), std::move(message)};
 }
 
 const char* KindName(Json::Type t) {
@@ -78,21 +103,21 @@ const char* KindName(Json::Type t) {
   return "a value";
 }
 
-void Want(const Json& v, Json::Type type, const std::string& path, const char* wanted) {
+void Want(const Json& v, Json::Type type, const Where& path, const char* wanted) {
   if (v.type != type) Fail(v, path, std::string("wanted ") + wanted + ", found " + KindName(v.type));
 }
 
-int64_t Whole(const Json& v, int64_t lo, int64_t hi, const std::string& path) {
-  const std::string range = "a whole number from " + std::to_string(lo) + " to " + std::to_string(hi);
-  if (v.type != Json::kNumber) Fail(v, path, "wanted " + range + ", found " + KindName(v.type));
+int64_t Whole(const Json& v, int64_t lo, int64_t hi, const Where& path) {
+  auto range = [&] { return "a whole number from " + std::to_string(lo) + " to " + std::to_string(hi); };
+  if (v.type != Json::kNumber) Fail(v, path, "wanted " + range() + ", found " + KindName(v.type));
   int64_t n = 0;
   auto [end, ec] = std::from_chars(v.number.data(), v.number.data() + v.number.size(), n);
   if (ec != std::errc() || end != v.number.data() + v.number.size() || n < lo || n > hi)
-    Fail(v, path, "wanted " + range + ", found " + Quoted(v.number));
+    Fail(v, path, "wanted " + range() + ", found " + Quoted(v.number));
   return n;
 }
 
-int64_t FlagValue(const Json& v, int64_t lo, int64_t hi, const std::string& path) {
+int64_t FlagValue(const Json& v, int64_t lo, int64_t hi, const Where& path) {
   if (v.type == Json::kBool) return v.boolean ? 1 : 0;
   if (v.type != Json::kNumber) Fail(v, path, std::string("wanted true, false or a whole number, found ") + KindName(v.type));
   return Whole(v, lo, hi, path);
@@ -108,7 +133,7 @@ Json DoubleJson(double d) {
   return Json::Number(std::string(buffer, end));
 }
 
-double DoubleValue(const Json& v, const std::string& path) {
+double DoubleValue(const Json& v, const Where& path) {
   if (v.type == Json::kString) {
     if (v.text == u"nan") return std::numeric_limits<double>::quiet_NaN();
     if (v.text == u"inf") return std::numeric_limits<double>::infinity();
@@ -121,12 +146,12 @@ double DoubleValue(const Json& v, const std::string& path) {
   return d;
 }
 
-expr::ItemRef ExpressionValue(const Json& v, In& in, const std::string& path) {
+expr::ItemRef ExpressionValue(const Json& v, In& in, const Where& path) {
   Want(v, Json::kString, path, "expression text");
   expr::ExprTextError error;
   bool ok = false;
   expr::ItemRef tree = expr::ParseExprText(v.text, error, ok);
-  if (!ok) throw Bad{PositionInString(in.document, v, error.offset), path, "expression: " + error.message};
+  if (!ok) throw Bad{PositionInString(in.document, v, error.offset), path.Text(), "expression: " + error.message};
   return tree;
 }
 
@@ -134,7 +159,7 @@ Json ExpressionJson(const expr::ExprItem* tree) {
   return tree ? Json::String(expr::ExactText(tree)) : Json::Null();
 }
 
-base::StoredPicture PictureValue(const Json& v, In& in, const std::string& path) {
+base::StoredPicture PictureValue(const Json& v, In& in, const Where& path) {
   Want(v, Json::kString, path, "the name of a BMP file");
   std::vector<uint8_t> bytes;
   std::string why;
@@ -161,18 +186,15 @@ Json PictureJson(const base::StoredPicture& p, Out& out) {
 // ---- Fields, by kind
 
 Json StepsJson(const EventList& list, Out& out);
-void ReadSteps(const Json& v, EventList& list, In& in, const std::string& path);
-
-std::string Item(const std::string& path, size_t i) { return path + "[" + std::to_string(i) + "]"; }
-std::string Member(const std::string& path, const char* name) { return path + "." + name; }
+void ReadSteps(const Json& v, EventList& list, In& in, const Where& path);
 
 // The members of an object item of a list, each known.
-void KnownMembers(const Json& v, const std::string& path, std::initializer_list<const char16_t*> names) {
+void KnownMembers(const Json& v, const Where& path, std::initializer_list<const char16_t*> names) {
   Want(v, Json::kObject, path, "an object");
   for (const JsonMember& m : v.members) {
     bool known = false;
     for (const char16_t* n : names) known = known || m.key == n;
-    if (!known) throw Bad{m.key_at, path, "unknown field '" + Quoted(m.key) + "'"};
+    if (!known) throw Bad{m.key_at, path.Text(), "unknown field '" + Quoted(m.key) + "'"};
   }
 }
 
@@ -252,7 +274,7 @@ Json FieldJson(const SourceField& f, const Event& e, Out& out) {
 }
 
 // Sets the field from its value in the source.
-void SetField(const SourceField& f, Event& e, const Json& v, In& in, const std::string& path) {
+void SetField(const SourceField& f, Event& e, const Json& v, In& in, const Where& path) {
   using K = FieldKind;
   switch (f.kind) {
     case K::kInt: f.Of<K::kInt>(e) = static_cast<int32_t>(Whole(v, INT32_MIN, INT32_MAX, path)); return;
@@ -274,16 +296,16 @@ void SetField(const SourceField& f, Event& e, const Json& v, In& in, const std::
       alternatives.clear();
       for (size_t i = 0; i < v.items.size(); ++i) {
         const Json& item = v.items[i];
-        const std::string p = Item(path, i);
+        const Where p(path, i);
         KnownMembers(item, p, {u"picture", u"similarity", u"note"});
         events::SearchPicEvent::Alternative a;
         const Json* picture = item.Find(u"picture");
         if (!picture) Fail(item, p, "an alternative needs its \"picture\"");
-        a.BMP = PictureValue(*picture, in, Member(p, "picture"));
+        a.BMP = PictureValue(*picture, in, Where(p, "picture"));
         if (const Json* s = item.Find(u"similarity"))
-          a.SML = static_cast<int32_t>(Whole(*s, INT32_MIN, INT32_MAX, Member(p, "similarity")));
+          a.SML = static_cast<int32_t>(Whole(*s, INT32_MIN, INT32_MAX, Where(p, "similarity")));
         if (const Json* n = item.Find(u"note")) {
-          Want(*n, Json::kString, Member(p, "note"), "a text");
+          Want(*n, Json::kString, Where(p, "note"), "a text");
           a.CMT = n->text;
         }
         alternatives.push_back(std::move(a));
@@ -296,15 +318,15 @@ void SetField(const SourceField& f, Event& e, const Json& v, In& in, const std::
       bytes.clear();
       for (size_t i = 0; i < v.items.size(); ++i) {
         const Json& r = v.items[i];
-        const std::string p = Item(path, i);
+        const Where p(path, i);
         Want(r, Json::kArray, p, "a record [kind, x, y, wheel, delay]");
         if (r.items.size() != 5) Fail(r, p, "a record is [kind, x, y, wheel, delay]");
         events::InputRecord record;
-        record.kind = static_cast<uint16_t>(Whole(r.items[0], 0, 65535, Item(p, 0)));
-        record.x = static_cast<int16_t>(Whole(r.items[1], -32768, 32767, Item(p, 1)));
-        record.y = static_cast<int16_t>(Whole(r.items[2], -32768, 32767, Item(p, 2)));
-        record.wheel = static_cast<int16_t>(Whole(r.items[3], -32768, 32767, Item(p, 3)));
-        record.delay = static_cast<uint32_t>(Whole(r.items[4], 0, UINT32_MAX, Item(p, 4)));
+        record.kind = static_cast<uint16_t>(Whole(r.items[0], 0, 65535, Where(p, 0)));
+        record.x = static_cast<int16_t>(Whole(r.items[1], -32768, 32767, Where(p, 1)));
+        record.y = static_cast<int16_t>(Whole(r.items[2], -32768, 32767, Where(p, 2)));
+        record.wheel = static_cast<int16_t>(Whole(r.items[3], -32768, 32767, Where(p, 3)));
+        record.delay = static_cast<uint32_t>(Whole(r.items[4], 0, UINT32_MAX, Where(p, 4)));
         record.AppendTo(bytes);
       }
       return;
@@ -316,7 +338,7 @@ void SetField(const SourceField& f, Event& e, const Json& v, In& in, const std::
       auto& k = f.Of<K::kKeys>(e);
       k.KEY.fill(0);
       for (size_t i = 0; i < v.items.size(); ++i)
-        k.KEY[i] = static_cast<uint8_t>(Whole(v.items[i], 0, 255, Item(path, i)));
+        k.KEY[i] = static_cast<uint8_t>(Whole(v.items[i], 0, 255, Where(path, i)));
       k.NKEY = static_cast<int32_t>(v.items.size());
       return;
     }
@@ -325,7 +347,7 @@ void SetField(const SourceField& f, Event& e, const Json& v, In& in, const std::
       Want(v, Json::kArray, path, "a list of expressions");
       auto& args = f.Of<K::kArguments>(e);
       args.clear();
-      for (size_t i = 0; i < v.items.size(); ++i) args.push_back(ExpressionValue(v.items[i], in, Item(path, i)));
+      for (size_t i = 0; i < v.items.size(); ++i) args.push_back(ExpressionValue(v.items[i], in, Where(path, i)));
       return;
     }
     case K::kEntries: {
@@ -334,17 +356,17 @@ void SetField(const SourceField& f, Event& e, const Json& v, In& in, const std::
       entries.clear();
       for (size_t i = 0; i < v.items.size(); ++i) {
         const Json& item = v.items[i];
-        const std::string p = Item(path, i);
+        const Where p(path, i);
         KnownMembers(item, p, {u"file", u"weight"});
         events::PlayRandomEvent::Entry entry;
         const Json* file = item.Find(u"file");
         if (!file) Fail(item, p, "a script needs its \"file\"");
-        Want(*file, Json::kString, Member(p, "file"), "a text");
+        Want(*file, Json::kString, Where(p, "file"), "a text");
         // Reading stops at the first empty path, so an empty one would hide those after it.
-        if (file->text.empty()) Fail(*file, Member(p, "file"), "the file is empty");
+        if (file->text.empty()) Fail(*file, Where(p, "file"), "the file is empty");
         entry.path = file->text;
         if (const Json* w = item.Find(u"weight"))
-          entry.weight = static_cast<int32_t>(Whole(*w, INT32_MIN, INT32_MAX, Member(p, "weight")));
+          entry.weight = static_cast<int32_t>(Whole(*w, INT32_MIN, INT32_MAX, Where(p, "weight")));
         entries.push_back(std::move(entry));
       }
       return;
@@ -365,13 +387,13 @@ const std::vector<std::u16string>& FieldKeys(const std::vector<SourceField>& fie
 
 // ---- Reading
 
-void ReadStep(const Json& v, EventList& list, In& in, const std::string& path) {
+void ReadStep(const Json& v, EventList& list, In& in, const Where& path) {
   Want(v, Json::kObject, path, "a step (an object with a \"type\")");
   const Json* type = v.Find(u"type");
   if (!type) Fail(v, path, "the step has no \"type\"");
-  Want(*type, Json::kString, Member(path, "type"), "the name of a step type");
+  Want(*type, Json::kString, Where(path, "type"), "the name of a step type");
   const StepType* cls = events::FindStepType(type->text);
-  if (!cls) Fail(*type, Member(path, "type"), "unknown step type '" + Quoted(type->text) + "'");
+  if (!cls) Fail(*type, Where(path, "type"), "unknown step type '" + Quoted(type->text) + "'");
   const std::vector<SourceField>& common = events::CommonSourceFields();
   const std::vector<std::u16string>& common_keys = FieldKeys(common);
   const std::vector<std::u16string>& keys = FieldKeys(cls->fields);
@@ -380,13 +402,13 @@ void ReadStep(const Json& v, EventList& list, In& in, const std::string& path) {
     const bool known = std::find(common_keys.begin(), common_keys.end(), m.key) != common_keys.end() ||
                        std::find(keys.begin(), keys.end(), m.key) != keys.end();
     if (!known)
-      throw Bad{m.key_at, path, "unknown field '" + Quoted(m.key) + "' of a " + cls->name + " step"};
+      throw Bad{m.key_at, path.Text(), "unknown field '" + Quoted(m.key) + "' of a " + cls->name + " step"};
   }
   events::EventRef e = cls->create();
   for (size_t i = 0; i < common.size(); ++i)
-    if (const Json* value = v.Find(common_keys[i])) SetField(common[i], *e, *value, in, Member(path, common[i].name));
+    if (const Json* value = v.Find(common_keys[i])) SetField(common[i], *e, *value, in, Where(path, common[i].name));
   for (size_t i = 0; i < cls->fields.size(); ++i)
-    if (const Json* value = v.Find(keys[i])) SetField(cls->fields[i], *e, *value, in, Member(path, cls->fields[i].name));
+    if (const Json* value = v.Find(keys[i])) SetField(cls->fields[i], *e, *value, in, Where(path, cls->fields[i].name));
   if (cls->id == events::kKeystroke) {
     const auto& k = static_cast<const events::KeystrokeEvent&>(*e);
     const Json* keys = v.Find(u"keys");
@@ -395,7 +417,7 @@ void ReadStep(const Json& v, EventList& list, In& in, const std::string& path) {
     // are refused rather than lost.
     if (keys && count && !keys->items.empty() &&
         (k.NKEY < static_cast<int32_t>(keys->items.size()) || k.KeyCount() >= events::KeystrokeEvent::kMaxKeys))
-      Fail(*count, Member(path, "count"), "a keystroke with keys counts as many as it has, up to 15");
+      Fail(*count, Where(path, "count"), "a keystroke with keys counts as many as it has, up to 15");
   }
   if (cls->id == events::kForLoop) {
     const auto& loop = static_cast<const events::ForLoopEvent&>(*e);
@@ -403,27 +425,27 @@ void ReadStep(const Json& v, EventList& list, In& in, const std::string& path) {
     if (loop.VAR.empty())
       for (const char16_t* bound : {u"from", u"to"})
         if (const Json* b = v.Find(bound); b && !b->is_null() && (loop.VAL1 || loop.VAL2))
-          Fail(*b, Member(path, bound == std::u16string_view(u"from") ? "from" : "to"),
+          Fail(*b, Where(path, bound == std::u16string_view(u"from") ? "from" : "to"),
                "the bounds of a loop belong to its \"variable\", which is empty");
   }
   // What is written must read back as itself, or the script played (and decoded again) would
   // not be the one written. A random-position step's empty rectangle is stored as the one the
   // player reads it as; any other step that reading would change is refused.
-  auto written = [](const Event& step) {
-    format::ChunkWriter w;
-    events::WriteEventBody(w, step);
-    return w.bytes();
+  // The two writers are kept from step to step (a step's body is read before its check).
+  static thread_local format::ChunkWriter bytes, again;
+  bytes.Clear();
+  events::WriteEventBody(bytes, *e);
+  EventList back_list;
+  events::ReadOneEvent(bytes.data(), bytes.size(), back_list);
+  events::EventRef back = back_list.empty() ? nullptr : events::EventRef(back_list.at(0));
+  auto same = [&] {
+    again.Clear();
+    events::WriteEventBody(again, *back);
+    return again.size() == bytes.size() && std::equal(bytes.data(), bytes.data() + bytes.size(), again.data());
   };
-  auto read_back = [](const std::string& bytes) {
-    EventList back;
-    events::ReadOneEvent(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), back);
-    return back.empty() ? nullptr : events::EventRef(back.at(0));
-  };
-  const std::string bytes = written(*e);
-  events::EventRef back = read_back(bytes);
   if (back && cls->id == events::kPosRandom) {
     e = back;
-  } else if (!back || written(*back) != bytes) {
+  } else if (!back || !same()) {
     const EventList* body = e->GetBody();
     if (cls->id == events::kIfVar && !static_cast<const events::IfVarEvent&>(*e).CODE && body && !body->empty())
       Fail(v, path, "an IfVar step without a condition keeps no steps");
@@ -432,27 +454,53 @@ void ReadStep(const Json& v, EventList& list, In& in, const std::string& path) {
   list.Append(std::move(e));
 }
 
-void ReadSteps(const Json& v, EventList& list, In& in, const std::string& path) {
+void ReadSteps(const Json& v, EventList& list, In& in, const Where& path) {
   Want(v, Json::kArray, path, "a list of steps");
   list.Clear();
-  for (size_t i = 0; i < v.items.size(); ++i) ReadStep(v.items[i], list, in, Item(path, i));
+  for (size_t i = 0; i < v.items.size(); ++i) ReadStep(v.items[i], list, in, Where(path, i));
 }
 
 // ---- Writing
+
+// What a new step of a class writes for each of its fields, common ones first: a field that
+// writes the same is left out. Made once per class and decoding.
+const std::vector<Json>& FreshFields(const StepType& cls, Out& out) {
+  auto [it, added] = out.fresh.try_emplace(cls.id);
+  if (added) {
+    events::EventRef fresh = cls.create();
+    for (const SourceField& f : events::CommonSourceFields()) it->second.push_back(FieldJson(f, *fresh, out));
+    for (const SourceField& f : cls.fields) it->second.push_back(FieldJson(f, *fresh, out));
+  }
+  return it->second;
+}
 
 Json StepJson(const Event& e, Out& out) {
   const StepType* cls = events::FindStepType(e.TYPE);
   Json o = Json::Object();
   o.Add(u"type", Json::String(base::Utf8ToUtf16(cls ? cls->name : "")));
-  events::EventRef fresh = events::CreateEvent(e.TYPE);
-  for (const std::vector<SourceField>* fields : {&events::CommonSourceFields(), cls ? &cls->fields : nullptr}) {
-    if (!fields) continue;
-    for (const SourceField& f : *fields) {
-      Json value = FieldJson(f, e, out);
-      if (value.is_null() || value == FieldJson(f, *fresh, out)) continue;
-      o.Add(base::Utf8ToUtf16(f.name), std::move(value));
+  if (!cls) return o;
+  const std::vector<Json>& fresh = FreshFields(*cls, out);
+  // The members are gathered first, so that the step's own list is made once at its size. A
+  // step's body is written inside FieldJson, so each depth has its own list.
+  static thread_local std::vector<std::vector<JsonMember>> gathered;
+  static thread_local size_t depth = 0;
+  if (gathered.size() <= depth) gathered.resize(depth + 1);
+  gathered[depth].clear();
+  size_t k = 0;
+  for (const std::vector<SourceField>* fields : {&events::CommonSourceFields(), &cls->fields}) {
+    const std::vector<std::u16string>& keys = FieldKeys(*fields);
+    for (size_t i = 0; i < fields->size(); ++i, ++k) {
+      ++depth;
+      Json value = FieldJson((*fields)[i], e, out);
+      --depth;
+      if (value.is_null() || value == fresh[k]) continue;
+      gathered[depth].push_back({keys[i], {}, std::move(value)});
     }
   }
+  std::vector<JsonMember>& members = gathered[depth];
+  o.members.reserve(1 + members.size());
+  for (JsonMember& m : members) o.members.push_back(std::move(m));
+  members.clear();
   return o;
 }
 
@@ -534,16 +582,12 @@ Json Parse(const char* text) {
 
 }  // namespace
 
-bool EncodeScript(std::string_view document, const std::string& file_name, const PictureReader& pictures,
-                  std::string& script, std::string& error) {
-  auto message = [&](const Position& at, const std::string& path, const std::string& what) {
-    error = file_name + ":" + std::to_string(at.line) + ":" + std::to_string(at.column) + ": " +
-            (path.empty() ? "" : path + ": ") + what;
-    return false;
-  };
-  Json doc;
-  JsonError json_error;
-  if (!ParseJson(document, doc, json_error)) return message(json_error.at, "", json_error.message);
+namespace {
+
+// The script of a document's tree; false with the message (`at` and the path in it) for the
+// first mistake. `document` is the text the tree was read from, for positions within texts.
+bool EncodeTree(const Json& doc, std::string_view document, const PictureReader& pictures, std::string& script,
+                Bad& mistake) {
   In in{document, &pictures};
   EventList list;
   int32_t version = kScriptVersion;
@@ -560,13 +604,31 @@ bool EncodeScript(std::string_view document, const std::string& file_name, const
     if (const Json* s = doc.Find(u"$schema")) Want(*s, Json::kString, "$schema", "a text");
     if (const Json* steps = doc.Find(u"steps")) ReadSteps(*steps, list, in, "steps");
   } catch (const Bad& bad) {
-    return message(bad.at, bad.path, bad.message);
+    mistake = bad;
+    return false;
   }
   format::ChunkWriter w;
   w.PutRaw(format::Tag("VKR"), "\x01", 1);
   w.PutInt(format::Tag("VER"), version);
   events::WriteEventList(w, list);
   script = w.bytes();
+  return true;
+}
+
+}  // namespace
+
+bool EncodeScript(std::string_view document, const std::string& file_name, const PictureReader& pictures,
+                  std::string& script, std::string& error) {
+  auto message = [&](const Position& at, const std::string& path, const std::string& what) {
+    error = file_name + ":" + std::to_string(at.line) + ":" + std::to_string(at.column) + ": " +
+            (path.empty() ? "" : path + ": ") + what;
+    return false;
+  };
+  Json doc;
+  JsonError json_error;
+  if (!ParseJson(document, doc, json_error)) return message(json_error.at, "", json_error.message);
+  Bad mistake;
+  if (!EncodeTree(doc, document, pictures, script, mistake)) return message(mistake.at, mistake.path, mistake.message);
   return true;
 }
 
@@ -582,7 +644,7 @@ bool DecodeScript(const uint8_t* data, size_t length, const std::string& stem, s
     error = "not an action script";
     return false;
   }
-  Out out{stem, &pictures, {}};
+  Out out{stem, &pictures, {}, {}};
   Json doc = Json::Object();
   const int32_t version = format::GetInt(data, length, format::Tag("VER"), kScriptVersion);
   if (version != kScriptVersion) doc.Add(u"version", Json::Int(version));
@@ -601,7 +663,12 @@ bool DecodeScript(const uint8_t* data, size_t length, const std::string& stem, s
   std::string script, why;
   // Reading the script showed its messages (a missing function) already: not twice.
   base::AppMessageHandler shown = base::SetAppMessageHandler(nullptr);
-  const bool encodes = EncodeScript(document, stem + ".json", written, script, why);
+  // The tree is what reading the document gives (the writer's texts and numbers read back as
+  // themselves, its keys are distinct and its nesting is bounded by the steps'), so it is checked
+  // as it stands; only a refusal reads the text, for the message with its line and column.
+  Bad mistake;
+  bool encodes = EncodeTree(doc, {}, written, script, mistake);
+  if (!encodes) encodes = EncodeScript(document, stem + ".json", written, script, why);
   base::SetAppMessageHandler(std::move(shown));
   if (!encodes) {
     error = "its source would not encode back: " + why;

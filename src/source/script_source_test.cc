@@ -389,6 +389,34 @@ TEST_F(Source, DecodeWritesWhatEncodeTakes) {
   EXPECT_EQ(document, "");
 }
 
+// Decoding checks the tree it writes as encoding would check the text, which holds while the
+// text reads back as that tree: a step's keys are distinct ("type", the common fields and its
+// class's own), and written texts and numbers read back as themselves.
+TEST(Json, TreesDecodingMakesReadBackFromTheirText) {
+  for (const StepType* row : StepTypeTable()) {
+    std::set<std::string> keys = {"type"};
+    for (const std::vector<SourceField>* fields : {&CommonSourceFields(), &row->fields})
+      for (const SourceField& f : *fields) EXPECT_TRUE(keys.insert(f.name).second) << row->name << "." << f.name;
+  }
+  Json tree = Json::Object();
+  Json texts = Json::Array();
+  for (std::u16string t : {std::u16string(u"plain"), std::u16string(u"\"quote\\ \n\r\t"), std::u16string(1, u'\0'),
+                           std::u16string(u"\x001F\x007F\x0085\x009F"), std::u16string(u"\xD800 lone \xDC00"),
+                           std::u16string(u"\U0001F600 pair"), std::u16string(u"\x061C\x200E\x202A\x2066\x2028"),
+                           std::u16string(u"\u20ac caf\u00e9")})
+    texts.Push(Json::String(t));
+  tree.Add(u"texts", std::move(texts));
+  Json numbers = Json::Array();
+  for (int64_t n : {int64_t(0), int64_t(-1), int64_t(INT32_MIN), INT64_MAX, INT64_MIN}) numbers.Push(Json::Int(n));
+  for (const char* d : {"0.1", "-0", "1e+300", "5e-324", "-2.5e-07"}) numbers.Push(Json::Number(d));
+  tree.Add(u"numbers", std::move(numbers));
+  tree.Add(u"empty", Json::Object());
+  Json back;
+  JsonError error;
+  ASSERT_TRUE(ParseJson(WriteJson(tree), back, error)) << error.message;
+  EXPECT_TRUE(back == tree);
+}
+
 TEST_F(Source, LooksLikeSource) {
   EXPECT_TRUE(LooksLikeSource("\xEF\xBB\xBF \n {\"steps\": []}"));
   EXPECT_FALSE(LooksLikeSource(ScriptFile(EventList())));
