@@ -270,6 +270,19 @@ fi
 [ ! -e "$WORK/not-stopped.txt" ] || fail "held: the stop hotkey did not stop the player"
 expect_eq "held: the end of the record" "$(tail -7 "$record")" "$last_released"
 
+# --- Asked to end from outside (taskkill without /F closes its windows), it stops as by the
+# hotkey, and Excel is asked to quit.
+rm -f "$record" "$WORK/held.txt"
+wine_play held
+if x_wait_file "$WORK/held.txt" 120; then
+  wine taskkill /IM held.exe >"$WORK/taskkill.out" 2>&1
+  expect_eq "closed: exit status (stopped)" "$(wine_player_end held 60)" 3
+else
+  fail "closed: the player did not open the workbook"
+fi
+[ ! -e "$WORK/not-stopped.txt" ] || fail "closed: the close request did not stop the player"
+expect_eq "closed: the end of the record" "$(tail -7 "$record")" "$last_released"
+
 # --- The README's check for a real Excel, as written, against the test server.
 rm -f "$record"
 python3 - "$(dirname "$0")/../../README.md" >"$WORK/check.json" <<'PY'
