@@ -12,6 +12,7 @@
 #   wine_register SERVER        registers the tests' automation server $WIN/automation/SERVER.dll
 #                               in the prefix (regsvr32); its calls are recorded in the file
 #                               RUNVEX_AUTOMATION_RECORD names (automation/automation_server.h)
+#   wine_register_local SERVER  the same for the local server $WIN/automation/SERVER.exe
 WIN=$(cd "${2:?usage: $0 BIN_DIR WIN32_BIN_DIR}" && pwd)
 
 wine_path() { echo "Z:$1"; }
@@ -87,4 +88,8 @@ wine_player_end() {
 wine_register() {
   # (regsvr32 loads the server: its record is not the test's.)
   env -u RUNVEX_AUTOMATION_RECORD wine regsvr32 /s "$(wine_path "$WIN/automation/$1.dll")" || fail "regsvr32 $1.dll"
+}
+
+wine_register_local() {
+  wine "$(wine_path "$WIN/automation/$1.exe")" /RegServer || fail "$1.exe /RegServer"
 }
