@@ -210,6 +210,23 @@ expect_eq "books: the end of the record" "$(tail -7 "$record")" "$last_released"
 expect_eq "books: Excel is quit once" "$(grep -c 'Application.Quit' "$record")" 1
 expect_eq "books: workbooks closed" "$(grep -c 'Workbook.Close' "$record")" 2
 
+# --- A failed XLS_Open with no workbook open quits Excel at once.
+rm -f "$record"
+script openfail <<'STEPS'
+save openfail.txt "[" + XLS_Open("@W@/no such.csv", True) + "]"
+STEPS
+play_to_end openfail
+expect_eq "openfail: the result" "$(result openfail.txt)" "[]"
+expect_eq "openfail: the record" "$(sed 1d "$record")" "Application.Visible 558 put 1: BOOL=-1
+Application.UserControl 1210 put 1: BOOL=-1
+Application.Workbooks 572 get 0:
+Workbooks.Open 1923 method 15: BSTR=\"$W/no such.csv\"$omitted14 -> failed 0x800A03EC
+Application.Workbooks 572 get 0:
+Workbooks.Count 118 get 0: -> I4=0
+Application.Quit 302 method 0:
+Application released
+unloaded: 0 objects alive"
+
 # --- A server that refuses calls.
 rm -f "$record"
 script refused <<'STEPS'
