@@ -13,6 +13,7 @@
 #                               in the prefix (regsvr32); its calls are recorded in the file
 #                               RUNVEX_AUTOMATION_RECORD names (automation/automation_server.h)
 #   wine_register_local SERVER  the same for the local server $WIN/automation/SERVER.exe
+#   wine_record_calls           the servers record into $WORK/record.txt, which $record names
 WIN=$(cd "${2:?usage: $0 BIN_DIR WIN32_BIN_DIR}" && pwd)
 
 wine_path() { echo "Z:$1"; }
@@ -92,4 +93,10 @@ wine_register() {
 
 wine_register_local() {
   wine "$(wine_path "$WIN/automation/$1.exe")" /RegServer || fail "$1.exe /RegServer"
+}
+
+wine_record_calls() {
+  record=$WORK/record.txt
+  export RUNVEX_AUTOMATION_RECORD
+  RUNVEX_AUTOMATION_RECORD=$(wine_path "$record")
 }

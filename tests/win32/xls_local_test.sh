@@ -11,8 +11,7 @@ x_start 1280x1024x24 || exit 1
 wine_start
 
 W=$(wine_path "$WORK")
-export RUNVEX_AUTOMATION_RECORD=$W/record.txt
-record="$WORK/record.txt"
+wine_record_calls
 # servers: the server processes still running (zombies not counted).
 servers() { ps -eo stat=,args= | awk '$1 !~ /^Z/ && /[e]xcel_local_server/' | wc -l; }
 wait_no_server() {

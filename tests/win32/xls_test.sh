@@ -14,8 +14,7 @@ x_start 1280x1024x24 || exit 1
 wine_start
 
 W=$(wine_path "$WORK")
-export RUNVEX_AUTOMATION_RECORD=$W/record.txt
-record="$WORK/record.txt"
+wine_record_calls
 
 # script NAME: the player NAME.exe from the steps on stdin, one a line: "set CODE", "call CODE",
 # "remove CODE" or "save FILE EXPRESSION" (the text of EXPRESSION saved to $WORK/FILE); @W@ is
