@@ -12,6 +12,8 @@
 #   wine_register SERVER        registers the tests' automation server $WIN/automation/SERVER.dll
 #                               in the prefix (regsvr32); its calls are recorded in the file
 #                               RUNVEX_AUTOMATION_RECORD names (automation/automation_server.h)
+#   wine_register_local SERVER  the same for the local server $WIN/automation/SERVER.exe
+#   wine_record_calls           the servers record into $WORK/record.txt, which $record names
 WIN=$(cd "${2:?usage: $0 BIN_DIR WIN32_BIN_DIR}" && pwd)
 
 wine_path() { echo "Z:$1"; }
@@ -87,4 +89,14 @@ wine_player_end() {
 wine_register() {
   # (regsvr32 loads the server: its record is not the test's.)
   env -u RUNVEX_AUTOMATION_RECORD wine regsvr32 /s "$(wine_path "$WIN/automation/$1.dll")" || fail "regsvr32 $1.dll"
+}
+
+wine_register_local() {
+  wine "$(wine_path "$WIN/automation/$1.exe")" /RegServer || fail "$1.exe /RegServer"
+}
+
+wine_record_calls() {
+  record=$WORK/record.txt
+  export RUNVEX_AUTOMATION_RECORD
+  RUNVEX_AUTOMATION_RECORD=$(wine_path "$record")
 }

@@ -14,8 +14,7 @@ x_start 1280x1024x24 || exit 1
 wine_start
 
 W=$(wine_path "$WORK")
-export RUNVEX_AUTOMATION_RECORD=$W/record.txt
-record="$WORK/record.txt"
+wine_record_calls
 
 # script NAME: the player NAME.exe from the steps on stdin, one a line: "set CODE", "call CODE",
 # "remove CODE" or "save FILE EXPRESSION" (the text of EXPRESSION saved to $WORK/FILE); @W@ is
@@ -210,6 +209,23 @@ expect_eq "books: the end of the record" "$(tail -7 "$record")" "$last_released"
 expect_eq "books: Excel is quit once" "$(grep -c 'Application.Quit' "$record")" 1
 expect_eq "books: workbooks closed" "$(grep -c 'Workbook.Close' "$record")" 2
 
+# --- A failed XLS_Open with no workbook open quits Excel at once.
+rm -f "$record"
+script openfail <<'STEPS'
+save openfail.txt "[" + XLS_Open("@W@/no such.csv", True) + "]"
+STEPS
+play_to_end openfail
+expect_eq "openfail: the result" "$(result openfail.txt)" "[]"
+expect_eq "openfail: the record" "$(sed 1d "$record")" "Application.Visible 558 put 1: BOOL=-1
+Application.UserControl 1210 put 1: BOOL=-1
+Application.Workbooks 572 get 0:
+Workbooks.Open 1923 method 15: BSTR=\"$W/no such.csv\"$omitted14 -> failed 0x800A03EC
+Application.Workbooks 572 get 0:
+Workbooks.Count 118 get 0: -> I4=0
+Application.Quit 302 method 0:
+Application released
+unloaded: 0 objects alive"
+
 # --- A server that refuses calls.
 rm -f "$record"
 script refused <<'STEPS'
@@ -269,6 +285,19 @@ else
 fi
 [ ! -e "$WORK/not-stopped.txt" ] || fail "held: the stop hotkey did not stop the player"
 expect_eq "held: the end of the record" "$(tail -7 "$record")" "$last_released"
+
+# --- Asked to end from outside (taskkill without /F closes its windows), it stops as by the
+# hotkey, and Excel is asked to quit.
+rm -f "$record" "$WORK/held.txt"
+wine_play held
+if x_wait_file "$WORK/held.txt" 120; then
+  wine taskkill /IM held.exe >"$WORK/taskkill.out" 2>&1
+  expect_eq "closed: exit status (stopped)" "$(wine_player_end held 60)" 3
+else
+  fail "closed: the player did not open the workbook"
+fi
+[ ! -e "$WORK/not-stopped.txt" ] || fail "closed: the close request did not stop the player"
+expect_eq "closed: the end of the record" "$(tail -7 "$record")" "$last_released"
 
 # --- The README's check for a real Excel, as written, against the test server.
 rm -f "$record"

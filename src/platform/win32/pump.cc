@@ -8,6 +8,8 @@ namespace runvex::platform::win32 {
 namespace {
 
 constexpr UINT kAboutCommand = 16;
+// The progress window's stop hotkey, which a close request stands for while a run plays.
+constexpr int32_t kStopHotkeyId = 1;
 
 INT_PTR CALLBACK AboutProc(HWND dialog, UINT message, WPARAM wparam, LPARAM) {
   if (message == WM_INITDIALOG) return TRUE;
@@ -19,9 +21,9 @@ INT_PTR CALLBACK AboutProc(HWND dialog, UINT message, WPARAM wparam, LPARAM) {
 }
 
 INT_PTR CALLBACK HostProc(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam) {
-  // Hotkeys and timers that a modal loop (a message box, a dialog) dispatches reach the sink
-  // from here; the pump's own loops take them before dispatching.
-  if (message == WM_HOTKEY || message == WM_TIMER) {
+  // Hotkeys, timers and close requests that a modal loop (a message box, a dialog) dispatches
+  // reach the sink from here; the pump's own loops take them before dispatching.
+  if (message == WM_HOTKEY || message == WM_TIMER || message == WM_CLOSE) {
     if (auto* pump = reinterpret_cast<Pump*>(::GetWindowLongPtrW(dialog, GWLP_USERDATA)))
       pump->Deliver(message, int32_t(wparam));
     return TRUE;
@@ -49,8 +51,6 @@ INT_PTR CALLBACK HostProc(HWND dialog, UINT message, WPARAM wparam, LPARAM lpara
                       0);
     return TRUE;
   }
-  // Closing is the host loop's business: the window lives as long as the desktop.
-  if (message == WM_CLOSE) return TRUE;
   return FALSE;
 }
 
@@ -68,6 +68,7 @@ Pump::~Pump() {
 void Pump::Deliver(uint32_t message, int32_t id) {
   if (!sink_) return;
   if (message == WM_HOTKEY) sink_->OnHotkey(id);
+  else if (message == WM_CLOSE) sink_->OnHotkey(kStopHotkeyId);
   else sink_->OnTimer(id);
 }
 
@@ -76,6 +77,14 @@ void Pump::Handle(const void* m) {
   if ((msg.message == WM_HOTKEY || msg.message == WM_TIMER) && msg.hwnd == host_) {
     Deliver(msg.message, int32_t(msg.wParam));
     return;
+  }
+  // A close request from outside (taskkill without /F posts WM_CLOSE to every top-level window
+  // of the process) stops a run as the stop hotkey does, so that the run's end (a spreadsheet
+  // application asked to quit among it) comes as after a stop; the host window's also ends the
+  // host loop once the run is over. The progress window stays for the run's end to destroy.
+  if (msg.message == WM_CLOSE && sink_ && (msg.hwnd == host_ || ::GetParent(msg.hwnd) == nullptr)) {
+    Deliver(WM_CLOSE, 0);
+    if (msg.hwnd != host_) return;
   }
   if (msg.hwnd == host_ && (msg.message == kMsgRunPlayer || msg.message == WM_CLOSE)) {
     posted_.push_back(msg.message);

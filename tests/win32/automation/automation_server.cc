@@ -12,6 +12,7 @@ namespace {
 HMODULE g_module = nullptr;
 long g_objects = 0;  // alive, the factory not counted
 long g_locks = 0;
+bool g_local_server = false;  // a program of its own, which ends when its last object goes
 
 std::wstring Environment(const wchar_t* name) {
   wchar_t buffer[4096];
@@ -133,7 +134,9 @@ Object::Object(const wchar_t* name, const std::vector<Member>* members, bool rec
   ++g_objects;
 }
 
-Object::~Object() { --g_objects; }
+Object::~Object() {
+  if (--g_objects == 0 && g_locks == 0 && g_local_server) ::PostQuitMessage(0);
+}
 
 HRESULT STDMETHODCALLTYPE Object::QueryInterface(REFIID iid, void** out) {
   if (iid == IID_IUnknown || iid == IID_IDispatch) {
@@ -300,7 +303,32 @@ void SetObject(VARIANT* result, IDispatch* object) {
 
 }  // namespace automation
 
-using automation::g_factory;
+namespace automation {
+namespace {
+
+bool Register(bool local) {
+  wchar_t path[MAX_PATH] = {};
+  ::GetModuleFileNameW(g_module, path, MAX_PATH);
+  const std::wstring clsid = ClsidText();
+  const std::wstring prog_id = kServerClass.prog_id;
+  const std::wstring server = L"CLSID\\" + clsid + (local ? L"\\LocalServer32" : L"\\InprocServer32");
+  return SetKey(prog_id, nullptr, kServerClass.description) && SetKey(prog_id + L"\\CLSID", nullptr, clsid) &&
+         SetKey(L"CLSID\\" + clsid, nullptr, kServerClass.description) &&
+         SetKey(L"CLSID\\" + clsid + L"\\ProgID", nullptr, prog_id) &&
+         SetKey(server, nullptr, local ? L"\"" + std::wstring(path) + L"\"" : std::wstring(path)) &&
+         (local || SetKey(server, L"ThreadingModel", L"Apartment"));
+}
+
+void Unregister() {
+  ::RegDeleteTreeW(HKEY_CLASSES_ROOT, (L"CLSID\\" + ClsidText()).c_str());
+  ::RegDeleteTreeW(HKEY_CLASSES_ROOT, kServerClass.prog_id);
+}
+
+}  // namespace
+}  // namespace automation
+
+#ifndef AUTOMATION_LOCAL_SERVER
+// An in-process server: a DLL that regsvr32 registers.
 
 extern "C" BOOL WINAPI DllMain(HINSTANCE module, DWORD reason, LPVOID) {
   if (reason == DLL_PROCESS_ATTACH) automation::g_module = module;
@@ -312,7 +340,7 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE module, DWORD reason, LPVOID) {
 extern "C" __declspec(dllexport) HRESULT STDAPICALLTYPE DllGetClassObject(REFCLSID clsid, REFIID iid, void** out) {
   *out = nullptr;
   if (!IsEqualCLSID(clsid, automation::kServerClass.clsid)) return CLASS_E_CLASSNOTAVAILABLE;
-  return g_factory.QueryInterface(iid, out);
+  return automation::g_factory.QueryInterface(iid, out);
 }
 
 extern "C" __declspec(dllexport) HRESULT STDAPICALLTYPE DllCanUnloadNow() {
@@ -320,23 +348,43 @@ extern "C" __declspec(dllexport) HRESULT STDAPICALLTYPE DllCanUnloadNow() {
 }
 
 extern "C" __declspec(dllexport) HRESULT STDAPICALLTYPE DllRegisterServer() {
-  using automation::kServerClass;
-  wchar_t path[MAX_PATH] = {};
-  ::GetModuleFileNameW(automation::g_module, path, MAX_PATH);
-  const std::wstring clsid = automation::ClsidText();
-  const std::wstring prog_id = kServerClass.prog_id;
-  const bool ok = automation::SetKey(prog_id, nullptr, kServerClass.description) &&
-                  automation::SetKey(prog_id + L"\\CLSID", nullptr, clsid) &&
-                  automation::SetKey(L"CLSID\\" + clsid, nullptr, kServerClass.description) &&
-                  automation::SetKey(L"CLSID\\" + clsid + L"\\ProgID", nullptr, prog_id) &&
-                  automation::SetKey(L"CLSID\\" + clsid + L"\\InprocServer32", nullptr, path) &&
-                  automation::SetKey(L"CLSID\\" + clsid + L"\\InprocServer32", L"ThreadingModel", L"Apartment");
-  return ok ? S_OK : E_FAIL;
+  return automation::Register(false) ? S_OK : E_FAIL;
 }
 
 extern "C" __declspec(dllexport) HRESULT STDAPICALLTYPE DllUnregisterServer() {
-  const std::wstring clsid = automation::ClsidText();
-  ::RegDeleteTreeW(HKEY_CLASSES_ROOT, (L"CLSID\\" + clsid).c_str());
-  ::RegDeleteTreeW(HKEY_CLASSES_ROOT, automation::kServerClass.prog_id);
+  automation::Unregister();
   return S_OK;
 }
+
+#else
+// A local server, a program of its own as Excel is: "/RegServer" and "/UnregServer" register
+// and unregister it; started by COM, it serves one client (each creation starts another
+// process) until its last object is gone, and records "exited: N objects alive" at its end.
+
+int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR command_line, int) {
+  using namespace automation;
+  const std::wstring options = command_line ? command_line : L"";
+  if (options.find(L"UnregServer") != std::wstring::npos) {
+    Unregister();
+    return 0;
+  }
+  if (options.find(L"RegServer") != std::wstring::npos) return Register(true) ? 0 : 1;
+  g_local_server = true;
+  if (FAILED(::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) return 1;
+  DWORD cookie = 0;
+  if (FAILED(::CoRegisterClassObject(kServerClass.clsid, &g_factory, CLSCTX_LOCAL_SERVER, REGCLS_SINGLEUSE, &cookie))) {
+    ::CoUninitialize();
+    return 1;
+  }
+  Record("started");
+  MSG msg;
+  while (::GetMessageW(&msg, nullptr, 0, 0) > 0) {
+    ::TranslateMessage(&msg);
+    ::DispatchMessageW(&msg);
+  }
+  ::CoRevokeClassObject(cookie);
+  Record("exited: " + std::to_string(g_objects) + " objects alive");
+  ::CoUninitialize();
+  return 0;
+}
+#endif

@@ -1,5 +1,7 @@
-// The base of the Wine tests' own automation servers: in-process COM servers (DLLs that
-// regsvr32 registers under a program identifier) whose objects record every call they get.
+// The base of the Wine tests' own automation servers, whose objects record every call they get:
+// in-process COM servers (DLLs that regsvr32 registers under a program identifier) or, built
+// with AUTOMATION_LOCAL_SERVER, local servers (programs that register with /RegServer and end
+// when their last object has gone, as Excel does).
 //
 // The record: one line per call, appended to the file that RUNVEX_AUTOMATION_RECORD names (a
 // Windows path), in UTF-8:
@@ -10,7 +12,8 @@
 // omitted one (VT_ERROR holding DISP_E_PARAMNOTFOUND). A call that gives a value other than an
 // object has " -> " and the value after it; one that fails " -> failed" and its HRESULT. Besides the calls: "Object released" when an object whose class asks
 // for it loses its last reference, and "unloaded: N objects alive" when the DLL leaves the
-// process, so a test sees a reference its client never released.
+// process ("started" and "exited: N objects alive" for a local server), so a test sees a
+// reference its client never released.
 //
 // RUNVEX_AUTOMATION_FAIL lists members (Object.Member, separated by spaces) that fail with an
 // exception after they are recorded, as a server refuses a call; Object.Member=0xCODE fails with
