@@ -309,8 +309,7 @@ class CalcWorkbook : public SpreadsheetWorkbook {
       // Removing the last sheet is refused, as in Excel.
       if (Reference<css::container::XIndexAccess>(sheets, UNO_QUERY_THROW)->getCount() <= 1)
         throw uno::RuntimeException("last sheet");
-      Sheet(name);
-      Forget();
+      sheets->getByName(ToOu(name));
       sheets->removeByName(ToOu(name));
     });
   }
