@@ -266,6 +266,8 @@ class CalcWorkbook : public SpreadsheetWorkbook {
   bool Close() override {
     return Call([&] {
       Forget();
+      sheets_.clear();
+      formats_.clear();
       Reference<css::util::XCloseable>(document_, UNO_QUERY_THROW)->close(true);
       document_.clear();
     });
