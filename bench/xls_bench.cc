@@ -2,8 +2,9 @@
 // office to its first open workbook, a 1,000-column row written and read with XLS_SetRow
 // and XLS_GetRow (per row and per cell), and a row of 10 cells written and read beside the
 // floor of the same run: one setDataArray / getDataArray on a range held from the start, made
-// from Python (python3-uno, bench/xls_held_range.py) in rounds between ours. Needs LibreOffice
-// and the spreadsheet module; without them the benchmarks say so and skip.
+// from Python (python3-uno, bench/xls_held_range.py) in rounds between ours; then the same
+// calls on a new row each time. Needs LibreOffice and the spreadsheet module; without them the
+// benchmarks say so and skip.
 #include <benchmark/benchmark.h>
 
 #include <signal.h>
@@ -252,6 +253,25 @@ void BM_RowOf10Cells(benchmark::State& bench) {
   bench.counters["x_get"] = Median(get_rounds) / Median(floor_get_rounds);
 }
 BENCHMARK(BM_RowOf10Cells)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+// The same calls on a new row every time, as a script that walks a sheet makes them: each goes
+// to cells no call used before.
+void BM_RowOf10CellsOnEveryRow(benchmark::State& bench) {
+  constexpr int kCells = 10;
+  RowFixture f;
+  if (!f.book) return bench.SkipWithError("no spreadsheet module or office");
+  int row = 0;
+  for (auto _ : bench) {
+    ++row;
+    Call(u"XLS_SetRow", {f.book, Text(u"Sheet1"), Num(row), f.Row(row, kCells)});
+    expr::ItemRef read = Call(u"XLS_GetRow", {f.book, Text(u"Sheet1"), Num(row)});
+    auto* array = dynamic_cast<expr::AnyArray*>(read.get());
+    if (!array || array->items().size() != size_t(kCells))
+      return bench.SkipWithError("the row did not read back as written");
+  }
+  bench.counters["rows"] = double(row);
+}
+BENCHMARK(BM_RowOf10CellsOnEveryRow)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 
 }  // namespace
 }  // namespace runvex
