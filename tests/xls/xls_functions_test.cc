@@ -268,6 +268,87 @@ TEST_F(XlsTest, RowsAndColumnsReadAndWriteExactlyTheirLists) {
   EXPECT_EQ(Texts(together), "[12,-3.5,plain text,,24,2/29/2024,-1,0.5,007,7,xy,1000]");
 }
 
+// What a workbook knows of a sheet between calls (its used area, the runs it read and wrote)
+// stays true whichever spelling of its name a call uses and whatever moved its cells.
+TEST_F(XlsTest, WhatIsKnownOfASheetFollowsEveryNameOfItAndEveryChange) {
+  expr::ItemRef book = Create("known.xlsx");
+  ASSERT_NE(book, nullptr);
+  EXPECT_EQ(Count(u"XLS_SheetRowCount", book, u"Sheet1"), "num 1");
+  Call(u"XLS_SetRow", {book, T(u"SHEET1"), N(3), Array({u"a", u"b"})});
+  EXPECT_EQ(Count(u"XLS_SheetRowCount", book, u"Sheet1"), "num 3");
+  EXPECT_EQ(Count(u"XLS_SheetColumnCount", book, u"sheet1"), "num 2");
+  // Emptied through one name, shrunk under the others.
+  Call(u"XLS_SetRow", {book, T(u"sheet1"), N(3), Array({})});
+  EXPECT_EQ(Count(u"XLS_SheetRowCount", book, u"Sheet1"), "num 1");
+  EXPECT_EQ(Count(u"XLS_SheetColumnCount", book, u"SHEET1"), "num 1");
+  // Rows read one after another with runs of one size, then a run of another size.
+  for (int r = 1; r <= 4; ++r)
+    Call(u"XLS_SetRow", {book, T(u"Sheet1"), N(r), Array({u"r" + std::u16string(1, u'0' + r), u"x", u"y"})});
+  EXPECT_EQ(Texts(Call(u"XLS_GetRow", {book, T(u"Sheet1"), N(2)})), "[r2,x,y]");
+  EXPECT_EQ(Texts(Call(u"XLS_GetRow", {book, T(u"Sheet1"), N(4)})), "[r4,x,y]");
+  EXPECT_EQ(Texts(Call(u"XLS_GetColumn", {book, T(u"Sheet1"), N(1)})), "[r1,r2,r3,r4]");
+  // Deleting a row moves the cells under the runs held; the next reads see the moved cells.
+  Call(u"XLS_DelRow", {book, T(u"Sheet1"), N(1)});
+  EXPECT_EQ(Texts(Call(u"XLS_GetRow", {book, T(u"Sheet1"), N(2)})), "[r3,x,y]");
+  EXPECT_EQ(Texts(Call(u"XLS_GetColumn", {book, T(u"Sheet1"), N(1)})), "[r2,r3,r4]");
+  Call(u"XLS_DelColumn", {book, T(u"Sheet1"), N(1)});
+  EXPECT_EQ(Texts(Call(u"XLS_GetRow", {book, T(u"Sheet1"), N(2)})), "[x,y]");
+  EXPECT_EQ(Count(u"XLS_SheetColumnCount", book, u"Sheet1"), "num 2");
+  // A sheet added before this one, and one of the same name deleted and added again.
+  Call(u"XLS_AddSheet", {book, T(u"Other")});
+  Call(u"XLS_SetRow", {book, T(u"Other"), N(1), Array({u"o"})});
+  EXPECT_EQ(Texts(Call(u"XLS_GetRow", {book, T(u"Sheet1"), N(1)})), "[x,y]");
+  EXPECT_EQ(Texts(Call(u"XLS_GetRow", {book, T(u"Other"), N(1)})), "[o]");
+  Call(u"XLS_DelSheet", {book, T(u"Other")});
+  Call(u"XLS_AddSheet", {book, T(u"Other")});
+  EXPECT_EQ(Count(u"XLS_SheetRowCount", book, u"Other"), "num 1");
+  EXPECT_EQ(Cell(book, u"Other", 1, 1), "text \"\"");
+  // A write that fails beyond the sheet's end still counts the cells it wrote.
+  Call(u"XLS_SetColumn", {book, T(u"Other"), N(2), Array(std::vector<std::u16string>(1048580, u"v"))});
+  EXPECT_EQ(Count(u"XLS_SheetRowCount", book, u"Other"), "num 1048576");
+  EXPECT_EQ(Cell(book, u"Other", 1048576, 2), "text \"v\"");
+}
+
+// A workbook of another program can give cells their number format through a cell style
+// rather than directly: cells of different styles in one run are told apart.
+TEST_F(XlsTest, NumberFormatsGivenByCellStylesAreReadForEachCell) {
+  {
+    std::ofstream fods(*folder_ / "styles.fods", std::ios::binary);
+    fods << R"(<?xml version="1.0" encoding="UTF-8"?>
+<office:document xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0"
+ xmlns:style="urn:oasis:names:tc:opendocument:xmlns:style:1.0"
+ xmlns:table="urn:oasis:names:tc:opendocument:xmlns:table:1.0"
+ xmlns:number="urn:oasis:names:tc:opendocument:xmlns:datastyle:1.0"
+ xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0"
+ office:version="1.2" office:mimetype="application/vnd.oasis.opendocument.spreadsheet">
+<office:styles>
+ <number:date-style style:name="D1"><number:month/><number:text>/</number:text><number:day/><number:text>/</number:text><number:year number:style="long"/></number:date-style>
+ <number:boolean-style style:name="B1"><number:boolean/></number:boolean-style>
+ <style:style style:name="Dated" style:family="table-cell" style:parent-style-name="Default" style:data-style-name="D1"/>
+ <style:style style:name="Logical" style:family="table-cell" style:parent-style-name="Default" style:data-style-name="B1"/>
+</office:styles>
+<office:body><office:spreadsheet><table:table table:name="Sheet1">
+ <table:table-row>
+  <table:table-cell table:style-name="Dated" office:value-type="float" office:value="45306"/>
+  <table:table-cell office:value-type="float" office:value="2.5"/>
+  <table:table-cell table:style-name="Logical" office:value-type="float" office:value="1"/>
+ </table:table-row>
+ <table:table-row>
+  <table:table-cell table:style-name="Dated" office:value-type="float" office:value="45306"/>
+  <table:table-cell table:style-name="Dated" office:value-type="float" office:value="45307"/>
+  <table:table-cell table:style-name="Dated" office:value-type="float" office:value="45308"/>
+ </table:table-row>
+</table:table></office:spreadsheet></office:body></office:document>
+)";
+  }
+  expr::ItemRef book = Open("styles.fods");
+  ASSERT_NE(book, nullptr);
+  EXPECT_EQ(Texts(Call(u"XLS_GetRow", {book, T(u"Sheet1"), N(1)})), "[1/15/2024,2.5,-1]");
+  EXPECT_EQ(Texts(Call(u"XLS_GetRow", {book, T(u"Sheet1"), N(2)})), "[1/15/2024,1/16/2024,1/17/2024]");
+  EXPECT_EQ(Cell(book, u"Sheet1", 1, 2), "text \"2.5\"");
+  EXPECT_EQ(Cell(book, u"Sheet1", 1, 3), "text \"-1\"");
+}
+
 TEST_F(XlsTest, DeletedRowsAndColumnsShiftCellsAndFormulasFollow) {
   expr::ItemRef book = Create("shift.xlsx");
   ASSERT_NE(book, nullptr);

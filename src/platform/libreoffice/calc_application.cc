@@ -8,8 +8,12 @@
 #include <osl/file.hxx>
 #include <rtl/ustring.hxx>
 
+#include <com/sun/star/beans/GetPropertyTolerantResult.hpp>
+#include <com/sun/star/beans/PropertyState.hpp>
 #include <com/sun/star/beans/PropertyValue.hpp>
+#include <com/sun/star/beans/TolerantPropertySetResultType.hpp>
 #include <com/sun/star/beans/XPropertySet.hpp>
+#include <com/sun/star/beans/XTolerantMultiPropertySet.hpp>
 #include <com/sun/star/bridge/BridgeFactory.hpp>
 #include <com/sun/star/bridge/XBridge.hpp>
 #include <com/sun/star/connection/Connector.hpp>
@@ -39,6 +43,7 @@
 #include <com/sun/star/sheet/XUsedAreaCursor.hpp>
 #include <com/sun/star/table/CellRangeAddress.hpp>
 #include <com/sun/star/table/XCell.hpp>
+#include <com/sun/star/table/XCellCursor.hpp>
 #include <com/sun/star/table/XCellRange.hpp>
 #include <com/sun/star/table/XColumnRowRange.hpp>
 #include <com/sun/star/table/XTableColumns.hpp>
@@ -229,6 +234,33 @@ void Office::End(bool ask) {
   process_.reset();  // kills what still runs and removes the profile
 }
 
+// What a workbook keeps of a sheet between calls, so that a call costs the office as few round
+// trips as it can: the sheet, a cursor for its used area and the interfaces of both, its used
+// area while it is known, and the cell runs read or written last with the interfaces their
+// calls need. A reference held across the bridge spares asking the office for it again.
+// A run is held as a cell cursor, which moves to another run of its size with one call.
+struct HeldRun {
+  int32_t row = 0, column = 0, count = 0;
+  CellRun run = CellRun::kAlongRow;
+  Reference<css::sheet::XSheetCellCursor> range;
+  Reference<css::table::XCellCursor> moves;
+  Reference<css::sheet::XCellRangeData> data;
+  Reference<css::beans::XTolerantMultiPropertySet> properties;
+};
+
+struct HeldSheet {
+  Reference<css::sheet::XSpreadsheet> sheet;
+  Reference<css::sheet::XUsedAreaCursor> used_cursor;
+  Reference<css::sheet::XCellRangeAddressable> used_address;
+  // The last used row and column, while no change since they were read can have moved them.
+  bool used_known = false;
+  int32_t last_row = 0, last_column = 0;
+  std::vector<HeldRun> runs;  // the most recent first
+};
+
+// What entering a text leaves in its cell, as far as the used area goes.
+enum class CellEffect { kContent, kEmptied, kUnknown };
+
 class CalcWorkbook : public SpreadsheetWorkbook {
  public:
   CalcWorkbook(std::shared_ptr<Office> office, Reference<css::sheet::XSpreadsheetDocument> document)
@@ -236,6 +268,9 @@ class CalcWorkbook : public SpreadsheetWorkbook {
 
   bool Close() override {
     return Call([&] {
+      Forget();
+      sheets_.clear();
+      formats_.clear();
       Reference<css::util::XCloseable>(document_, UNO_QUERY_THROW)->close(true);
       document_.clear();
     });
@@ -253,8 +288,10 @@ class CalcWorkbook : public SpreadsheetWorkbook {
 
   bool AddSheet(const std::u16string& name) override {
     return Call([&] {
+      // Every sheet after the new one moves up an index.
+      Forget();
       // As Excel does: a new sheet before the active one under a name of its own, then named.
-      Reference<css::sheet::XSpreadsheets> sheets = document_->getSheets();
+      Reference<css::sheet::XSpreadsheets> sheets = Sheets();
       Reference<css::container::XIndexAccess> index(sheets, UNO_QUERY_THROW);
       OUString default_name;
       for (sal_Int32 n = index->getCount() + 1;; ++n) {
@@ -272,23 +309,22 @@ class CalcWorkbook : public SpreadsheetWorkbook {
 
   bool DeleteSheet(const std::u16string& name) override {
     return Call([&] {
-      Reference<css::sheet::XSpreadsheets> sheets = document_->getSheets();
+      Forget();
+      Reference<css::sheet::XSpreadsheets> sheets = Sheets();
       // Removing the last sheet is refused, as in Excel.
       if (Reference<css::container::XIndexAccess>(sheets, UNO_QUERY_THROW)->getCount() <= 1)
         throw uno::RuntimeException("last sheet");
-      Sheet(name);
+      sheets->getByName(ToOu(name));
       sheets->removeByName(ToOu(name));
     });
   }
 
   bool UsedArea(const std::u16string& sheet, int32_t* last_row, int32_t* last_column) override {
     return Call([&] {
-      Reference<css::sheet::XSheetCellCursor> cursor = Sheet(sheet)->createCursor();
-      Reference<css::sheet::XUsedAreaCursor>(cursor, UNO_QUERY_THROW)->gotoEndOfUsedArea(false);
-      const css::table::CellRangeAddress end =
-          Reference<css::sheet::XCellRangeAddressable>(cursor, UNO_QUERY_THROW)->getRangeAddress();
-      *last_row = end.EndRow + 1;
-      *last_column = end.EndColumn + 1;
+      HeldSheet& held = Sheet(sheet);
+      if (!held.used_known) ReadUsedArea(held);
+      *last_row = held.last_row;
+      *last_column = held.last_column;
     });
   }
 
@@ -297,9 +333,8 @@ class CalcWorkbook : public SpreadsheetWorkbook {
     std::vector<std::u16string> texts;
     const bool ok = Call([&] {
       if (count <= 0) return;
-      Reference<css::table::XCellRange> range = Range(Sheet(sheet), row, column, count, run);
-      const Sequence<Sequence<uno::Any>> data =
-          Reference<css::sheet::XCellRangeData>(range, UNO_QUERY_THROW)->getDataArray();
+      HeldRun& cells_run = Run(Sheet(sheet), row, column, count, run);
+      const Sequence<Sequence<uno::Any>> data = cells_run.data->getDataArray();
       std::vector<const uno::Any*> cells;
       for (const Sequence<uno::Any>& line : data) {
         for (const uno::Any& cell : line) cells.push_back(&cell);
@@ -308,7 +343,7 @@ class CalcWorkbook : public SpreadsheetWorkbook {
       std::vector<int16_t> kinds;
       bool any_number = false;
       for (const uno::Any* cell : cells) any_number |= cell->getValueTypeClass() == uno::TypeClass_DOUBLE;
-      if (any_number) kinds = NumberKinds(range, row, column, count, run);
+      if (any_number) kinds = NumberKinds(cells_run);
       texts.reserve(cells.size());
       for (size_t i = 0; i < cells.size(); ++i) {
         const uno::Any& cell = *cells[i];
@@ -333,24 +368,25 @@ class CalcWorkbook : public SpreadsheetWorkbook {
     const bool ok = Call([&] {
       if (texts.empty()) return;
       int32_t count = int32_t(texts.size());
-      Reference<css::sheet::XSpreadsheet> target = Sheet(sheet);
+      HeldSheet& held = Sheet(sheet);
       // A run longer than the sheet is written as far as the sheet goes, and then fails, as
       // Excel's cell-by-cell writes do.
       const int32_t start = run == CellRun::kAlongRow ? column : row;
-      const int32_t size = SheetSize(target, run);
+      const int32_t size = SheetSize(held.sheet, run);
       if (start >= 1 && int64_t(start) + count - 1 > size) {
         count = size - start + 1;
         beyond = true;
         if (count <= 0) throw uno::RuntimeException("beyond the sheet");
       }
-      Reference<css::table::XCellRange> range = Range(target, row, column, count, run);
-      auto cell_at = [&](int32_t i) {
-        return run == CellRun::kAlongRow ? range->getCellByPosition(i, 0) : range->getCellByPosition(0, i);
-      };
+      std::vector<CellEffect> effects(size_t(count), CellEffect::kContent);
       if (count == 1) {
-        EnterText(cell_at(0), texts.front());
+        if (row < 1 || column < 1) throw uno::RuntimeException("position");
+        EnterText(held.sheet->getCellByPosition(column - 1, row - 1), texts.front());
+        effects[0] = EnteredEffect(texts.front());
+        NoteWritten(held, row, column, effects, run);
         return;
       }
+      HeldRun& cells_run = Run(held, row, column, count, run);
       // One range call stores what needs no interpreting: plain numbers as numbers, texts that
       // could be nothing else as texts, empty cells emptied. The rest is entered cell by cell.
       Sequence<Sequence<uno::Any>> data(run == CellRun::kAlongRow ? 1 : count);
@@ -365,9 +401,11 @@ class CalcWorkbook : public SpreadsheetWorkbook {
           value <<= number;
         } else if (PlainText(text)) {
           value <<= ToOu(text);
+          if (text.empty()) effects[size_t(i)] = CellEffect::kEmptied;
         } else {
           value <<= OUString();
           interpreted.push_back(i);
+          effects[size_t(i)] = EnteredEffect(text);
         }
         if (run == CellRun::kAlongRow) {
           lines[0].getArray()[i] = value;
@@ -375,8 +413,13 @@ class CalcWorkbook : public SpreadsheetWorkbook {
           lines[i] = Sequence<uno::Any>(&value, 1);
         }
       }
-      Reference<css::sheet::XCellRangeData>(range, UNO_QUERY_THROW)->setDataArray(data);
-      for (int32_t i : interpreted) EnterText(cell_at(i), texts[size_t(i)]);
+      cells_run.data->setDataArray(data);
+      for (int32_t i : interpreted) {
+        EnterText(run == CellRun::kAlongRow ? cells_run.range->getCellByPosition(i, 0)
+                                            : cells_run.range->getCellByPosition(0, i),
+                  texts[size_t(i)]);
+      }
+      NoteWritten(held, row, column, effects, run);
     });
     return ok && !beyond;
   }
@@ -384,19 +427,29 @@ class CalcWorkbook : public SpreadsheetWorkbook {
   bool DeleteRow(const std::u16string& sheet, int32_t row) override {
     return Call([&] {
       if (row < 1) throw uno::RuntimeException("row");
-      Reference<css::table::XColumnRowRange>(Sheet(sheet), UNO_QUERY_THROW)->getRows()->removeByIndex(row - 1, 1);
+      HeldSheet& held = Sheet(sheet);
+      // Ranges held on the sheet move with the cells and its used area shrinks.
+      ForgetCells(held);
+      Reference<css::table::XColumnRowRange>(held.sheet, UNO_QUERY_THROW)->getRows()->removeByIndex(row - 1, 1);
     });
   }
 
   bool DeleteColumn(const std::u16string& sheet, int32_t column) override {
     return Call([&] {
       if (column < 1) throw uno::RuntimeException("column");
-      Reference<css::table::XColumnRowRange>(Sheet(sheet), UNO_QUERY_THROW)->getColumns()->removeByIndex(column - 1, 1);
+      HeldSheet& held = Sheet(sheet);
+      ForgetCells(held);
+      Reference<css::table::XColumnRowRange>(held.sheet, UNO_QUERY_THROW)->getColumns()->removeByIndex(column - 1, 1);
     });
   }
 
  private:
+  // How many runs a sheet keeps: a script that reads one row and writes another goes on
+  // finding both.
+  static constexpr size_t kHeldRuns = 4;
+
   // Runs one operation; false on any failure. An error of the connection marks the office gone.
+  // A failure may come after some cells changed, so no used area is trusted after one.
   template <class F>
   bool Call(F&& f) {
     if (!document_.is() || !office_->Running()) return false;
@@ -405,13 +458,12 @@ class CalcWorkbook : public SpreadsheetWorkbook {
       return true;
     } catch (const css::lang::DisposedException&) {
       office_->Failed(true);
-      return false;
     } catch (const uno::Exception&) {
       office_->Failed(false);
-      return false;
     } catch (const std::exception&) {
-      return false;
     }
+    for (auto& [index, held] : sheets_by_index_) held->used_known = false;
+    return false;
   }
 
   // A text entered into a cell as Excel takes it: as if typed, in US English with Excel's
@@ -419,6 +471,13 @@ class CalcWorkbook : public SpreadsheetWorkbook {
   // formulas recognised and given their number format; the empty text empties the cell.
   static void EnterText(const Reference<css::table::XCell>& cell, const std::u16string& text) {
     Reference<css::beans::XPropertySet>(cell, UNO_QUERY_THROW)->setPropertyValue("FormulaLocal", uno::Any(ToOu(text)));
+  }
+
+  // The empty text empties a cell and any other text fills it, whatever it is taken for; a lone
+  // apostrophe (the mark of a forced text, with no text after it) is not relied on.
+  static CellEffect EnteredEffect(const std::u16string& text) {
+    if (text.empty()) return CellEffect::kEmptied;
+    return text == u"'" ? CellEffect::kUnknown : CellEffect::kContent;
   }
 
   // Digits with an optional minus and point: a number stored as the typed number would be.
@@ -455,18 +514,123 @@ class CalcWorkbook : public SpreadsheetWorkbook {
     return upper != u"TRUE" && upper != u"FALSE";
   }
 
-  Reference<css::sheet::XSpreadsheet> Sheet(const std::u16string& name) {
-    // Sheet names are compared without regard to case, as in Excel.
-    return Reference<css::sheet::XSpreadsheet>(document_->getSheets()->getByName(ToOu(name)), UNO_QUERY_THROW);
+  Reference<css::sheet::XSpreadsheets> Sheets() {
+    if (!sheets_.is()) sheets_ = document_->getSheets();
+    return sheets_;
   }
 
-  static Reference<css::table::XCellRange> Range(const Reference<css::sheet::XSpreadsheet>& sheet, int32_t row,
-                                                 int32_t column, int32_t count, CellRun run) {
+  // The sheet of a name, held. Sheet names are found without regard to case, as in Excel, so
+  // several names can give one sheet: sheets are told apart by their index, which the used
+  // area's address gives with the area.
+  HeldSheet& Sheet(const std::u16string& name) {
+    auto known = sheets_by_name_.find(name);
+    if (known != sheets_by_name_.end()) return *known->second;
+    auto held = std::make_shared<HeldSheet>();
+    held->sheet.set(Sheets()->getByName(ToOu(name)), UNO_QUERY_THROW);
+    Reference<css::sheet::XSheetCellCursor> cursor = held->sheet->createCursor();
+    held->used_cursor.set(cursor, UNO_QUERY_THROW);
+    held->used_address.set(cursor, UNO_QUERY_THROW);
+    const sal_Int32 index = ReadUsedArea(*held);
+    std::shared_ptr<HeldSheet>& same = sheets_by_index_[index];
+    if (same) {
+      same->used_known = true;
+      same->last_row = held->last_row;
+      same->last_column = held->last_column;
+    } else {
+      same = std::move(held);
+    }
+    return *(sheets_by_name_[name] = same);
+  }
+
+  // Reads the sheet's used area; gives the sheet's index.
+  static sal_Int32 ReadUsedArea(HeldSheet& held) {
+    held.used_cursor->gotoEndOfUsedArea(false);
+    const css::table::CellRangeAddress end = held.used_address->getRangeAddress();
+    held.last_row = end.EndRow + 1;
+    held.last_column = end.EndColumn + 1;
+    held.used_known = true;
+    return end.Sheet;
+  }
+
+  // The used area after a write whose cells ended as `effects` say: a filled cell can only
+  // widen it; an emptied cell on its last row or column may narrow it, so it is read again.
+  static void NoteWritten(HeldSheet& held, int32_t row, int32_t column, const std::vector<CellEffect>& effects,
+                          CellRun run) {
+    if (!held.used_known) return;
+    int32_t last_row = held.last_row, last_column = held.last_column;
+    for (size_t i = 0; i < effects.size(); ++i) {
+      const int32_t r = run == CellRun::kDownColumn ? row + int32_t(i) : row;
+      const int32_t c = run == CellRun::kAlongRow ? column + int32_t(i) : column;
+      switch (effects[i]) {
+        case CellEffect::kContent:
+          last_row = std::max(last_row, r);
+          last_column = std::max(last_column, c);
+          break;
+        case CellEffect::kEmptied:
+          if (r <= held.last_row && c <= held.last_column && (r == held.last_row || c == held.last_column)) {
+            held.used_known = false;
+            return;
+          }
+          break;
+        case CellEffect::kUnknown:
+          held.used_known = false;
+          return;
+      }
+    }
+    held.last_row = last_row;
+    held.last_column = last_column;
+  }
+
+  // A run of cells as a range held with its interfaces: the same run as before, else a held run
+  // of its size moved to it, else a new one in place of the least recent.
+  HeldRun& Run(HeldSheet& held, int32_t row, int32_t column, int32_t count, CellRun run) {
     if (row < 1 || column < 1 || count < 1) throw uno::RuntimeException("position");
+    auto front = [&](size_t i) -> HeldRun& {
+      std::rotate(held.runs.begin(), held.runs.begin() + ptrdiff_t(i), held.runs.begin() + ptrdiff_t(i) + 1);
+      return held.runs.front();
+    };
+    for (size_t i = 0; i < held.runs.size(); ++i) {
+      const HeldRun& r = held.runs[i];
+      if (r.row == row && r.column == column && r.count == count && r.run == run) return front(i);
+    }
+    // A cursor moved or sized beyond the sheet would stay where it is: such a run is refused
+    // here, as the office refuses a range outside the sheet.
     const int64_t last_row = run == CellRun::kDownColumn ? int64_t(row) + count - 1 : row;
     const int64_t last_column = run == CellRun::kAlongRow ? int64_t(column) + count - 1 : column;
-    if (last_row > INT32_MAX || last_column > INT32_MAX) throw uno::RuntimeException("position");
-    return sheet->getCellRangeByPosition(column - 1, row - 1, sal_Int32(last_column - 1), sal_Int32(last_row - 1));
+    if (last_row > SheetSize(held.sheet, CellRun::kDownColumn) ||
+        last_column > SheetSize(held.sheet, CellRun::kAlongRow))
+      throw uno::RuntimeException("beyond the sheet");
+    for (size_t i = 0; i < held.runs.size(); ++i) {
+      HeldRun& r = held.runs[i];
+      if (r.count == count && r.run == run) {
+        r.moves->gotoOffset(column - r.column, row - r.row);
+        r.row = row;
+        r.column = column;
+        return front(i);
+      }
+    }
+    HeldRun made{row, column, count, run, held.sheet->createCursor(), {}, {}, {}};
+    made.moves.set(made.range, UNO_QUERY_THROW);
+    made.data.set(made.range, UNO_QUERY_THROW);
+    made.properties.set(made.range, UNO_QUERY_THROW);
+    // The cursor starts as the whole sheet: sized from its first cell, then moved.
+    made.range->collapseToSize(run == CellRun::kAlongRow ? count : 1, run == CellRun::kAlongRow ? 1 : count);
+    if (row > 1 || column > 1) made.moves->gotoOffset(column - 1, row - 1);
+    if (held.runs.size() == kHeldRuns) held.runs.pop_back();
+    held.runs.insert(held.runs.begin(), std::move(made));
+    return held.runs.front();
+  }
+
+  // A sheet's rows or columns were deleted: its ranges moved with their cells.
+  static void ForgetCells(HeldSheet& held) {
+    held.runs.clear();
+    held.used_known = false;
+  }
+
+  // Everything held of the sheets: sheets were added or deleted, or the workbook closes.
+  void Forget() {
+    sheets_by_name_.clear();
+    sheets_by_index_.clear();
   }
 
   // The columns of a sheet along a row, its rows down a column: the same for every sheet of a
@@ -493,23 +657,37 @@ class CalcWorkbook : public SpreadsheetWorkbook {
     }
   }
 
-  // The kind of number format (css::util::NumberFormat) of each cell of a run, read per block of
-  // cells that share their attributes rather than per cell.
-  std::vector<int16_t> NumberKinds(const Reference<css::table::XCellRange>& range, int32_t row, int32_t column,
-                                   int32_t count, CellRun run) {
+  // The kind of number format (css::util::NumberFormat) of each cell of a run. Where all its
+  // cells share one format and one cell style, one call says which; otherwise it is read per
+  // block of cells that share their attributes.
+  std::vector<int16_t> NumberKinds(HeldRun& cells_run) {
+    const int32_t count = cells_run.count;
+    const OUString names[] = {"NumberFormat", "CellStyle"};
+    const Sequence<css::beans::GetPropertyTolerantResult> shared =
+        cells_run.properties->getPropertyValuesTolerant(Sequence<OUString>(names, 2));
+    sal_Int32 key = 0;
+    if (shared.getLength() == 2 &&
+        std::all_of(shared.begin(), shared.end(),
+                    [](const css::beans::GetPropertyTolerantResult& r) {
+                      return r.Result == css::beans::TolerantPropertySetResultType::SUCCESS &&
+                             r.State != css::beans::PropertyState_AMBIGUOUS_VALUE;
+                    }) &&
+        (shared[0].Value >>= key)) {
+      return std::vector<int16_t>(size_t(count), FormatKind(key));
+    }
     std::vector<int16_t> kinds(size_t(count), 0);
     Reference<css::container::XIndexAccess> blocks =
-        Reference<css::sheet::XCellFormatRangesSupplier>(range, UNO_QUERY_THROW)->getCellFormatRanges();
+        Reference<css::sheet::XCellFormatRangesSupplier>(cells_run.range, UNO_QUERY_THROW)->getCellFormatRanges();
+    const bool along = cells_run.run == CellRun::kAlongRow;
     for (sal_Int32 b = 0, n = blocks->getCount(); b < n; ++b) {
       Reference<css::beans::XPropertySet> block(blocks->getByIndex(b), UNO_QUERY_THROW);
-      sal_Int32 key = 0;
       block->getPropertyValue("NumberFormat") >>= key;
       const int16_t kind = FormatKind(key);
       if (kind == 0) continue;
       const css::table::CellRangeAddress a =
           Reference<css::sheet::XCellRangeAddressable>(block, UNO_QUERY_THROW)->getRangeAddress();
-      const int32_t from = run == CellRun::kAlongRow ? a.StartColumn - (column - 1) : a.StartRow - (row - 1);
-      const int32_t to = run == CellRun::kAlongRow ? a.EndColumn - (column - 1) : a.EndRow - (row - 1);
+      const int32_t from = along ? a.StartColumn - (cells_run.column - 1) : a.StartRow - (cells_run.row - 1);
+      const int32_t to = along ? a.EndColumn - (cells_run.column - 1) : a.EndRow - (cells_run.row - 1);
       for (int32_t i = std::max(from, 0); i <= to && i < count; ++i) kinds[size_t(i)] = kind;
     }
     return kinds;
@@ -540,6 +718,9 @@ class CalcWorkbook : public SpreadsheetWorkbook {
 
   std::shared_ptr<Office> office_;
   Reference<css::sheet::XSpreadsheetDocument> document_;
+  Reference<css::sheet::XSpreadsheets> sheets_;
+  std::map<std::u16string, std::shared_ptr<HeldSheet>> sheets_by_name_;
+  std::map<sal_Int32, std::shared_ptr<HeldSheet>> sheets_by_index_;
   Reference<css::util::XNumberFormats> formats_;
   std::map<sal_Int32, int16_t> format_kinds_;
   int32_t columns_ = 0;
