@@ -134,7 +134,7 @@ class ProgressLine : public Fl_Widget {
 ProgressWindow::ProgressWindow(Connection& x) : x_(x), window_(std::make_unique<Frame>()) {
   window_->begin();
   for (int i = 0; i < 4; ++i) {
-    ProgressLayout::Box b;
+    ProgressLayout::Box b{};  // every id of kLines has a box
     ProgressLayout::LineBox(kLines[i].id, &b);
     lines_[i] = new ProgressLine(b, kLines[i].align, kLines[i].ellipsis);
   }
