@@ -11,6 +11,7 @@
 #include "platform/x11/keymap.h"
 #include "platform/x11/pump.h"
 #include "platform/x11/screen.h"
+#include "platform/x11/step_clock.h"
 #include "platform/x11/system.h"
 #include "platform/x11/termination.h"
 #include "platform/x11/ui.h"
@@ -29,7 +30,7 @@ class X11Desktop : public Desktop {
   int TerminationSignal() const { return termination_ ? termination_->first_signal() : 0; }
 
   uint32_t TickCount() override { return system_->TickCount(); }
-  uint32_t StepTickCount() override { return system_->CoarseTickCount(); }
+  uint32_t StepTickCount() override { return step_clock_.Read(); }
   // The progress window paints when the pump serves its events.
   uint32_t RefreshPauseMs() override { return 0; }
   int64_t CalendarTime() override { return system_->CalendarTime(); }
@@ -163,6 +164,7 @@ class X11Desktop : public Desktop {
   std::unique_ptr<Clipboard> clipboard_;
   std::unique_ptr<Ui> ui_;
   std::unique_ptr<Pump> pump_;
+  StepClock step_clock_;
   // The clipboard's answer count when Ctrl+V went down: a paste completes before the next key
   // is sent.
   uint64_t paste_mark_ = 0;
