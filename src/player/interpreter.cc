@@ -60,8 +60,11 @@ inline bool OpensLoop(const events::Event& event) {
   return type != nullptr && type->block == events::Block::kOpensLoop;
 }
 
-// AdvanceStep from a position already looked up.
-void AdvanceFrom(const events::EventList& list, StepPath& path, const StepLookup& at);
+// AdvanceStep from a position already looked up. When the step after it is the first of its
+// body or its next sibling, that step's lookup is put in `found` (which may be `at`) and the
+// answer is true.
+bool AdvanceFrom(const events::EventList& list, StepPath& path, const StepLookup& at,
+                 StepLookup* found = nullptr);
 
 // The file name of a stored script path: the part after the last backslash (the stored paths
 // are Windows paths).
@@ -480,26 +483,30 @@ void AdvanceStep(const events::EventList& list, StepPath& path) {
 
 namespace {
 
-void AdvanceFrom(const events::EventList& list, StepPath& path, const StepLookup& at) {
+bool AdvanceFrom(const events::EventList& list, StepPath& path, const StepLookup& at, StepLookup* found) {
   if (at.event != nullptr) {
     const events::EventList* body = at.event->GetBody();
     if (body != nullptr && !body->empty()) {
       path.push_back(0);
-      return;
+      if (found) *found = StepLookup{body->at(0), body, 0};
+      return true;
     }
     // The common case: the next sibling in the same list.
-    if (ValidIndex(at.list, AddIndex(path.back(), 1))) {
-      path.back() += 1;
-      return;
+    const int32_t sibling = AddIndex(path.back(), 1);
+    if (ValidIndex(at.list, sibling)) {
+      path.back() = sibling;
+      if (found) *found = StepLookup{at.list->at(size_t(sibling)), at.list, sibling};
+      return true;
     }
   }
   const std::vector<const events::EventList*>& lists = ListsAlong(list, path);
   while (!path.empty()) {
     size_t depth = path.size() - 1;
     path[depth] = AddIndex(path[depth], 1);
-    if (ValidIndex(lists[depth], path[depth])) return;
+    if (ValidIndex(lists[depth], path[depth])) return false;
     path.pop_back();
   }
+  return false;
 }
 
 }  // namespace
@@ -575,8 +582,11 @@ void Play(const events::EventList& list, std::shared_ptr<std::vector<expr::ItemR
   uint32_t served = 0;
   bool serve = false, first = true;
   FirstStep(list, path);
+  // `at` is the step at `path` when the advance from the last one found it already.
+  bool looked_up = false;
   while (!path.empty() && !state.stop_requested) {
-    StepLookup at = LookupStep(list, path);
+    if (!looked_up) at = LookupStep(list, path);
+    looked_up = false;
     while (at.event == nullptr) {
       // A jump ran past the end of a list: go on after the block that holds it.
       path.pop_back();
@@ -615,7 +625,7 @@ void Play(const events::EventList& list, std::shared_ptr<std::vector<expr::ItemR
     if (result == -1 || state.repeat_end_requested) break;
 
     if (next.empty()) {
-      AdvanceFrom(list, path, at);
+      looked_up = AdvanceFrom(list, path, at, &at);
     } else if (next.front() == -1) {
       path.clear();
     } else {
