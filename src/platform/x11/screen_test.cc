@@ -6,7 +6,10 @@
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
+#include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
@@ -384,6 +387,62 @@ TEST_F(ScreenDesktop, SizeMatchesTheDisplay) {
   ASSERT_GT(w, 0);
   EXPECT_EQ(screen.ScreenWidth(), w);
   EXPECT_EQ(screen.ScreenHeight(), h);
+}
+
+// The shared-memory segments this process made, from /proc/sysvipc/shm: each one's mode.
+std::vector<unsigned> OwnSegmentModes() {
+  std::vector<unsigned> modes;
+  std::ifstream table("/proc/sysvipc/shm");
+  std::string line;
+  std::getline(table, line);  // the header
+  while (std::getline(table, line)) {
+    std::istringstream fields(line);
+    long key = 0, id = 0, cpid = 0;
+    std::string mode;
+    unsigned long size = 0;
+    fields >> key >> id >> mode >> size >> cpid;
+    if (cpid == long(getpid())) modes.push_back(unsigned(std::stoul(mode, nullptr, 8)));
+  }
+  return modes;
+}
+
+// The segment made ahead of the first capture: marked for removal from the start, so that a
+// player killed before its first capture leaves nothing behind, and gone with a screen that
+// never captured.
+TEST_F(ScreenDesktop, TheSegmentMadeAheadNeverOutlivesItsUsers) {
+  if (!std::ifstream("/proc/sysvipc/shm")) GTEST_SKIP() << "no /proc/sysvipc/shm";
+  constexpr unsigned kShmDest = 01000;
+  const size_t before = OwnSegmentModes().size();
+  {
+    Screen screen(*Player());
+    ASSERT_TRUE(PollFor([&] { return OwnSegmentModes().size() > before; })) << "no segment made ahead";
+    for (unsigned mode : OwnSegmentModes()) EXPECT_NE(mode & kShmDest, 0u) << std::oct << mode;
+  }
+  EXPECT_EQ(OwnSegmentModes().size(), before);
+}
+
+// WarmUp captures into the segment once, before any capture; after one it sends nothing.
+TEST_F(ScreenDesktop, WarmUpCapturesOnlyBeforeTheFirstCapture) {
+  Display* d = Player()->display();
+  Screen screen(*Player());
+  EXPECT_FALSE(screen.captured());
+  screen.WarmUp();
+  EXPECT_TRUE(screen.captured());
+  EXPECT_TRUE(screen.using_shared_memory()) << "Xvfb offers MIT-SHM locally";
+  const unsigned long requests = NextRequest(d);
+  screen.WarmUp();
+  EXPECT_EQ(NextRequest(d), requests);
+
+  Screen captured(*Player());
+  ASSERT_NE(captured.CaptureScreen().bytes, nullptr);
+  const unsigned long after_capture = NextRequest(d);
+  captured.WarmUp();
+  EXPECT_EQ(NextRequest(d), after_capture);
+
+  Screen plain(*Player(), false);
+  const unsigned long before_plain = NextRequest(d);
+  plain.WarmUp();
+  EXPECT_EQ(NextRequest(d), before_plain) << "a screen read without shared memory has nothing to warm";
 }
 
 TEST_F(ScreenDesktop, WorkAreaFollowsTheWindowManager) {

@@ -1,13 +1,13 @@
 #include "platform/x11/step_clock.h"
 
 #include <linux/futex.h>
-#include <signal.h>
 #include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <climits>
-#include <system_error>
+
+#include "platform/x11/quiet_thread.h"
 
 namespace runvex::platform::x11 {
 namespace {
@@ -47,19 +47,11 @@ uint32_t StepClock::Wake() {
   ms_.store(now, std::memory_order_relaxed);
   read_.store(true, std::memory_order_relaxed);
   if (!started_) {
-    // The thread takes no signal: a termination signal is the playing thread's (or the
-    // termination watcher's) to handle, and the thread never blocks anything it would need.
-    sigset_t all, old;
-    sigfillset(&all);
-    ::pthread_sigmask(SIG_SETMASK, &all, &old);
-    try {
-      thread_ = std::thread([this] { Run(); });
-      started_ = true;
-    } catch (const std::system_error&) {
+    if (!StartQuietThread(thread_, [this] { Run(); })) {
       failed_ = true;
+      return now;
     }
-    ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
-    if (failed_) return now;
+    started_ = true;
   }
   uint32_t asleep = kAsleep;
   if (state_.compare_exchange_strong(asleep, kTicking, std::memory_order_release)) FutexWake(state_);

@@ -37,9 +37,7 @@ class X11Desktop : public Desktop {
   LocalTime ToLocalTime(int64_t t) override { return system_->ToLocalTime(t); }
   int64_t FromLocalTime(const LocalTime& local) override { return system_->FromLocalTime(local); }
   void Sleep(uint32_t ms) override { system_->Sleep(ms); }
-  uint32_t SleepUntilStop(uint32_t ms) override {
-    return pump_->SleepUntilStop(ms, termination_->stop_fd());
-  }
+  uint32_t SleepUntilStop(uint32_t ms) override;
 
   void SetMessageSink(MessageSink* sink) override { pump_->SetMessageSink(sink); }
   void PumpMessages() override {
