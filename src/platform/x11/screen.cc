@@ -4,17 +4,12 @@
 #include <X11/Xutil.h>
 #include <sys/ipc.h>
 #include <sys/mman.h>
-#include <sys/resource.h>
 #include <sys/shm.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <bit>
 #include <cstring>
-#include <thread>
 
-#include "platform/x11/quiet_thread.h"
 #include "platform/x11/screen_read.h"
 
 namespace runvex::platform::x11 {
@@ -57,65 +52,7 @@ unsigned long ReadPixel(const uint8_t* p, int bytes, bool msb_first) {
   return v;
 }
 
-// Only a server on this machine can attach a segment of ours.
-bool IsLocalDisplay(Display* d) {
-  const char* name = DisplayString(d);
-  return name != nullptr && (name[0] == ':' || std::strncmp(name, "unix:", 5) == 0);
-}
-
 }  // namespace
-
-// A segment made on a thread of its own, its pages brought into this process's mapping there:
-// a fresh segment costs a fault for each of its pages (2,025 of them for 1920 x 1080), which the
-// first capture's search would otherwise take.
-struct Screen::PreparedSegment {
-  enum : uint32_t { kMaking, kMade, kFailed };
-  // Pages brought in between two looks at `ending`, so that letting go never waits long.
-  static constexpr size_t kChunk = 256 * 1024;
-  size_t size = 0;
-  std::atomic<uint32_t> state{kMaking};
-  std::atomic<bool> ending{false};
-  int shmid = -1;           // written before state becomes kMade
-  char* address = nullptr;  // likewise
-  bool taken = false;       // the capture's now: it detaches the segment
-  std::thread thread;
-
-  explicit PreparedSegment(size_t bytes) : size(bytes) {
-    if (!StartQuietThread(thread, [this] { Make(); })) state.store(kFailed);
-  }
-  ~PreparedSegment() {
-    ending.store(true, std::memory_order_relaxed);
-    if (thread.joinable()) thread.join();
-    if (!taken && address != nullptr) shmdt(address);
-  }
-
-  void Make() {
-    const int id = shmget(IPC_PRIVATE, size, IPC_CREAT | 0600);
-    void* at = id < 0 ? reinterpret_cast<void*>(-1) : shmat(id, nullptr, 0);
-    // Marked for removal at once: it goes with its last detach even if the process dies before
-    // the server attaches it (which Linux lets a process do to a segment so marked).
-    if (id >= 0) shmctl(id, IPC_RMID, nullptr);
-    if (at == reinterpret_cast<void*>(-1)) {
-      state.store(kFailed, std::memory_order_release);
-      state.notify_all();
-      return;
-    }
-    shmid = id;
-    address = static_cast<char*>(at);
-    state.store(kMade, std::memory_order_release);
-    state.notify_all();
-    // The pages are work for a spare moment: the playing thread goes first.
-    setpriority(PRIO_PROCESS, pid_t(gettid()), 19);
-    const size_t page = size_t(sysconf(_SC_PAGESIZE));
-    for (size_t from = 0; from < size && !ending.load(std::memory_order_relaxed); from += kChunk) {
-      const size_t length = std::min(kChunk, size - from);
-      // Read, never written: a capture may already be filling the pages.
-      if (madvise(address + from, length, MADV_POPULATE_READ) != 0) {
-        for (size_t i = 0; i < length; i += page) (void)*static_cast<volatile char*>(address + from + i);
-      }
-    }
-  }
-};
 
 bool IsCaptureForm(const XImage& image, int32_t bits) {
   if (image.format != ZPixmap || image.byte_order != LSBFirst || image.data == nullptr) return false;
@@ -210,23 +147,11 @@ Screen::Screen(Connection& x, bool use_shared_memory) : x_(x), use_shm_(use_shar
                   Is565(visual_->red_mask, visual_->green_mask, visual_->blue_mask)
               ? 16
               : 32;
-  if (use_shm_ && IsLocalDisplay(d)) {
-    // The screen's size when the connection was made: a capture at another size makes its own.
-    XShmSegmentInfo unused{};
-    if (XImage* image = XShmCreateImage(d, visual_, unsigned(depth_), ZPixmap, nullptr, &unused,
-                                        unsigned(DisplayWidth(d, x_.screen())),
-                                        unsigned(DisplayHeight(d, x_.screen())))) {
-      const size_t size = size_t(image->bytes_per_line) * size_t(image->height);
-      XDestroyImage(image);
-      if (size > 0) prepared_ = std::make_unique<PreparedSegment>(size);
-    }
-  }
 }
 
 Screen::~Screen() {
   if (filter_id_) x_.RemoveEventFilter(filter_id_);
   DropSharedImage();
-  DropPreparedSegment();
   if (plain_image_) {
     plain_image_->data = nullptr;  // plain_data_'s
     XDestroyImage(plain_image_);
@@ -329,7 +254,6 @@ bool Screen::EnsureSharedImage(int width, int height) {
   DropSharedImage();
   Display* d = x_.display();
   if (!XShmQueryExtension(d)) {
-    DropPreparedSegment();
     use_shm_ = false;
     return false;
   }
@@ -340,20 +264,18 @@ bool Screen::EnsureSharedImage(int width, int height) {
     return false;
   }
   const size_t size = size_t(image->bytes_per_line) * size_t(image->height);
-  if (!TakePreparedSegment(size)) {
-    shm_.shmid = shmget(IPC_PRIVATE, size, IPC_CREAT | 0600);
-    if (shm_.shmid < 0) {
-      XDestroyImage(image);
-      use_shm_ = false;
-      return false;
-    }
-    shm_.shmaddr = static_cast<char*>(shmat(shm_.shmid, nullptr, 0));
-    if (shm_.shmaddr == reinterpret_cast<char*>(-1)) {
-      shmctl(shm_.shmid, IPC_RMID, nullptr);
-      XDestroyImage(image);
-      use_shm_ = false;
-      return false;
-    }
+  shm_.shmid = shmget(IPC_PRIVATE, size, IPC_CREAT | 0600);
+  if (shm_.shmid < 0) {
+    XDestroyImage(image);
+    use_shm_ = false;
+    return false;
+  }
+  shm_.shmaddr = static_cast<char*>(shmat(shm_.shmid, nullptr, 0));
+  if (shm_.shmaddr == reinterpret_cast<char*>(-1)) {
+    shmctl(shm_.shmid, IPC_RMID, nullptr);
+    XDestroyImage(image);
+    use_shm_ = false;
+    return false;
   }
   image->data = shm_.shmaddr;
   shm_.readOnly = False;
@@ -367,7 +289,6 @@ bool Screen::EnsureSharedImage(int width, int height) {
   // segment goes away with the last detach even if the process dies.
   shmctl(shm_.shmid, IPC_RMID, nullptr);
   if (!attached) {
-    DropPreparedSegment();
     shmdt(shm_.shmaddr);
     image->data = nullptr;
     XDestroyImage(image);
@@ -376,42 +297,17 @@ bool Screen::EnsureSharedImage(int width, int height) {
     return false;
   }
   shm_image_ = image;
+  fresh_ = true;
   return true;
-}
-
-bool Screen::TakePreparedSegment(size_t size) {
-  if (prepared_ == nullptr) return false;
-  if (prepared_->size != size) {
-    DropPreparedSegment();
-    return false;
-  }
-  // Made within microseconds of the screen's opening; its pages may still be coming in.
-  prepared_->state.wait(PreparedSegment::kMaking, std::memory_order_acquire);
-  if (prepared_->state.load(std::memory_order_acquire) != PreparedSegment::kMade) {
-    DropPreparedSegment();
-    return false;
-  }
-  prepared_->taken = true;
-  shm_.shmid = prepared_->shmid;
-  shm_.shmaddr = prepared_->address;
-  return true;
-}
-
-void Screen::DropPreparedSegment() {
-  // Ends its thread before the segment can be detached.
-  prepared_.reset();
 }
 
 void Screen::DropSharedImage() {
   if (shm_image_ == nullptr) return;
-  Display* d = x_.display();
-  if (d) {
-    ErrorTrap trap(d);
-    XShmDetach(d, &shm_);
-  }
-  // The thread that brings in the segment's pages ends before it is detached.
-  DropPreparedSegment();
+  // Detached here first, so that the server, detaching last, frees the pages on its own time
+  // instead of this process waiting for it (at the player's end, for instance). No capture is
+  // under way: the server writes the segment only while one is.
   shmdt(shm_.shmaddr);
+  if (Display* d = x_.display()) XShmDetach(d, &shm_);
   shm_image_->data = nullptr;  // not malloc'd: XDestroyImage must not free it
   XDestroyImage(shm_image_);
   shm_image_ = nullptr;
@@ -457,13 +353,25 @@ const XImage* Screen::ReadPlainImage(int width, int height) {
   return plain_image_;
 }
 
+bool Screen::ReadSharedImage() {
+  Display* d = x_.display();
+  ReplyTrap trap(d);
+  if (!XShmGetImage(d, x_.root(), shm_image_, 0, 0, AllPlanes) || trap.error_code() != 0) return false;
+  if (fresh_) {
+    // The server has just filled a fresh segment: this process maps its pages in one call
+    // rather than in a fault each (2,025 at 1920 x 1080) as the search reads them.
+    fresh_ = false;
+    madvise(shm_.shmaddr, size_t(shm_image_->bytes_per_line) * size_t(shm_image_->height),
+            MADV_POPULATE_READ);
+  }
+  return true;
+}
+
 void Screen::WarmUp() {
   if (captured_ || !use_shm_ || x_.display() == nullptr) return;
   captured_ = true;
   int width = 0, height = 0;
-  if (!RootSize(&width, &height) || !EnsureSharedImage(width, height)) return;
-  ReplyTrap trap(x_.display());
-  XShmGetImage(x_.display(), x_.root(), shm_image_, 0, 0, AllPlanes);
+  if (RootSize(&width, &height) && EnsureSharedImage(width, height)) ReadSharedImage();
 }
 
 ScreenImage Screen::CaptureScreen() {
@@ -477,12 +385,7 @@ ScreenImage Screen::CaptureScreen() {
   // differs from the one captured calls for another capture at the new size.
   for (int attempt = 0; attempt < 3; ++attempt) {
     image = nullptr;
-    if (use_shm_ && EnsureSharedImage(width, height)) {
-      ReplyTrap trap(d);
-      if (XShmGetImage(d, x_.root(), shm_image_, 0, 0, AllPlanes) && trap.error_code() == 0) {
-        image = shm_image_;
-      }
-    }
+    if (use_shm_ && EnsureSharedImage(width, height) && ReadSharedImage()) image = shm_image_;
     if (image == nullptr) {
       ReplyTrap trap(d);
       image = ReadPlainImage(width, height);

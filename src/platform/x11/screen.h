@@ -5,7 +5,6 @@
 #include <X11/extensions/XShm.h>
 
 #include <cstdint>
-#include <memory>
 #include <vector>
 
 #include "platform/geometry.h"
@@ -38,9 +37,8 @@ class Screen {
   bool using_shared_memory() const { return shm_image_ != nullptr; }
 
   /// A fresh segment's first capture pays for its pages on both sides (the server's writes, the
-  /// search's reads): the segment for the screen's size is made and its pages brought in on a
-  /// thread as the screen is opened, and WarmUp, for the idle time of a wait, has the server
-  /// write it once. Nothing when a capture has been taken already.
+  /// search's reads, some 4 and 2 ms at 1920 x 1080): WarmUp, for the idle time of a wait, makes
+  /// the segment and has it filled once. Nothing when a capture has been taken already.
   void WarmUp();
   /// True once a capture (or WarmUp) has been taken.
   bool captured() const { return captured_; }
@@ -54,10 +52,9 @@ class Screen {
   /// out of it); true when the size changed.
   bool NoteQueuedResize();
   bool EnsureSharedImage(int width, int height);
-  /// The segment made ahead for `size` bytes into shm_ (its id and address); false when there
-  /// is none of that size (one of another size is let go of).
-  bool TakePreparedSegment(size_t size);
-  void DropPreparedSegment();
+  /// XShmGetImage of the whole root into the segment; false when the server refused it.
+  bool ReadSharedImage();
+
   void DropSharedImage();
   /// A plain GetImage into the image kept from the last one when the size is the same.
   const XImage* ReadPlainImage(int width, int height);
@@ -73,9 +70,8 @@ class Screen {
   int filter_id_ = 0;
   XShmSegmentInfo shm_{};
   XImage* shm_image_ = nullptr;
-  struct PreparedSegment;
-  std::unique_ptr<PreparedSegment> prepared_;
   bool captured_ = false;
+  bool fresh_ = false;  // the segment has not been read into yet
   XImage* plain_image_ = nullptr;  // the last plain capture, its data in plain_data_
   std::vector<char> plain_data_;
   std::vector<uint8_t> buffer_;    // rows compacted or converted into the capture's form

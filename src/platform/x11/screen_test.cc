@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -406,19 +407,23 @@ std::vector<unsigned> OwnSegmentModes() {
   return modes;
 }
 
-// The segment made ahead of the first capture: marked for removal from the start, so that a
-// player killed before its first capture leaves nothing behind, and gone with a screen that
-// never captured.
-TEST_F(ScreenDesktop, TheSegmentMadeAheadNeverOutlivesItsUsers) {
+// The capture's segment is marked for removal once both sides hold it, so that a player killed
+// at any moment leaves nothing behind, and it is gone once the screen has let go of it (the
+// server, detaching last, frees it on its own time).
+TEST_F(ScreenDesktop, TheCaptureSegmentNeverOutlivesItsUsers) {
   if (!std::ifstream("/proc/sysvipc/shm")) GTEST_SKIP() << "no /proc/sysvipc/shm";
   constexpr unsigned kShmDest = 01000;
   const size_t before = OwnSegmentModes().size();
   {
     Screen screen(*Player());
-    ASSERT_TRUE(PollFor([&] { return OwnSegmentModes().size() > before; })) << "no segment made ahead";
-    for (unsigned mode : OwnSegmentModes()) EXPECT_NE(mode & kShmDest, 0u) << std::oct << mode;
+    ASSERT_NE(screen.CaptureScreen().bytes, nullptr);
+    ASSERT_TRUE(screen.using_shared_memory());
+    const std::vector<unsigned> modes = OwnSegmentModes();
+    ASSERT_GT(modes.size(), before);
+    for (unsigned mode : modes) EXPECT_NE(mode & kShmDest, 0u) << std::oct << mode;
   }
-  EXPECT_EQ(OwnSegmentModes().size(), before);
+  XSync(Player()->display(), False);
+  EXPECT_TRUE(PollFor([&] { return OwnSegmentModes().size() == before; })) << "the segment stayed";
 }
 
 // WarmUp captures into the segment once, before any capture; after one it sends nothing.
@@ -432,6 +437,14 @@ TEST_F(ScreenDesktop, WarmUpCapturesOnlyBeforeTheFirstCapture) {
   const unsigned long requests = NextRequest(d);
   screen.WarmUp();
   EXPECT_EQ(NextRequest(d), requests);
+  // The capture after it shows the screen as a plain read does.
+  Screen reference(*Player(), false);
+  EXPECT_TRUE(PollFor([&] {
+    const ScreenImage warm = screen.CaptureScreen(), plain = reference.CaptureScreen();
+    const size_t bytes = size_t(warm.width) * warm.height * warm.bits_per_pixel / 8;
+    return warm.bytes && plain.bytes && warm.width == plain.width && warm.height == plain.height &&
+           std::memcmp(warm.bytes, plain.bytes, bytes) == 0;
+  }));
 
   Screen captured(*Player());
   ASSERT_NE(captured.CaptureScreen().bytes, nullptr);
