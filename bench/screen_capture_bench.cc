@@ -10,11 +10,13 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <memory>
 #include <vector>
 
 #include "desktop/picture_search.h"
 #include "platform/x11/connection.h"
 #include "platform/x11/screen.h"
+#include "platform/x11/x11_desktop.h"
 #include "platform/x11/x11_test_util.h"
 
 #include <X11/Xlib.h>
@@ -29,6 +31,7 @@ using runvex::base::PictureBits;
 using runvex::platform::ScreenImage;
 using runvex::platform::x11::Connection;
 using runvex::platform::x11::Screen;
+using runvex::platform::x11::X11Desktop;
 using runvex::platform::x11::testing::Player;
 
 void BM_CaptureScreen(benchmark::State& state) {
@@ -171,46 +174,70 @@ BENCHMARK(BM_SearchPictureWithCapture)->Arg(0)->Arg(1)->ArgName("present")->Unit
 
 // The first picture search of a process beside a later one in the same process (capture and
 // search of an absent 32 x 32 picture each): every iteration starts a process that opens the
-// display and times both. Counters first_ms and later_ms, medians. Run it alone (a filter): the
-// process that forks must not have the display open.
-void BM_FirstSearchOfAProcess(benchmark::State& state) {
-  std::vector<double> first, later;
-  for (auto _ : state) {
-    int fds[2];
-    if (pipe(fds) != 0) return state.SkipWithError("no pipe");
-    const pid_t pid = fork();
-    if (pid == 0) {
-      close(fds[0]);
-      double ms[2] = {-1, -1};
-      Connection connection;
-      if (connection.Open()) {
-        Screen screen(connection);
-        PictureBits picture{std::vector<uint8_t>(32 * 32 * 4), 32, 32, 32};
-        for (size_t i = 0; i < picture.bits.size(); ++i) picture.bits[i] = uint8_t(0x35 + i * 7);
-        for (double& t : ms) {
-          const auto t0 = std::chrono::steady_clock::now();
-          const ScreenImage image = screen.CaptureScreen();
-          const SearchResult r = SearchPictureIn(image, picture, 12, std::nullopt, std::nullopt, std::nullopt);
-          benchmark::DoNotOptimize(r);
-          t = image.bytes ? std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count() : -1;
-        }
-      }
-      const ssize_t written = write(fds[1], ms, sizeof ms);
-      _exit(written == ssize_t(sizeof ms) ? 0 : 1);
-    }
-    close(fds[1]);
-    double ms[2] = {-1, -1};
-    const bool got = pid > 0 && read(fds[0], ms, sizeof ms) == ssize_t(sizeof ms);
+// X desktop, as a player does, and times both; a second process times its first search after
+// a wait of 50 ms, as a picture step after a step's delay does. Counters first_ms, later_ms and
+// first_after_wait_ms, medians. Run it alone (a filter): the process that forks must not have
+// the display open.
+namespace first_search {
+
+// In a child: [first, later] without a wait, or [first after the wait, -] with one. -1: no
+// display or no capture.
+void TimeSearches(bool wait_first, double (&ms)[2]) {
+  std::unique_ptr<X11Desktop> desktop = X11Desktop::Open();
+  if (!desktop) return;
+  PictureBits picture{std::vector<uint8_t>(32 * 32 * 4), 32, 32, 32};
+  for (size_t i = 0; i < picture.bits.size(); ++i) picture.bits[i] = uint8_t(0x35 + i * 7);
+  if (wait_first) desktop->SleepUntilStop(50);
+  for (double& t : ms) {
+    const auto t0 = std::chrono::steady_clock::now();
+    const ScreenImage image = desktop->CaptureScreen();
+    const SearchResult r = SearchPictureIn(image, picture, 12, std::nullopt, std::nullopt, std::nullopt);
+    benchmark::DoNotOptimize(r);
+    t = image.bytes ? std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count() : -1;
+    if (wait_first) break;
+  }
+}
+
+// The child's two figures; false when it gave none.
+bool InAProcess(bool wait_first, double (&ms)[2]) {
+  int fds[2];
+  if (pipe(fds) != 0) return false;
+  const pid_t pid = fork();
+  if (pid == 0) {
     close(fds[0]);
-    if (pid > 0) waitpid(pid, nullptr, 0);
-    if (!got || ms[0] < 0 || ms[1] < 0) return state.SkipWithError("no X display or no capture: run under tests/x11/with_x.sh");
+    double out[2] = {-1, -1};
+    TimeSearches(wait_first, out);
+    const ssize_t written = write(fds[1], out, sizeof out);
+    _exit(written == ssize_t(sizeof out) ? 0 : 1);
+  }
+  close(fds[1]);
+  const bool got = pid > 0 && read(fds[0], ms, sizeof ms) == ssize_t(sizeof ms);
+  close(fds[0]);
+  if (pid > 0) waitpid(pid, nullptr, 0);
+  return got && ms[0] >= 0;
+}
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+}  // namespace first_search
+
+void BM_FirstSearchOfAProcess(benchmark::State& state) {
+  std::vector<double> first, later, after_wait;
+  for (auto _ : state) {
+    double ms[2] = {-1, -1}, waited[2] = {-1, -1};
+    if (!first_search::InAProcess(false, ms) || ms[1] < 0 || !first_search::InAProcess(true, waited)) {
+      return state.SkipWithError("no X display or no capture: run under tests/x11/with_x.sh");
+    }
     first.push_back(ms[0]);
     later.push_back(ms[1]);
+    after_wait.push_back(waited[0]);
   }
-  std::sort(first.begin(), first.end());
-  std::sort(later.begin(), later.end());
-  state.counters["first_ms"] = first[first.size() / 2];
-  state.counters["later_ms"] = later[later.size() / 2];
+  state.counters["first_ms"] = first_search::Median(first);
+  state.counters["later_ms"] = first_search::Median(later);
+  state.counters["first_after_wait_ms"] = first_search::Median(after_wait);
 }
 BENCHMARK(BM_FirstSearchOfAProcess)->Iterations(11)->Unit(benchmark::kMillisecond)->UseRealTime();
 

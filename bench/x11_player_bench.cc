@@ -185,8 +185,9 @@ void BM_StopHotkeyToExit(benchmark::State& state) {
     s.PressStopKey();
     const int status = Wait(pid);
     const double ms = Ms(Clock::now() - t0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-      state.SkipWithError("the player did not end normally");
+    // 3: the run was stopped by the stop key.
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 3) {
+      state.SkipWithError("the player did not end as the stop key ends it");
       return;
     }
     player.push_back(ms);

@@ -60,8 +60,11 @@ inline bool OpensLoop(const events::Event& event) {
   return type != nullptr && type->block == events::Block::kOpensLoop;
 }
 
-// AdvanceStep from a position already looked up.
-void AdvanceFrom(const events::EventList& list, StepPath& path, const StepLookup& at);
+// AdvanceStep from a position already looked up. When the step after it was found on the way
+// (always, unless `at` found no step), its lookup is put in `found` (which may be `at`) and the
+// answer is true.
+bool AdvanceFrom(const events::EventList& list, StepPath& path, const StepLookup& at,
+                 StepLookup* found = nullptr);
 
 // The file name of a stored script path: the part after the last backslash (the stored paths
 // are Windows paths).
@@ -410,16 +413,21 @@ bool RegisterFlowExecutors() {
   return std::all_of(std::begin(registered), std::end(registered), [](bool ok) { return ok; });
 }
 
-// The step frame after the lookup: `event` is the event at `path`.
-int32_t ExecuteEvent(events::Event& event, const StepPath& path, StepPath& next, ScriptInvocation& invocation) {
-  next.clear();
-  // The executors are functions of the program, registered once for every session.
+// The executors are functions of the program, registered once for every session: before the
+// first step a play or ExecuteStep runs.
+void RegisterExecutorsOnce() {
   static const bool registered = RegisterStepExecutors();
   (void)registered;
+}
+
+// The step frame after the lookup: `event` is the event at `path`; the executors registered.
+inline int32_t ExecuteEvent(events::Event& event, const StepPath& path, StepPath& next,
+                            ScriptInvocation& invocation, run::RunState& state) {
+  next.clear();
   const events::StepType* type = events::FindStepType(event.TYPE);
   if (event.DIS != 0 || type == nullptr || type->executor == nullptr) return 0;
   // Usually the text is already this one: neither copied nor compared then.
-  run::RunState::Current().step_status_text.SetComplete();
+  state.step_status_text.SetComplete();
   events::StepFrame frame{path, next, invocation};
   return type->executor(event, frame);
 }
@@ -480,26 +488,48 @@ void AdvanceStep(const events::EventList& list, StepPath& path) {
 
 namespace {
 
-void AdvanceFrom(const events::EventList& list, StepPath& path, const StepLookup& at) {
+bool AdvanceFrom(const events::EventList& list, StepPath& path, const StepLookup& at, StepLookup* found) {
   if (at.event != nullptr) {
     const events::EventList* body = at.event->GetBody();
     if (body != nullptr && !body->empty()) {
       path.push_back(0);
-      return;
+      if (found) *found = StepLookup{body->at(0), body, 0};
+      return true;
     }
     // The common case: the next sibling in the same list.
-    if (ValidIndex(at.list, AddIndex(path.back(), 1))) {
-      path.back() += 1;
-      return;
+    const int32_t sibling = AddIndex(path.back(), 1);
+    if (ValidIndex(at.list, sibling)) {
+      path.back() = sibling;
+      if (found) *found = StepLookup{at.list->at(size_t(sibling)), at.list, sibling};
+      return true;
     }
+    // Past the end of its list: the step after the block that holds it, or further out. Paths
+    // are short, so each level's list is walked to from the root.
+    path.pop_back();
+    while (!path.empty()) {
+      const size_t depth = path.size() - 1;
+      const events::EventList* holder = &list;
+      for (size_t i = 0; i < depth && holder != nullptr; ++i) {
+        holder = ValidIndex(holder, path[i]) ? holder->at(size_t(path[i]))->GetBody() : nullptr;
+      }
+      const int32_t next = AddIndex(path[depth], 1);
+      path[depth] = next;
+      if (ValidIndex(holder, next)) {
+        if (found) *found = StepLookup{holder->at(size_t(next)), holder, next};
+        return true;
+      }
+      path.pop_back();
+    }
+    return false;
   }
   const std::vector<const events::EventList*>& lists = ListsAlong(list, path);
   while (!path.empty()) {
     size_t depth = path.size() - 1;
     path[depth] = AddIndex(path[depth], 1);
-    if (ValidIndex(lists[depth], path[depth])) return;
+    if (ValidIndex(lists[depth], path[depth])) return false;
     path.pop_back();
   }
+  return false;
 }
 
 }  // namespace
@@ -566,6 +596,7 @@ void Play(const events::EventList& list, std::shared_ptr<std::vector<expr::ItemR
   }
 
   platform::Desktop& desktop = platform::Current();
+  RegisterExecutorsOnce();
   StepPath next;
   std::u16string step_line;
   static const std::u16string kEmpty;
@@ -577,8 +608,11 @@ void Play(const events::EventList& list, std::shared_ptr<std::vector<expr::ItemR
   uint32_t served = 0;
   bool serve = false, first = true;
   FirstStep(list, path);
+  // `at` is the step at `path` when the advance from the last one found it already.
+  bool looked_up = false;
   while (!path.empty() && !state.stop_requested) {
-    StepLookup at = LookupStep(list, path);
+    if (!looked_up) at = LookupStep(list, path);
+    looked_up = false;
     while (at.event == nullptr) {
       // A jump ran past the end of a list: go on after the block that holds it.
       path.pop_back();
@@ -613,11 +647,11 @@ void Play(const events::EventList& list, std::shared_ptr<std::vector<expr::ItemR
       state.progress->SetStepAndStatus(&step_line, &kEmpty);
     }
 
-    int32_t result = ExecuteEvent(*event, path, next, invocation);
+    int32_t result = ExecuteEvent(*event, path, next, invocation, state);
     if (result == -1 || state.repeat_end_requested) break;
 
     if (next.empty()) {
-      AdvanceFrom(list, path, at);
+      looked_up = AdvanceFrom(list, path, at, &at);
     } else if (next.front() == -1) {
       path.clear();
     } else {
@@ -645,7 +679,8 @@ int32_t ExecuteStep(const StepPath& path, StepPath& next, ScriptInvocation& invo
   events::Event* event = LookupStep(*invocation.list, path).event;
   if (event == nullptr) return 0;
   Ref<events::Event> hold(event);
-  return ExecuteEvent(*event, path, next, invocation);
+  RegisterExecutorsOnce();
+  return ExecuteEvent(*event, path, next, invocation, run::RunState::Current());
 }
 
 }  // namespace runvex::player

@@ -32,6 +32,22 @@ else
   fail "stop: the script did not start"
 fi
 
+# --- Stop during a loop of zero-delay steps without end: looked at between two steps.
+x_pack busy-loop busy-loop
+rm -f "$WORK/started"
+x_play busy-loop
+if x_wait_file "$WORK/started" 30; then
+  no_keys_held "busy loop"
+  xdotool key shift+F2
+  status=$(x_player_end busy-loop 10)
+  expect_eq "busy loop: player exit status (stopped by the stop key)" "$status" 3
+  # A player still looping would hold the stop key from the cases after this one.
+  if [ "$status" = running ]; then kill -KILL "$(x_player_pid busy-loop)"; x_player_end busy-loop 10 >/dev/null; fi
+  [ -e "$WORK/after-loop" ] && fail "busy loop: the step after the loop ran"
+else
+  fail "busy loop: the script did not start"
+fi
+
 # --- A termination signal during the wait stops the run as the stop key does; the player lets
 # go of the Shift a key-down step holds.
 x_pack held-wait held-wait

@@ -355,6 +355,21 @@ EventList LongWait() {
   return l;
 }
 
+// A loop of zero-delay steps without end between two marker files: the stop key pressed while
+// it runs ends the run (the loop serves messages between steps whenever its clock moved).
+EventList BusyLoop() {
+  EventList l;
+  Mark(l, "started");
+  auto loop = Add<events::ForLoopEvent>(l, 0);
+  loop->LPTP = events::ForLoopEvent::kCount;
+  loop->TO = 2000000000;
+  Add<events::SetVarEvent>(loop->body, 0)->CODE = MakeRef<expr::ExprItem_SetVar>(
+      Var(u"i"), MakeRef<expr::ExprItem_Operator2>(expr::kOpAdd, Var(u"i"), Num(1)));
+  Add<events::NextEvent>(l, 0);
+  Mark(l, "after-loop");
+  return l;
+}
+
 // Shift held down by a key-down step through a long wait: a termination signal during the
 // wait ends the run without the step after it, and the player lets go of Shift.
 EventList HeldWait() {
@@ -481,6 +496,7 @@ int main(int argc, char** argv) {
       {"typing", Typing},     {"keys", Keys},         {"clipboard", Clipboard},
       {"mouse", Mouse},       {"windows", Windows},   {"pictures", Pictures},
       {"long-wait", LongWait}, {"held-wait", HeldWait}, {"paused-wait", PausedWait},
+      {"busy-loop", BusyLoop},
       {"played", Played},     {"held-input", HeldKeysWait}, {"held-box", HeldBox},
       {"missing-sub", MissingSub},
       {"held-input-box", HeldKeysBox},

@@ -3,6 +3,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <sys/ipc.h>
+#include <sys/mman.h>
 #include <sys/shm.h>
 
 #include <algorithm>
@@ -296,17 +297,17 @@ bool Screen::EnsureSharedImage(int width, int height) {
     return false;
   }
   shm_image_ = image;
+  fresh_ = true;
   return true;
 }
 
 void Screen::DropSharedImage() {
   if (shm_image_ == nullptr) return;
-  Display* d = x_.display();
-  if (d) {
-    ErrorTrap trap(d);
-    XShmDetach(d, &shm_);
-  }
+  // Detached here first, so that the server, detaching last, frees the pages on its own time
+  // instead of this process waiting for it (at the player's end, for instance). No capture is
+  // under way: the server writes the segment only while one is.
   shmdt(shm_.shmaddr);
+  if (Display* d = x_.display()) XShmDetach(d, &shm_);
   shm_image_->data = nullptr;  // not malloc'd: XDestroyImage must not free it
   XDestroyImage(shm_image_);
   shm_image_ = nullptr;
@@ -352,8 +353,30 @@ const XImage* Screen::ReadPlainImage(int width, int height) {
   return plain_image_;
 }
 
+bool Screen::ReadSharedImage() {
+  Display* d = x_.display();
+  ReplyTrap trap(d);
+  if (!XShmGetImage(d, x_.root(), shm_image_, 0, 0, AllPlanes) || trap.error_code() != 0) return false;
+  if (fresh_) {
+    // The server has just filled a fresh segment: this process maps its pages in one call
+    // rather than in a fault each (2,025 at 1920 x 1080) as the search reads them.
+    fresh_ = false;
+    madvise(shm_.shmaddr, size_t(shm_image_->bytes_per_line) * size_t(shm_image_->height),
+            MADV_POPULATE_READ);
+  }
+  return true;
+}
+
+void Screen::WarmUp() {
+  if (captured_ || !use_shm_ || x_.display() == nullptr) return;
+  captured_ = true;
+  int width = 0, height = 0;
+  if (RootSize(&width, &height) && EnsureSharedImage(width, height)) ReadSharedImage();
+}
+
 ScreenImage Screen::CaptureScreen() {
   Display* d = x_.display();
+  captured_ = true;
   int width = 0, height = 0;
   if (d == nullptr || !RootSize(&width, &height)) return ScreenImage{0, 0, bits_, nullptr};
   const XImage* image = nullptr;
@@ -362,12 +385,7 @@ ScreenImage Screen::CaptureScreen() {
   // differs from the one captured calls for another capture at the new size.
   for (int attempt = 0; attempt < 3; ++attempt) {
     image = nullptr;
-    if (use_shm_ && EnsureSharedImage(width, height)) {
-      ReplyTrap trap(d);
-      if (XShmGetImage(d, x_.root(), shm_image_, 0, 0, AllPlanes) && trap.error_code() == 0) {
-        image = shm_image_;
-      }
-    }
+    if (use_shm_ && EnsureSharedImage(width, height) && ReadSharedImage()) image = shm_image_;
     if (image == nullptr) {
       ReplyTrap trap(d);
       image = ReadPlainImage(width, height);

@@ -36,6 +36,13 @@ class Screen {
   /// True when captures go through a shared-memory segment (known after the first capture).
   bool using_shared_memory() const { return shm_image_ != nullptr; }
 
+  /// A fresh segment's first capture pays for its pages on both sides (the server's writes, the
+  /// search's reads, some 4 and 2 ms at 1920 x 1080): WarmUp, for the idle time of a wait, makes
+  /// the segment and has it filled once. Nothing when a capture has been taken already.
+  void WarmUp();
+  /// True once a capture (or WarmUp) has been taken.
+  bool captured() const { return captured_; }
+
  private:
   /// The root window's size: read once, then kept up to date by its ConfigureNotify events,
   /// those already read included.
@@ -45,6 +52,9 @@ class Screen {
   /// out of it); true when the size changed.
   bool NoteQueuedResize();
   bool EnsureSharedImage(int width, int height);
+  /// XShmGetImage of the whole root into the segment; false when the server refused it.
+  bool ReadSharedImage();
+
   void DropSharedImage();
   /// A plain GetImage into the image kept from the last one when the size is the same.
   const XImage* ReadPlainImage(int width, int height);
@@ -60,6 +70,8 @@ class Screen {
   int filter_id_ = 0;
   XShmSegmentInfo shm_{};
   XImage* shm_image_ = nullptr;
+  bool captured_ = false;
+  bool fresh_ = false;  // the segment has not been read into yet
   XImage* plain_image_ = nullptr;  // the last plain capture, its data in plain_data_
   std::vector<char> plain_data_;
   std::vector<uint8_t> buffer_;    // rows compacted or converted into the capture's form

@@ -6,7 +6,11 @@
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
@@ -384,6 +388,74 @@ TEST_F(ScreenDesktop, SizeMatchesTheDisplay) {
   ASSERT_GT(w, 0);
   EXPECT_EQ(screen.ScreenWidth(), w);
   EXPECT_EQ(screen.ScreenHeight(), h);
+}
+
+// The shared-memory segments this process made, from /proc/sysvipc/shm: each one's mode.
+std::vector<unsigned> OwnSegmentModes() {
+  std::vector<unsigned> modes;
+  std::ifstream table("/proc/sysvipc/shm");
+  std::string line;
+  std::getline(table, line);  // the header
+  while (std::getline(table, line)) {
+    std::istringstream fields(line);
+    long key = 0, id = 0, cpid = 0;
+    std::string mode;
+    unsigned long size = 0;
+    fields >> key >> id >> mode >> size >> cpid;
+    if (cpid == long(getpid())) modes.push_back(unsigned(std::stoul(mode, nullptr, 8)));
+  }
+  return modes;
+}
+
+// The capture's segment is marked for removal once both sides hold it, so that a player killed
+// at any moment leaves nothing behind, and it is gone once the screen has let go of it (the
+// server, detaching last, frees it on its own time).
+TEST_F(ScreenDesktop, TheCaptureSegmentNeverOutlivesItsUsers) {
+  if (!std::ifstream("/proc/sysvipc/shm")) GTEST_SKIP() << "no /proc/sysvipc/shm";
+  constexpr unsigned kShmDest = 01000;
+  const size_t before = OwnSegmentModes().size();
+  {
+    Screen screen(*Player());
+    ASSERT_NE(screen.CaptureScreen().bytes, nullptr);
+    ASSERT_TRUE(screen.using_shared_memory());
+    const std::vector<unsigned> modes = OwnSegmentModes();
+    ASSERT_GT(modes.size(), before);
+    for (unsigned mode : modes) EXPECT_NE(mode & kShmDest, 0u) << std::oct << mode;
+  }
+  XSync(Player()->display(), False);
+  EXPECT_TRUE(PollFor([&] { return OwnSegmentModes().size() == before; })) << "the segment stayed";
+}
+
+// WarmUp captures into the segment once, before any capture; after one it sends nothing.
+TEST_F(ScreenDesktop, WarmUpCapturesOnlyBeforeTheFirstCapture) {
+  Display* d = Player()->display();
+  Screen screen(*Player());
+  EXPECT_FALSE(screen.captured());
+  screen.WarmUp();
+  EXPECT_TRUE(screen.captured());
+  EXPECT_TRUE(screen.using_shared_memory()) << "Xvfb offers MIT-SHM locally";
+  const unsigned long requests = NextRequest(d);
+  screen.WarmUp();
+  EXPECT_EQ(NextRequest(d), requests);
+  // The capture after it shows the screen as a plain read does.
+  Screen reference(*Player(), false);
+  EXPECT_TRUE(PollFor([&] {
+    const ScreenImage warm = screen.CaptureScreen(), plain = reference.CaptureScreen();
+    const size_t bytes = size_t(warm.width) * warm.height * warm.bits_per_pixel / 8;
+    return warm.bytes && plain.bytes && warm.width == plain.width && warm.height == plain.height &&
+           std::memcmp(warm.bytes, plain.bytes, bytes) == 0;
+  }));
+
+  Screen captured(*Player());
+  ASSERT_NE(captured.CaptureScreen().bytes, nullptr);
+  const unsigned long after_capture = NextRequest(d);
+  captured.WarmUp();
+  EXPECT_EQ(NextRequest(d), after_capture);
+
+  Screen plain(*Player(), false);
+  const unsigned long before_plain = NextRequest(d);
+  plain.WarmUp();
+  EXPECT_EQ(NextRequest(d), before_plain) << "a screen read without shared memory has nothing to warm";
 }
 
 TEST_F(ScreenDesktop, WorkAreaFollowsTheWindowManager) {

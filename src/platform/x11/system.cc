@@ -117,12 +117,6 @@ uint32_t System::TickCount() {
   return uint32_t(ms);
 }
 
-uint32_t System::CoarseTickCount() {
-  timespec ts;
-  if (::clock_gettime(CLOCK_MONOTONIC_COARSE, &ts) != 0) return TickCount();
-  return uint32_t(uint64_t(ts.tv_sec) * 1000 + uint64_t(ts.tv_nsec) / 1'000'000);
-}
-
 // Calendar and local time are the C library's, as every Linux program of the player has them.
 int64_t System::CalendarTime() { return local_clock_.CalendarTime(); }
 

@@ -18,9 +18,6 @@ class System {
   ~System();
 
   uint32_t TickCount();
-  /// The kernel's coarse monotonic clock in ms (a few ms of resolution): a read from the vDSO's
-  /// data page, without the clock source's costs.
-  uint32_t CoarseTickCount();
   int64_t CalendarTime();
   LocalTime ToLocalTime(int64_t calendar_time);
   int64_t FromLocalTime(const LocalTime& local);

@@ -28,6 +28,20 @@ std::unique_ptr<X11Desktop> X11Desktop::Open() {
   return desktop;
 }
 
+uint32_t X11Desktop::SleepUntilStop(uint32_t ms) {
+  // The first wait long enough has the server write the capture's segment once: a picture
+  // search after it then costs what any later one does.
+  constexpr uint32_t kWarmUpWaitMs = 20;
+  if (ms >= kWarmUpWaitMs && !screen_->captured()) {
+    const uint32_t start = system_->TickCount();
+    screen_->WarmUp();
+    const uint32_t used = system_->TickCount() - start;
+    if (used >= ms) return 0;
+    ms -= used;
+  }
+  return pump_->SleepUntilStop(ms, termination_->stop_fd());
+}
+
 void X11Desktop::KeyboardEvent(uint8_t vk, uint8_t scan, uint32_t flags) {
   constexpr uint8_t kVkV = 'V';
   // How long a paste target may take to ask for the text; a window that does not paste costs

@@ -11,6 +11,7 @@
 #include "platform/x11/keymap.h"
 #include "platform/x11/pump.h"
 #include "platform/x11/screen.h"
+#include "platform/x11/step_clock.h"
 #include "platform/x11/system.h"
 #include "platform/x11/termination.h"
 #include "platform/x11/ui.h"
@@ -29,16 +30,14 @@ class X11Desktop : public Desktop {
   int TerminationSignal() const { return termination_ ? termination_->first_signal() : 0; }
 
   uint32_t TickCount() override { return system_->TickCount(); }
-  uint32_t StepTickCount() override { return system_->CoarseTickCount(); }
+  uint32_t StepTickCount() override { return step_clock_.Read(); }
   // The progress window paints when the pump serves its events.
   uint32_t RefreshPauseMs() override { return 0; }
   int64_t CalendarTime() override { return system_->CalendarTime(); }
   LocalTime ToLocalTime(int64_t t) override { return system_->ToLocalTime(t); }
   int64_t FromLocalTime(const LocalTime& local) override { return system_->FromLocalTime(local); }
   void Sleep(uint32_t ms) override { system_->Sleep(ms); }
-  uint32_t SleepUntilStop(uint32_t ms) override {
-    return pump_->SleepUntilStop(ms, termination_->stop_fd());
-  }
+  uint32_t SleepUntilStop(uint32_t ms) override;
 
   void SetMessageSink(MessageSink* sink) override { pump_->SetMessageSink(sink); }
   void PumpMessages() override {
@@ -163,6 +162,7 @@ class X11Desktop : public Desktop {
   std::unique_ptr<Clipboard> clipboard_;
   std::unique_ptr<Ui> ui_;
   std::unique_ptr<Pump> pump_;
+  StepClock step_clock_;
   // The clipboard's answer count when Ctrl+V went down: a paste completes before the next key
   // is sent.
   uint64_t paste_mark_ = 0;
