@@ -49,7 +49,11 @@ using platform::Point;
 using platform::Rect;
 using platform::ScreenImage;
 
-constexpr int32_t kMaxProbes = 4;
+constexpr int32_t kMaxProbes = 4;  // of the vector scanners
+// ScanBits' probes: of the rarest colour, then of others.
+constexpr int32_t kMaxSameColour = 8;
+constexpr int32_t kMaxOtherColours = 2;
+constexpr int32_t kMaxChosen = kMaxSameColour + kMaxOtherColours;
 
 // A screen byte s matches a picture byte b within tolerance t when b - t <= s <= b + t. With
 // lo = max(0, b - t) and range = min(255, b + t) - lo that is uint8(s - lo) <= range: one
@@ -81,6 +85,7 @@ struct PicturePrep {
   struct Colour {
     uint32_t key;
     size_t first;
+    size_t pixels = 0;  // of this colour in the picture
   };
   std::vector<Colour> colours;
 
@@ -89,8 +94,10 @@ struct PicturePrep {
   struct Choice {
     std::array<uint8_t, 16> order{};
     size_t rare = 0;
+    bool bits = false;  // searched by ScanBits
     int32_t count = 0;
-    size_t pixel[kMaxProbes] = {};  // index of the probe's picture pixel
+    int32_t same = 0;                 // the first probes of the rarest colour, for ScanBits; or 0
+    size_t pixel[kMaxChosen] = {};  // index of the probe's picture pixel
   };
   mutable std::mutex mutex;
   mutable std::vector<Choice> choices;
@@ -111,7 +118,9 @@ struct Prepared {
   int32_t width = 0, height = 0;  // screen
   const PicturePrep* pic = nullptr;
   int32_t probe_count = 0;
-  Probe probes[kMaxProbes];
+  // When not 0, the first `same_colour` probes have one colour and are searched by ScanBits.
+  int32_t same_colour = 0;
+  Probe probes[kMaxChosen];
 };
 
 // The first x in [from, count) where every probe fits, given the screen row of the candidates.
@@ -138,6 +147,14 @@ using ChunkFn = bool (*)(const uint64_t* r, size_t words, uint64_t ones, uint64_
 using FlatFn = bool (*)(const uint8_t* s, int32_t pixels, const Probe& colour, uint32_t* counts, uint32_t height,
                         uint64_t* long_bits);
 
+// The fit bits of one screen row for a colour: bit i of out (word i / 64) is set where pixel i
+// fits; the words from the row's end to the next multiple of 8 words are left as they are.
+using BitsFn = void (*)(const uint8_t* s, int32_t pixels, const Probe& colour, uint64_t* out);
+// The AND of n >= 1 bit rows at byte offsets from `base`: dst[k] := AND over i of the 64 bits at
+// byte base + offset[i] + 8k, for the first `words` words (a multiple of 8); each offset[i]
+// leaves at least 9 words after them. Whether any bit is set.
+using AndFromFn = bool (*)(uint64_t* dst, const uint8_t* base, const ptrdiff_t* offset, int32_t n, size_t words);
+
 struct Kernel {
   FindFn find[3][kMaxProbes];  // by bytes per pixel 1, 2, 4 and probe count 1 to 4
   CountFn count[3];
@@ -145,6 +162,8 @@ struct Kernel {
   FlatFn flat[3];
   ShiftAndFn shift_and;
   ChunkFn chunk;
+  BitsFn bits[3];
+  AndFromFn and_from;
 };
 
 int BppIndex(int32_t bpp) { return bpp == 1 ? 0 : bpp == 2 ? 1 : 2; }
@@ -220,6 +239,34 @@ bool ChunkScalar(const uint64_t* r, size_t words, uint64_t ones, uint64_t tops) 
     chunk |= (x - ones) & ~x & tops;
   }
   return chunk != 0;
+}
+
+// From pixel `from` on; the bits from `from` to the end of its word are clear in out.
+template <int B>
+void BitsScalarFrom(int32_t from, const uint8_t* s, int32_t pixels, const Probe& colour, uint64_t* out) {
+  for (int32_t i = from; i < pixels; ++i) {
+    if ((i & 63) == 0) out[i >> 6] = 0;
+    if (PixelFits(s + size_t(i) * B, colour.lo, colour.range, B)) out[i >> 6] |= uint64_t(1) << (i & 63);
+  }
+}
+
+template <int B>
+void BitsScalar(const uint8_t* s, int32_t pixels, const Probe& colour, uint64_t* out) {
+  BitsScalarFrom<B>(0, s, pixels, colour, out);
+}
+
+bool AndFromScalar(uint64_t* dst, const uint8_t* base, const ptrdiff_t* offset, int32_t n, size_t words) {
+  uint64_t any = 0;
+  for (size_t k = 0; k < words; ++k) {
+    uint64_t m = ~uint64_t(0);
+    for (int32_t i = 0; i < n && m; ++i) {
+      uint64_t v;
+      std::memcpy(&v, base + offset[i] + 8 * k, 8);
+      m &= v;  // bits of a little-endian word: byte offsets are bit offsets of 8
+    }
+    any |= dst[k] = m;
+  }
+  return any != 0;
 }
 
 #if RUNVEX_X86
@@ -558,6 +605,58 @@ RUNVEX_SIMD_TARGET bool ShiftAnd(uint64_t* r, size_t words, int32_t s) {
   return _mm512_test_epi64_mask(any, any) != 0;
 }
 
+template <int B>
+RUNVEX_SIMD_TARGET void Bits(const uint8_t* s, int32_t pixels, const Probe& colour, uint64_t* out) {
+  constexpr int32_t V = 64 / B;  // pixels a vector: B vectors a word
+  const Reg lo = Broadcast<B>(colour.lo), range = Broadcast<B>(colour.range);
+  auto fit = [&](int32_t at) RUNVEX_SIMD_TARGET {
+    return FitBits<B>(Excess(Load(s + size_t(at) * B), lo, range));
+  };
+  int32_t i = 0;
+  for (; i + 64 <= pixels; i += 64) {
+    if constexpr (B == 4) {
+      const __mmask32 low = _mm512_kunpackw(__mmask16(fit(i + V)), __mmask16(fit(i)));
+      const __mmask32 high = _mm512_kunpackw(__mmask16(fit(i + 3 * V)), __mmask16(fit(i + 2 * V)));
+      out[i >> 6] = _mm512_kunpackd(high, low);
+    } else if constexpr (B == 2) {
+      out[i >> 6] = _mm512_kunpackd(__mmask32(fit(i + V)), __mmask32(fit(i)));
+    } else {
+      out[i >> 6] = fit(i);
+    }
+  }
+  if (i < pixels) {
+    // Masked loads: nothing past the row is read.
+    uint64_t m = 0;
+    for (int32_t j = 0; j < B; ++j) {
+      const int32_t n = std::clamp(pixels - i - j * V, 0, V);
+      if (n > 0) m |= (FitBits<B>(Excess(LoadFirst(s + size_t(i + j * V) * B, size_t(n) * B), lo, range)) & First(n)) << (j * V);
+    }
+    out[i >> 6] = m;
+  }
+}
+
+// A vector of 8 words a probe; the rest of the probes are skipped once it is zero.
+RUNVEX_SIMD_TARGET bool AndFrom(uint64_t* dst, const uint8_t* base, const ptrdiff_t* offset, int32_t n,
+                                size_t words) {
+  __mmask8 any = 0;
+  for (size_t k = 0; k < words; k += 8) {
+    const uint8_t* at = base + 8 * k;
+    Reg v = _mm512_loadu_si512(at + offset[0]);
+    __mmask8 set = _mm512_test_epi64_mask(v, v);
+    // Tested after the first probe and then every third: a branch a probe mispredicts more
+    // than the loads it saves.
+    for (int32_t i = 1; i < n && set; i += 3) {
+      v = _mm512_and_si512(v, _mm512_loadu_si512(at + offset[i]));
+      if (i + 1 < n) v = _mm512_and_si512(v, _mm512_loadu_si512(at + offset[i + 1]));
+      if (i + 2 < n) v = _mm512_and_si512(v, _mm512_loadu_si512(at + offset[i + 2]));
+      set = _mm512_test_epi64_mask(v, v);
+    }
+    _mm512_storeu_si512(dst + k, v);
+    any |= set;
+  }
+  return any != 0;
+}
+
 RUNVEX_SIMD_TARGET bool Chunk(const uint64_t* r, size_t words, uint64_t ones, uint64_t tops) {
   const Reg one = _mm512_set1_epi64(int64_t(ones)), top = _mm512_set1_epi64(int64_t(tops));
   const Reg all = _mm512_set1_epi64(-1);
@@ -586,27 +685,35 @@ const Kernel kScalarKernel = {
     RowScalar,
     {FlatScalar<1>, FlatScalar<2>, FlatScalar<4>},
     ShiftAndScalar,
-    ChunkScalar};
+    ChunkScalar,
+    {BitsScalar<1>, BitsScalar<2>, BitsScalar<4>},
+    AndFromScalar};
 #if RUNVEX_X86
 const Kernel kSse2Kernel = {{RUNVEX_FINDS(sse2::Find, 1), RUNVEX_FINDS(sse2::Find, 2), RUNVEX_FINDS(sse2::Find, 4)},
                             {sse2::Count<1>, sse2::Count<2>, sse2::Count<4>},
                             sse2::Row,
                             {FlatScalar<1>, FlatScalar<2>, sse2::Flat},
                             ShiftAndScalar,
-                            ChunkScalar};
+                            ChunkScalar,
+                            {sse2::Bits<1>, sse2::Bits<2>, sse2::Bits<4>},
+                            AndFromScalar};
 const Kernel kAvx2Kernel = {{RUNVEX_FINDS(avx2::Find, 1), RUNVEX_FINDS(avx2::Find, 2), RUNVEX_FINDS(avx2::Find, 4)},
                             {avx2::Count<1>, avx2::Count<2>, avx2::Count<4>},
                             avx2::Row,
                             {FlatScalar<1>, FlatScalar<2>, avx2::Flat},
                             ShiftAndScalar,
-                            ChunkScalar};
+                            ChunkScalar,
+                            {avx2::Bits<1>, avx2::Bits<2>, avx2::Bits<4>},
+                            AndFromScalar};
 const Kernel kAvx512Kernel = {
     {RUNVEX_FINDS(avx512::Find, 1), RUNVEX_FINDS(avx512::Find, 2), RUNVEX_FINDS(avx512::Find, 4)},
     {avx512::Count<1>, avx512::Count<2>, avx512::Count<4>},
     avx512::Row,
     {FlatScalar<1>, FlatScalar<2>, avx512::Flat},
     avx512::ShiftAnd,
-    avx512::Chunk};
+    avx512::Chunk,
+    {avx512::Bits<1>, avx512::Bits<2>, avx512::Bits<4>},
+    avx512::AndFrom};
 #endif
 #undef RUNVEX_FINDS
 
@@ -759,6 +866,7 @@ void PrepareBounds(PicturePrep& p, const uint8_t* bits) {
     if (std::none_of(p.colours.begin(), p.colours.end(), [&](const PicturePrep::Colour& c) { return c.key == key; }))
       p.colours.push_back({key, i});
   }
+  for (PicturePrep::Colour& c : p.colours) c.pixels = size_t(std::count(p.keys.begin(), p.keys.end(), c.key));
 }
 
 // Chooses the probes: among the picture's colours, the ones that fit the fewest pixels of a
@@ -795,9 +903,16 @@ void ChooseProbes(Prepared& p, const Kernel& kernel) {
   // Round robin over the colours about as rare as the rarest, then the others by rarity.
   const int64_t rare_limit = 2 * fits[choice.order[0]] + 2;
   while (choice.rare < colours && fits[choice.order[choice.rare]] <= rare_limit) ++choice.rare;
+  // Where the rarest colour fits in more than one sample pixel in 128, its probe fits somewhere
+  // in most blocks of positions the vector scanners test at once, and each further probe costs
+  // them a pass; bit rows (ScanBits) answer for all probes of that colour with one pass, if the
+  // picture has several pixels of it.
+  const PicturePrep::Colour& rarest = pic.colours[choice.order[0]];
+  choice.bits = rarest.pixels >= 2 && fits[choice.order[0]] * 128 >= int64_t(rows) * run;
 
   auto take = [&](const PicturePrep::Choice& c) {
     p.probe_count = c.count;
+    p.same_colour = c.same;
     for (int32_t k = 0; k < c.count; ++k) {
       const size_t i = c.pixel[k];
       const size_t x = i % size_t(pic.width), y = i / size_t(pic.width);
@@ -810,18 +925,19 @@ void ChooseProbes(Prepared& p, const Kernel& kernel) {
   {
     std::lock_guard<std::mutex> lock(pic.mutex);
     for (const PicturePrep::Choice& c : pic.choices) {
-      if (c.rare == choice.rare && c.order == choice.order) return take(c);
+      if (c.rare == choice.rare && c.bits == choice.bits && c.order == choice.order) return take(c);
     }
   }
 
   const size_t pixels = size_t(pic.width) * size_t(pic.height);
   std::vector<std::pair<int32_t, int32_t>> chosen;
-  auto add_probe = [&](const PicturePrep::Colour& c) {
+  // With `column_class` 0 to 7, only pixels whose column is that modulo 8 are taken.
+  auto add_probe = [&](const PicturePrep::Colour& c, int32_t column_class = -1) {
     // The pixel of this colour farthest from the probes so far.
     int32_t best = -1;
     size_t best_i = c.first;
     for (size_t i = 0, x = 0, y = 0; i < pixels; ++i) {
-      if (pic.keys[i] == c.key) {
+      if (pic.keys[i] == c.key && (column_class < 0 || int32_t(x % 8) == column_class)) {
         int32_t d = INT32_MAX;
         for (auto [cx, cy] : chosen)
           d = std::min(d, std::max(std::abs(cx - int32_t(x)), std::abs(cy - int32_t(y))));
@@ -835,24 +951,40 @@ void ChooseProbes(Prepared& p, const Kernel& kernel) {
         ++y;
       }
     }
-    if (best == 0) return false;  // every pixel of the colour is a probe already
+    if (best <= 0) return false;  // every pixel of the colour (and class) is a probe already
     chosen.push_back({int32_t(best_i % size_t(pic.width)), int32_t(best_i / size_t(pic.width))});
     choice.pixel[choice.count++] = best_i;
     return true;
   };
-  std::vector<bool> exhausted(colours, false);
-  for (bool progress = true; progress && choice.count < kMaxProbes;) {
-    progress = false;
-    for (size_t r = 0; r < choice.rare && choice.count < kMaxProbes; ++r) {
-      if (exhausted[r]) continue;
-      if (add_probe(pic.colours[choice.order[r]])) {
-        progress = true;
-      } else {
-        exhausted[r] = true;
+  if (choice.bits) {
+    // Probes of the rarest colour far apart (each a few word operations a row), then of the
+    // next rarest colours, tested at the positions left. The first ones' columns are one
+    // class modulo 8, the one with most pixels of the colour: their bit rows are ANDed at
+    // byte offsets, without shifts.
+    int32_t per_class[8] = {};
+    for (size_t i = 0; i < pixels; ++i) per_class[i % size_t(pic.width) % 8] += pic.keys[i] == rarest.key;
+    const int32_t column_class = int32_t(std::max_element(per_class, per_class + 8) - per_class);
+    while (choice.count < kMaxSameColour && add_probe(rarest, column_class)) {
+    }
+    choice.same = choice.count;
+    for (size_t r = 1; r < colours && choice.count < choice.same + kMaxOtherColours; ++r)
+      add_probe(pic.colours[choice.order[r]]);
+  } else {
+    std::vector<bool> exhausted(colours, false);
+    for (bool progress = true; progress && choice.count < kMaxProbes;) {
+      progress = false;
+      for (size_t r = 0; r < choice.rare && choice.count < kMaxProbes; ++r) {
+        if (exhausted[r]) continue;
+        if (add_probe(pic.colours[choice.order[r]])) {
+          progress = true;
+        } else {
+          exhausted[r] = true;
+        }
       }
     }
+    for (size_t r = choice.rare; r < colours && choice.count < kMaxProbes; ++r)
+      add_probe(pic.colours[choice.order[r]]);
   }
-  for (size_t r = choice.rare; r < colours && choice.count < kMaxProbes; ++r) add_probe(pic.colours[choice.order[r]]);
   take(choice);
   std::lock_guard<std::mutex> lock(pic.mutex);
   if (pic.choices.size() >= PicturePrep::kMaxChoices) pic.choices.erase(pic.choices.begin());
@@ -940,6 +1072,127 @@ SearchResult ScanOneColour(const Prepared& p, const Kernel& kernel, const std::o
   return result;
 }
 
+// Checks the candidates of a picture with probes, row by row: a whole picture row per few vector
+// compares, starting with the row that failed last (neighbouring positions usually fail on the
+// same row).
+class Checker {
+ public:
+  Checker(const Prepared& p, const Kernel& kernel) : p_(p), pic_(*p.pic), kernel_(kernel), order_(size_t(pic_.height)) {
+    std::iota(order_.begin(), order_.end(), 0);
+  }
+
+  // Whether the picture matches at screen position x of `row`; if not, the last position
+  // from x on that is proven not to match too.
+  bool Matches(const uint8_t* row, int32_t& x) {
+    const uint8_t* at = row + size_t(x) * size_t(p_.bpp);
+    for (size_t r = 0; r < order_.size(); ++r) {
+      const int32_t j = order_[r];
+      const size_t offset = size_t(j) * pic_.row_bytes;
+      if (!kernel_.row(at + size_t(j) * p_.stride, pic_.lo.data() + offset, pic_.range.data() + offset,
+                       pic_.row_bytes)) {
+        std::rotate(order_.begin(), order_.begin() + ptrdiff_t(r), order_.begin() + ptrdiff_t(r) + 1);
+        // A screen pixel that does not fit a row of one colour fails every position whose
+        // picture covers it: go on after the last such pixel of the failed row.
+        if (pic_.uniform_row[size_t(j)]) {
+          const uint8_t* s = at + size_t(j) * p_.stride;
+          const uint8_t* lo = pic_.lo.data() + offset;
+          const uint8_t* range = pic_.range.data() + offset;
+          int32_t i = pic_.width - 1;
+          while (i > 0 && PixelFits(s + size_t(i) * size_t(p_.bpp), lo, range, p_.bpp)) --i;
+          x += i;
+        }
+        return false;
+      }
+    }
+    return true;
+  }
+
+ private:
+  const Prepared& p_;
+  const PicturePrep& pic_;
+  const Kernel& kernel_;
+  std::vector<int32_t> order_;  // picture rows in the order they are checked
+};
+
+// The first set bit from bit `from` on among the first `words` words, or INT32_MAX.
+int32_t NextSetBit(const uint64_t* r, size_t words, int32_t from) {
+  size_t w = size_t(from) / 64;
+  if (w >= words) return INT32_MAX;
+  uint64_t m = r[w] & (~uint64_t(0) << (from % 64));
+  while (!m) {
+    if (++w == words) return INT32_MAX;
+    m = r[w];
+  }
+  return int32_t(w * 64) + std::countr_zero(m);
+}
+
+// The probes of one colour through bit rows: each screen row's fit bits for that colour are
+// made once (a pass like the plain scan's first-pixel test) and kept while a probe may need
+// them; a position's probes of that colour all fit where the AND of the bit rows, each shifted
+// by its probe's column, has its bit set. The other probes are tested at those positions, then
+// the candidates are checked in order as in Scan.
+SearchResult ScanBits(const Prepared& p, const Kernel& kernel, const std::optional<Rect>& exclude,
+                      const std::optional<Rect>& region, const std::optional<Point>& after) {
+  const PicturePrep& pic = *p.pic;
+  SearchResult result;
+  const int32_t columns = p.width - pic.width + 1;
+  const int32_t rows = p.height - pic.height + 1;
+  const int32_t n = p.same_colour;
+  // The same-colour probes' columns are dx[k] = 8 * byte[k] + r for one r: bit x + r of the
+  // AND of their bit rows, each from byte byte[k], is set where they all fit at position x.
+  int32_t dx[kMaxChosen] = {}, dy[kMaxChosen] = {}, byte[kMaxChosen] = {};  // of the same-colour probes
+  // Bit rows are made kAhead rows before a probe first reads them: a read of bits still in the
+  // store buffer waits for them.
+  constexpr int32_t kAhead = 2;
+  int32_t span = kAhead + 1;  // bit rows kept: up to the lowest probe's, and those made ahead
+  for (int32_t k = 0; k < n; ++k) {
+    dy[k] = int32_t(p.probes[k].offset / p.stride);
+    dx[k] = int32_t(p.probes[k].offset % p.stride) / p.bpp;
+    span = std::max(span, dy[k] + kAhead + 1);
+  }
+  const int32_t r = dx[0] % 8;
+  for (int32_t k = 0; k < n; ++k) byte[k] = dx[k] / 8;
+  // Vector passes take 8 words; a read from a byte offset takes up to width / 64 + 9 words more.
+  const size_t words = (size_t(columns + r) + 511) / 512 * 8;
+  const size_t stride = words + size_t(pic.width) / 64 + 9;
+  // Screen row y's bits are in bit rows y % span and y % span + span: the rows a position's
+  // probes read follow each other.
+  std::vector<uint64_t> bit_rows(stride * size_t(2 * span), 0);
+  std::vector<uint64_t> candidates(words);
+  ptrdiff_t offset[kMaxChosen];
+  for (int32_t k = 0; k < n; ++k) offset[k] = ptrdiff_t(size_t(dy[k]) * stride * 8) + byte[k];
+  const BitsFn bits = kernel.bits[BppIndex(p.bpp)];
+  auto bit_row = [&](int32_t ring) { return bit_rows.data() + size_t(ring) * stride; };
+  const size_t row_words = (size_t(p.width) + 63) / 64;
+  auto make = [&](int32_t y, int32_t ring) {
+    if (y >= p.height) return;
+    bits(p.screen + size_t(y) * p.stride, p.width, p.probes[0], bit_row(ring));
+    std::memcpy(bit_row(ring + span), bit_row(ring), row_words * 8);
+  };
+  for (int32_t y = 0; y + 1 < span; ++y) make(y, y);
+  Checker checker(p, kernel);
+  for (int32_t y = 0, ring = 0; y < rows; ++y, ring = ring + 1 < span ? ring + 1 : 0) {
+    make(y + span - 1, ring + span - 1 < span ? ring + span - 1 : ring - 1);
+    if (!kernel.and_from(candidates.data(), reinterpret_cast<const uint8_t*>(bit_row(ring)), offset, n, words))
+      continue;
+    const uint8_t* row = p.screen + size_t(y) * p.stride;
+    for (int32_t x = NextSetBit(candidates.data(), words, r) - r; x < columns;
+         x = NextSetBit(candidates.data(), words, x + 1 + r) - r) {
+      const uint8_t* at = row + size_t(x) * size_t(p.bpp);
+      bool fits = true;
+      for (int32_t k = n; k < p.probe_count && fits; ++k)
+        fits = PixelFits(at + p.probes[k].offset, p.probes[k].lo, p.probes[k].range, p.bpp);
+      if (!fits || !checker.Matches(row, x)) continue;
+      const Rect candidate{x, y, x + pic.width, y + pic.height};
+      result.rect = candidate;
+      if (Rejected(candidate, exclude, region, after)) break;  // on with the next row
+      result.found = true;
+      return result;
+    }
+  }
+  return result;
+}
+
 SearchResult Scan(Prepared& p, const std::optional<Rect>& exclude, const std::optional<Rect>& region,
                   const std::optional<Point>& after) {
   const PicturePrep& pic = *p.pic;
@@ -947,42 +1200,16 @@ SearchResult Scan(Prepared& p, const std::optional<Rect>& exclude, const std::op
   const Kernel& kernel = *ActiveKernel();
   if (pic.one_colour) return ScanOneColour(p, kernel, exclude, region, after);
   ChooseProbes(p, kernel);
+  if (p.same_colour) return ScanBits(p, kernel, exclude, region, after);
   const FindFn find = kernel.find[BppIndex(p.bpp)][p.probe_count - 1];
   // Positions from which the picture would cross the right or bottom edge never match.
   const int32_t columns = p.width - pic.width + 1;
   const int32_t rows = p.height - pic.height + 1;
-  // Picture rows in the order they are checked; the row that failed last comes first.
-  std::vector<int32_t> order(size_t(pic.height));
-  for (int32_t j = 0; j < pic.height; ++j) order[size_t(j)] = j;
-
+  Checker checker(p, kernel);
   for (int32_t y = 0; y < rows; ++y) {
     const uint8_t* row = p.screen + size_t(y) * p.stride;
     for (int32_t x = 0; (x = find(p, row, x, columns)) < columns; ++x) {
-      const uint8_t* at = row + size_t(x) * size_t(p.bpp);
-      bool match = true;
-      for (size_t r = 0; r < order.size(); ++r) {
-        const int32_t j = order[r];
-        const size_t offset = size_t(j) * pic.row_bytes;
-        if (!kernel.row(at + size_t(j) * p.stride, pic.lo.data() + offset, pic.range.data() + offset, pic.row_bytes)) {
-          std::rotate(order.begin(), order.begin() + ptrdiff_t(r), order.begin() + ptrdiff_t(r) + 1);
-          match = false;
-          break;
-        }
-      }
-      if (!match) {
-        // A screen pixel that does not fit a row of one colour fails every position whose
-        // picture covers it: go on after the last such pixel of the failed row.
-        const int32_t j = order.front();
-        if (pic.uniform_row[size_t(j)]) {
-          const uint8_t* s = at + size_t(j) * p.stride;
-          const uint8_t* lo = pic.lo.data() + size_t(j) * pic.row_bytes;
-          const uint8_t* range = pic.range.data() + size_t(j) * pic.row_bytes;
-          int32_t i = pic.width - 1;
-          while (i > 0 && PixelFits(s + size_t(i) * size_t(p.bpp), lo, range, p.bpp)) --i;
-          x += i;
-        }
-        continue;
-      }
+      if (!checker.Matches(row, x)) continue;
       const Rect candidate{x, y, x + pic.width, y + pic.height};
       result.rect = candidate;
       if (Rejected(candidate, exclude, region, after)) break;  // on with the next row
