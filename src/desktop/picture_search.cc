@@ -50,10 +50,12 @@ using platform::Rect;
 using platform::ScreenImage;
 
 constexpr int32_t kMaxProbes = 4;  // of the vector scanners
-// ScanBits' probes: of the rarest colour, then of others.
+// ScanBits' probes: of the rarest colour in one column class modulo 8, of that colour in other
+// columns, then of other colours.
 constexpr int32_t kMaxSameColour = 8;
+constexpr int32_t kMaxLooseColour = 4;
 constexpr int32_t kMaxOtherColours = 2;
-constexpr int32_t kMaxChosen = kMaxSameColour + kMaxOtherColours;
+constexpr int32_t kMaxChosen = kMaxSameColour + kMaxLooseColour + kMaxOtherColours;
 
 // A screen byte s matches a picture byte b within tolerance t when b - t <= s <= b + t. With
 // lo = max(0, b - t) and range = min(255, b + t) - lo that is uint8(s - lo) <= range: one
@@ -96,7 +98,7 @@ struct PicturePrep {
     size_t rare = 0;
     bool bits = false;  // searched by ScanBits
     int32_t count = 0;
-    int32_t same = 0;                 // the first probes of the rarest colour, for ScanBits; or 0
+    int32_t same = 0, loose = 0;    // for ScanBits (see Prepared)
     size_t pixel[kMaxChosen] = {};  // index of the probe's picture pixel
   };
   mutable std::mutex mutex;
@@ -118,8 +120,9 @@ struct Prepared {
   int32_t width = 0, height = 0;  // screen
   const PicturePrep* pic = nullptr;
   int32_t probe_count = 0;
-  // When not 0, the first `same_colour` probes have one colour and are searched by ScanBits.
-  int32_t same_colour = 0;
+  // When not 0, the first `same_colour` probes have one colour and columns of one class
+  // modulo 8, and are searched by ScanBits; the next `loose_colour` ones have that colour too.
+  int32_t same_colour = 0, loose_colour = 0;
   Probe probes[kMaxChosen];
 };
 
@@ -148,12 +151,19 @@ using FlatFn = bool (*)(const uint8_t* s, int32_t pixels, const Probe& colour, u
                         uint64_t* long_bits);
 
 // The fit bits of one screen row for a colour: bit i of out (word i / 64) is set where pixel i
-// fits; the words from the row's end to the next multiple of 8 words are left as they are.
-using BitsFn = void (*)(const uint8_t* s, int32_t pixels, const Probe& colour, uint64_t* out);
-// The AND of n >= 1 bit rows at byte offsets from `base`: dst[k] := AND over i of the 64 bits at
-// byte base + offset[i] + 8k, for the first `words` words (a multiple of 8); each offset[i]
-// leaves at least 9 words after them. Whether any bit is set.
-using AndFromFn = bool (*)(uint64_t* dst, const uint8_t* base, const ptrdiff_t* offset, int32_t n, size_t words);
+// fits, and `copy` gets the same words; the words after the row's are left as they are.
+using BitsFn = void (*)(const uint8_t* s, int32_t pixels, const Probe& colour, uint64_t* out, uint64_t* copy);
+// The probes of one colour on bit rows: a probe's bits for the positions of a row are the 64-bit
+// words from byte base + offset, shifted right by `shift` bits (0 to 63) over the next word's.
+struct BitProbe {
+  ptrdiff_t offset;
+  int32_t shift;
+};
+// dst[k] := the AND of the n >= 1 probes' words k, for the first `words` words (a multiple of
+// 8); the probes without a shift come first, `aligned` of them. Each probe's reads leave at
+// least 9 words after them. Whether any bit is set.
+using AndFromFn = bool (*)(uint64_t* dst, const uint8_t* base, const BitProbe* probes, int32_t n, int32_t aligned,
+                           size_t words);
 
 struct Kernel {
   FindFn find[3][kMaxProbes];  // by bytes per pixel 1, 2, 4 and probe count 1 to 4
@@ -242,27 +252,34 @@ bool ChunkScalar(const uint64_t* r, size_t words, uint64_t ones, uint64_t tops) 
 }
 
 // From pixel `from` on; the bits from `from` to the end of its word are clear in out.
+// From pixel `from` on, a multiple of 64.
 template <int B>
-void BitsScalarFrom(int32_t from, const uint8_t* s, int32_t pixels, const Probe& colour, uint64_t* out) {
-  for (int32_t i = from; i < pixels; ++i) {
-    if ((i & 63) == 0) out[i >> 6] = 0;
-    if (PixelFits(s + size_t(i) * B, colour.lo, colour.range, B)) out[i >> 6] |= uint64_t(1) << (i & 63);
+void BitsScalarFrom(int32_t from, const uint8_t* s, int32_t pixels, const Probe& colour, uint64_t* out,
+                    uint64_t* copy) {
+  for (int32_t i = from; i < pixels; i += 64) {
+    uint64_t m = 0;
+    for (int32_t j = 0; j < 64 && i + j < pixels; ++j)
+      m |= uint64_t(PixelFits(s + size_t(i + j) * B, colour.lo, colour.range, B)) << j;
+    out[i >> 6] = copy[i >> 6] = m;
   }
 }
 
 template <int B>
-void BitsScalar(const uint8_t* s, int32_t pixels, const Probe& colour, uint64_t* out) {
-  BitsScalarFrom<B>(0, s, pixels, colour, out);
+void BitsScalar(const uint8_t* s, int32_t pixels, const Probe& colour, uint64_t* out, uint64_t* copy) {
+  BitsScalarFrom<B>(0, s, pixels, colour, out, copy);
 }
 
-bool AndFromScalar(uint64_t* dst, const uint8_t* base, const ptrdiff_t* offset, int32_t n, size_t words) {
+bool AndFromScalar(uint64_t* dst, const uint8_t* base, const BitProbe* probes, int32_t n, int32_t aligned,
+                   size_t words) {
   uint64_t any = 0;
   for (size_t k = 0; k < words; ++k) {
     uint64_t m = ~uint64_t(0);
     for (int32_t i = 0; i < n && m; ++i) {
-      uint64_t v;
-      std::memcpy(&v, base + offset[i] + 8 * k, 8);
-      m &= v;  // bits of a little-endian word: byte offsets are bit offsets of 8
+      uint64_t v[2];
+      std::memcpy(v, base + probes[i].offset + 8 * k, 16);
+      // Bits of little-endian words: a byte offset is a bit offset of 8.
+      const int32_t b = probes[i].shift;
+      m &= (v[0] >> b) | (v[1] << (63 - b) << 1);
     }
     any |= dst[k] = m;
   }
@@ -606,7 +623,7 @@ RUNVEX_SIMD_TARGET bool ShiftAnd(uint64_t* r, size_t words, int32_t s) {
 }
 
 template <int B>
-RUNVEX_SIMD_TARGET void Bits(const uint8_t* s, int32_t pixels, const Probe& colour, uint64_t* out) {
+RUNVEX_SIMD_TARGET void Bits(const uint8_t* s, int32_t pixels, const Probe& colour, uint64_t* out, uint64_t* copy) {
   constexpr int32_t V = 64 / B;  // pixels a vector: B vectors a word
   const Reg lo = Broadcast<B>(colour.lo), range = Broadcast<B>(colour.range);
   auto fit = [&](int32_t at) RUNVEX_SIMD_TARGET {
@@ -617,11 +634,11 @@ RUNVEX_SIMD_TARGET void Bits(const uint8_t* s, int32_t pixels, const Probe& colo
     if constexpr (B == 4) {
       const __mmask32 low = _mm512_kunpackw(__mmask16(fit(i + V)), __mmask16(fit(i)));
       const __mmask32 high = _mm512_kunpackw(__mmask16(fit(i + 3 * V)), __mmask16(fit(i + 2 * V)));
-      out[i >> 6] = _mm512_kunpackd(high, low);
+      out[i >> 6] = copy[i >> 6] = _mm512_kunpackd(high, low);
     } else if constexpr (B == 2) {
-      out[i >> 6] = _mm512_kunpackd(__mmask32(fit(i + V)), __mmask32(fit(i)));
+      out[i >> 6] = copy[i >> 6] = _mm512_kunpackd(__mmask32(fit(i + V)), __mmask32(fit(i)));
     } else {
-      out[i >> 6] = fit(i);
+      out[i >> 6] = copy[i >> 6] = fit(i);
     }
   }
   if (i < pixels) {
@@ -631,24 +648,34 @@ RUNVEX_SIMD_TARGET void Bits(const uint8_t* s, int32_t pixels, const Probe& colo
       const int32_t n = std::clamp(pixels - i - j * V, 0, V);
       if (n > 0) m |= (FitBits<B>(Excess(LoadFirst(s + size_t(i + j * V) * B, size_t(n) * B), lo, range)) & First(n)) << (j * V);
     }
-    out[i >> 6] = m;
+    out[i >> 6] = copy[i >> 6] = m;
   }
 }
 
 // A vector of 8 words a probe; the rest of the probes are skipped once it is zero.
-RUNVEX_SIMD_TARGET bool AndFrom(uint64_t* dst, const uint8_t* base, const ptrdiff_t* offset, int32_t n,
-                                size_t words) {
+RUNVEX_SIMD_TARGET bool AndFrom(uint64_t* dst, const uint8_t* base, const BitProbe* probes, int32_t n,
+                                int32_t aligned, size_t words) {
+  __m128i right[kMaxChosen], left[kMaxChosen];
+  for (int32_t i = aligned; i < n; ++i) {
+    right[i] = _mm_cvtsi32_si128(probes[i].shift);
+    left[i] = _mm_cvtsi32_si128(64 - probes[i].shift);
+  }
+  auto load = [&](int32_t i, const uint8_t* at) RUNVEX_SIMD_TARGET {
+    if (i < aligned) return _mm512_loadu_si512(at + probes[i].offset);
+    return _mm512_or_si512(_mm512_maskz_srl_epi64(kAll, _mm512_loadu_si512(at + probes[i].offset), right[i]),
+                           _mm512_maskz_sll_epi64(kAll, _mm512_loadu_si512(at + probes[i].offset + 8), left[i]));
+  };
   __mmask8 any = 0;
   for (size_t k = 0; k < words; k += 8) {
     const uint8_t* at = base + 8 * k;
-    Reg v = _mm512_loadu_si512(at + offset[0]);
+    Reg v = load(0, at);
     __mmask8 set = _mm512_test_epi64_mask(v, v);
     // Tested after the first probe and then every third: a branch a probe mispredicts more
     // than the loads it saves.
     for (int32_t i = 1; i < n && set; i += 3) {
-      v = _mm512_and_si512(v, _mm512_loadu_si512(at + offset[i]));
-      if (i + 1 < n) v = _mm512_and_si512(v, _mm512_loadu_si512(at + offset[i + 1]));
-      if (i + 2 < n) v = _mm512_and_si512(v, _mm512_loadu_si512(at + offset[i + 2]));
+      v = _mm512_and_si512(v, load(i, at));
+      if (i + 1 < n) v = _mm512_and_si512(v, load(i + 1, at));
+      if (i + 2 < n) v = _mm512_and_si512(v, load(i + 2, at));
       set = _mm512_test_epi64_mask(v, v);
     }
     _mm512_storeu_si512(dst + k, v);
@@ -913,6 +940,7 @@ void ChooseProbes(Prepared& p, const Kernel& kernel) {
   auto take = [&](const PicturePrep::Choice& c) {
     p.probe_count = c.count;
     p.same_colour = c.same;
+    p.loose_colour = c.loose;
     for (int32_t k = 0; k < c.count; ++k) {
       const size_t i = c.pixel[k];
       const size_t x = i % size_t(pic.width), y = i / size_t(pic.width);
@@ -967,6 +995,9 @@ void ChooseProbes(Prepared& p, const Kernel& kernel) {
     while (choice.count < kMaxSameColour && add_probe(rarest, column_class)) {
     }
     choice.same = choice.count;
+    while (choice.count < choice.same + kMaxLooseColour && add_probe(rarest)) {
+    }
+    choice.loose = choice.count - choice.same;
     for (size_t r = 1; r < colours && choice.count < choice.same + kMaxOtherColours; ++r)
       add_probe(pic.colours[choice.order[r]]);
   } else {
@@ -1137,43 +1168,46 @@ SearchResult ScanBits(const Prepared& p, const Kernel& kernel, const std::option
   SearchResult result;
   const int32_t columns = p.width - pic.width + 1;
   const int32_t rows = p.height - pic.height + 1;
-  const int32_t n = p.same_colour;
-  // The same-colour probes' columns are dx[k] = 8 * byte[k] + r for one r: bit x + r of the
-  // AND of their bit rows, each from byte byte[k], is set where they all fit at position x.
-  int32_t dx[kMaxChosen] = {}, dy[kMaxChosen] = {}, byte[kMaxChosen] = {};  // of the same-colour probes
+  // The probes of the colour: bit x + r of their AND is set where they all fit at position x,
+  // for the column class r (modulo 8) of the first `aligned` ones, whose bits are read from byte
+  // offsets without shifts; the others' columns may be up to 7 less.
+  const int32_t n = p.same_colour + p.loose_colour, aligned = p.same_colour;
   // Bit rows are made kAhead rows before a probe first reads them: a read of bits still in the
   // store buffer waits for them.
   constexpr int32_t kAhead = 2;
   int32_t span = kAhead + 1;  // bit rows kept: up to the lowest probe's, and those made ahead
+  int32_t dy[kMaxChosen] = {}, dx[kMaxChosen] = {};
   for (int32_t k = 0; k < n; ++k) {
     dy[k] = int32_t(p.probes[k].offset / p.stride);
     dx[k] = int32_t(p.probes[k].offset % p.stride) / p.bpp;
     span = std::max(span, dy[k] + kAhead + 1);
   }
   const int32_t r = dx[0] % 8;
-  for (int32_t k = 0; k < n; ++k) byte[k] = dx[k] / 8;
-  // Vector passes take 8 words; a read from a byte offset takes up to width / 64 + 9 words more.
+  // Vector passes take 8 words. A bit row has a clear word before it (reads up to 7 bits before
+  // the row) and after it, for reads from up to width / 64 words on, 10 clear words.
   const size_t words = (size_t(columns + r) + 511) / 512 * 8;
-  const size_t stride = words + size_t(pic.width) / 64 + 9;
+  const size_t stride = 1 + words + size_t(pic.width) / 64 + 10;
   // Screen row y's bits are in bit rows y % span and y % span + span: the rows a position's
   // probes read follow each other.
   std::vector<uint64_t> bit_rows(stride * size_t(2 * span), 0);
   std::vector<uint64_t> candidates(words);
-  ptrdiff_t offset[kMaxChosen];
-  for (int32_t k = 0; k < n; ++k) offset[k] = ptrdiff_t(size_t(dy[k]) * stride * 8) + byte[k];
+  BitProbe probes[kMaxChosen];
+  for (int32_t k = 0; k < n; ++k) {
+    // Bit d of the row, d = dx - r >= -7, for bit 0 of the AND: from the word before the row on.
+    const int32_t d = dx[k] - r + 64;
+    probes[k].offset = ptrdiff_t(size_t(dy[k]) * stride * 8) + (k < aligned ? d / 8 : d / 64 * 8) - 8;
+    probes[k].shift = k < aligned ? 0 : d % 64;
+  }
   const BitsFn bits = kernel.bits[BppIndex(p.bpp)];
-  auto bit_row = [&](int32_t ring) { return bit_rows.data() + size_t(ring) * stride; };
-  const size_t row_words = (size_t(p.width) + 63) / 64;
+  auto bit_row = [&](int32_t ring) { return bit_rows.data() + size_t(ring) * stride + 1; };
   auto make = [&](int32_t y, int32_t ring) {
-    if (y >= p.height) return;
-    bits(p.screen + size_t(y) * p.stride, p.width, p.probes[0], bit_row(ring));
-    std::memcpy(bit_row(ring + span), bit_row(ring), row_words * 8);
+    if (y < p.height) bits(p.screen + size_t(y) * p.stride, p.width, p.probes[0], bit_row(ring), bit_row(ring + span));
   };
   for (int32_t y = 0; y + 1 < span; ++y) make(y, y);
   Checker checker(p, kernel);
   for (int32_t y = 0, ring = 0; y < rows; ++y, ring = ring + 1 < span ? ring + 1 : 0) {
     make(y + span - 1, ring + span - 1 < span ? ring + span - 1 : ring - 1);
-    if (!kernel.and_from(candidates.data(), reinterpret_cast<const uint8_t*>(bit_row(ring)), offset, n, words))
+    if (!kernel.and_from(candidates.data(), reinterpret_cast<const uint8_t*>(bit_row(ring)), probes, n, aligned, words))
       continue;
     const uint8_t* row = p.screen + size_t(y) * p.stride;
     for (int32_t x = NextSetBit(candidates.data(), words, r) - r; x < columns;
