@@ -165,6 +165,41 @@ struct BitProbe {
 using AndFromFn = bool (*)(uint64_t* dst, const uint8_t* base, const BitProbe* probes, int32_t n, int32_t aligned,
                            size_t words);
 
+// The state of a search through bit rows (ScanBits) that the kernels advance.
+struct BitScan {
+  const uint8_t* screen = nullptr;
+  size_t screen_stride = 0;
+  int32_t width = 0, height = 0;  // of the screen
+  int32_t rows = 0;               // of positions
+  Probe colour;
+  // 2 * span bit rows of `stride` words, each from its second word: screen row y's bits are in
+  // rows y % span and y % span + span.
+  uint64_t* bit_rows = nullptr;
+  size_t stride = 0;
+  int32_t span = 1;
+  BitProbe probes[kMaxChosen] = {};  // from the bit rows of the row of positions
+  int32_t n = 0, aligned = 0;
+  size_t words = 0;  // of candidates, a multiple of 8
+  uint64_t* candidates = nullptr;
+  int32_t y = 0, ring = 0;  // the row of positions, and y % span
+
+  uint64_t* BitRow(int32_t slot) const { return bit_rows + size_t(slot) * stride + 1; }
+  void Next() {
+    ++y;
+    ring = ring + 1 < span ? ring + 1 : 0;
+  }
+  // The screen row the row of positions y needs first: span - 1 rows below.
+  template <typename Bits>
+  void MakeAhead(Bits bits) const {
+    const int32_t row = y + span - 1, slot = ring == 0 ? span - 1 : ring - 1;
+    if (row < height) bits(screen + size_t(row) * screen_stride, width, colour, BitRow(slot), BitRow(slot + span));
+  }
+};
+// From row s.y on, makes the bit rows as they are needed and stops at the first row of
+// positions where all probes fit somewhere: true with their AND in s.candidates; false once no
+// row is left.
+using BitRowsFn = bool (*)(BitScan& s);
+
 struct Kernel {
   FindFn find[3][kMaxProbes];  // by bytes per pixel 1, 2, 4 and probe count 1 to 4
   CountFn count[3];
@@ -173,7 +208,7 @@ struct Kernel {
   ShiftAndFn shift_and;
   ChunkFn chunk;
   BitsFn bits[3];
-  AndFromFn and_from;
+  BitRowsFn bit_rows[3];
 };
 
 int BppIndex(int32_t bpp) { return bpp == 1 ? 0 : bpp == 2 ? 1 : 2; }
@@ -284,6 +319,16 @@ bool AndFromScalar(uint64_t* dst, const uint8_t* base, const BitProbe* probes, i
     any |= dst[k] = m;
   }
   return any != 0;
+}
+
+template <BitsFn Bits, AndFromFn AndFrom>
+bool BitRowsWith(BitScan& s) {
+  for (; s.y < s.rows; s.Next()) {
+    s.MakeAhead(Bits);
+    if (AndFrom(s.candidates, reinterpret_cast<const uint8_t*>(s.BitRow(s.ring)), s.probes, s.n, s.aligned, s.words))
+      return true;
+  }
+  return false;
 }
 
 #if RUNVEX_X86
@@ -653,35 +698,52 @@ RUNVEX_SIMD_TARGET void Bits(const uint8_t* s, int32_t pixels, const Probe& colo
 }
 
 // A vector of 8 words a probe; the rest of the probes are skipped once it is zero.
-RUNVEX_SIMD_TARGET bool AndFrom(uint64_t* dst, const uint8_t* base, const BitProbe* probes, int32_t n,
-                                int32_t aligned, size_t words) {
+// The shift counts of AndFrom's probes.
+struct Shifts {
   __m128i right[kMaxChosen], left[kMaxChosen];
-  for (int32_t i = aligned; i < n; ++i) {
-    right[i] = _mm_cvtsi32_si128(probes[i].shift);
-    left[i] = _mm_cvtsi32_si128(64 - probes[i].shift);
+  RUNVEX_SIMD_TARGET Shifts(const BitProbe* probes, int32_t n) {
+    for (int32_t i = 0; i < n; ++i) {
+      right[i] = _mm_cvtsi32_si128(probes[i].shift);
+      left[i] = _mm_cvtsi32_si128(64 - probes[i].shift);  // a shift by 64 gives zero
+    }
   }
-  auto load = [&](int32_t i, const uint8_t* at) RUNVEX_SIMD_TARGET {
-    if (i < aligned) return _mm512_loadu_si512(at + probes[i].offset);
-    return _mm512_or_si512(_mm512_maskz_srl_epi64(kAll, _mm512_loadu_si512(at + probes[i].offset), right[i]),
-                           _mm512_maskz_sll_epi64(kAll, _mm512_loadu_si512(at + probes[i].offset + 8), left[i]));
+};
+
+RUNVEX_SIMD_TARGET inline bool AndFromWith(uint64_t* dst, const uint8_t* base, const BitProbe* probes, int32_t n,
+                                           int32_t aligned, size_t words, const Shifts& shifts) {
+  auto shifted = [&](int32_t i, const uint8_t* at) RUNVEX_SIMD_TARGET {
+    return _mm512_or_si512(
+        _mm512_maskz_srl_epi64(kAll, _mm512_loadu_si512(at + probes[i].offset), shifts.right[i]),
+        _mm512_maskz_sll_epi64(kAll, _mm512_loadu_si512(at + probes[i].offset + 8), shifts.left[i]));
   };
   __mmask8 any = 0;
   for (size_t k = 0; k < words; k += 8) {
     const uint8_t* at = base + 8 * k;
-    Reg v = load(0, at);
-    __mmask8 set = _mm512_test_epi64_mask(v, v);
-    // Tested after the first probe and then every third: a branch a probe mispredicts more
-    // than the loads it saves.
-    for (int32_t i = 1; i < n && set; i += 3) {
-      v = _mm512_and_si512(v, load(i, at));
-      if (i + 1 < n) v = _mm512_and_si512(v, load(i + 1, at));
-      if (i + 2 < n) v = _mm512_and_si512(v, load(i + 2, at));
-      set = _mm512_test_epi64_mask(v, v);
+    Reg v = _mm512_loadu_si512(at + probes[0].offset);
+    // Tested after the first probe and after each kind: a branch a probe mispredicts more than
+    // the loads it saves.
+    if (_mm512_test_epi64_mask(v, v)) {
+      for (int32_t i = 1; i < aligned; ++i) v = _mm512_and_si512(v, _mm512_loadu_si512(at + probes[i].offset));
+      if (aligned < n && _mm512_test_epi64_mask(v, v))
+        for (int32_t i = aligned; i < n; ++i) v = _mm512_and_si512(v, shifted(i, at));
     }
     _mm512_storeu_si512(dst + k, v);
-    any |= set;
+    any |= _mm512_test_epi64_mask(v, v);
   }
   return any != 0;
+}
+
+// BitRowsWith with the shift counts made once.
+template <int B>
+RUNVEX_SIMD_TARGET bool BitRows(BitScan& s) {
+  const Shifts shifts(s.probes, s.n);
+  for (; s.y < s.rows; s.Next()) {
+    s.MakeAhead(Bits<B>);
+    if (AndFromWith(s.candidates, reinterpret_cast<const uint8_t*>(s.BitRow(s.ring)), s.probes, s.n, s.aligned,
+                    s.words, shifts))
+      return true;
+  }
+  return false;
 }
 
 RUNVEX_SIMD_TARGET bool Chunk(const uint64_t* r, size_t words, uint64_t ones, uint64_t tops) {
@@ -714,7 +776,8 @@ const Kernel kScalarKernel = {
     ShiftAndScalar,
     ChunkScalar,
     {BitsScalar<1>, BitsScalar<2>, BitsScalar<4>},
-    AndFromScalar};
+    {BitRowsWith<BitsScalar<1>, AndFromScalar>, BitRowsWith<BitsScalar<2>, AndFromScalar>,
+     BitRowsWith<BitsScalar<4>, AndFromScalar>}};
 #if RUNVEX_X86
 const Kernel kSse2Kernel = {{RUNVEX_FINDS(sse2::Find, 1), RUNVEX_FINDS(sse2::Find, 2), RUNVEX_FINDS(sse2::Find, 4)},
                             {sse2::Count<1>, sse2::Count<2>, sse2::Count<4>},
@@ -723,7 +786,8 @@ const Kernel kSse2Kernel = {{RUNVEX_FINDS(sse2::Find, 1), RUNVEX_FINDS(sse2::Fin
                             ShiftAndScalar,
                             ChunkScalar,
                             {sse2::Bits<1>, sse2::Bits<2>, sse2::Bits<4>},
-                            AndFromScalar};
+                            {BitRowsWith<sse2::Bits<1>, AndFromScalar>, BitRowsWith<sse2::Bits<2>, AndFromScalar>,
+                             BitRowsWith<sse2::Bits<4>, AndFromScalar>}};
 const Kernel kAvx2Kernel = {{RUNVEX_FINDS(avx2::Find, 1), RUNVEX_FINDS(avx2::Find, 2), RUNVEX_FINDS(avx2::Find, 4)},
                             {avx2::Count<1>, avx2::Count<2>, avx2::Count<4>},
                             avx2::Row,
@@ -731,7 +795,8 @@ const Kernel kAvx2Kernel = {{RUNVEX_FINDS(avx2::Find, 1), RUNVEX_FINDS(avx2::Fin
                             ShiftAndScalar,
                             ChunkScalar,
                             {avx2::Bits<1>, avx2::Bits<2>, avx2::Bits<4>},
-                            AndFromScalar};
+                            {BitRowsWith<avx2::Bits<1>, AndFromScalar>, BitRowsWith<avx2::Bits<2>, AndFromScalar>,
+                             BitRowsWith<avx2::Bits<4>, AndFromScalar>}};
 const Kernel kAvx512Kernel = {
     {RUNVEX_FINDS(avx512::Find, 1), RUNVEX_FINDS(avx512::Find, 2), RUNVEX_FINDS(avx512::Find, 4)},
     {avx512::Count<1>, avx512::Count<2>, avx512::Count<4>},
@@ -740,7 +805,7 @@ const Kernel kAvx512Kernel = {
     avx512::ShiftAnd,
     avx512::Chunk,
     {avx512::Bits<1>, avx512::Bits<2>, avx512::Bits<4>},
-    avx512::AndFrom};
+    {avx512::BitRows<1>, avx512::BitRows<2>, avx512::BitRows<4>}};
 #endif
 #undef RUNVEX_FINDS
 
@@ -1187,28 +1252,36 @@ SearchResult ScanBits(const Prepared& p, const Kernel& kernel, const std::option
   // the row) and after it, for reads from up to width / 64 words on, 10 clear words.
   const size_t words = (size_t(columns + r) + 511) / 512 * 8;
   const size_t stride = 1 + words + size_t(pic.width) / 64 + 10;
-  // Screen row y's bits are in bit rows y % span and y % span + span: the rows a position's
-  // probes read follow each other.
+  // Two copies of each bit row: the rows a position's probes read follow each other.
   std::vector<uint64_t> bit_rows(stride * size_t(2 * span), 0);
   std::vector<uint64_t> candidates(words);
-  BitProbe probes[kMaxChosen];
+  BitScan scan;
+  scan.screen = p.screen;
+  scan.screen_stride = p.stride;
+  scan.width = p.width;
+  scan.height = p.height;
+  scan.rows = rows;
+  scan.colour = p.probes[0];
+  scan.bit_rows = bit_rows.data();
+  scan.stride = stride;
+  scan.span = span;
+  scan.n = n;
+  scan.aligned = aligned;
+  scan.words = words;
+  scan.candidates = candidates.data();
   for (int32_t k = 0; k < n; ++k) {
     // Bit d of the row, d = dx - r >= -7, for bit 0 of the AND: from the word before the row on.
     const int32_t d = dx[k] - r + 64;
-    probes[k].offset = ptrdiff_t(size_t(dy[k]) * stride * 8) + (k < aligned ? d / 8 : d / 64 * 8) - 8;
-    probes[k].shift = k < aligned ? 0 : d % 64;
+    scan.probes[k].offset = ptrdiff_t(size_t(dy[k]) * stride * 8) + (k < aligned ? d / 8 : d / 64 * 8) - 8;
+    scan.probes[k].shift = k < aligned ? 0 : d % 64;
   }
   const BitsFn bits = kernel.bits[BppIndex(p.bpp)];
-  auto bit_row = [&](int32_t ring) { return bit_rows.data() + size_t(ring) * stride + 1; };
-  auto make = [&](int32_t y, int32_t ring) {
-    if (y < p.height) bits(p.screen + size_t(y) * p.stride, p.width, p.probes[0], bit_row(ring), bit_row(ring + span));
-  };
-  for (int32_t y = 0; y + 1 < span; ++y) make(y, y);
+  for (int32_t y = 0; y + 1 < span && y < p.height; ++y)
+    bits(p.screen + size_t(y) * p.stride, p.width, scan.colour, scan.BitRow(y), scan.BitRow(y + span));
+  const BitRowsFn next_rows = kernel.bit_rows[BppIndex(p.bpp)];
   Checker checker(p, kernel);
-  for (int32_t y = 0, ring = 0; y < rows; ++y, ring = ring + 1 < span ? ring + 1 : 0) {
-    make(y + span - 1, ring + span - 1 < span ? ring + span - 1 : ring - 1);
-    if (!kernel.and_from(candidates.data(), reinterpret_cast<const uint8_t*>(bit_row(ring)), probes, n, aligned, words))
-      continue;
+  for (; next_rows(scan); scan.Next()) {
+    const int32_t y = scan.y;
     const uint8_t* row = p.screen + size_t(y) * p.stride;
     for (int32_t x = NextSetBit(candidates.data(), words, r) - r; x < columns;
          x = NextSetBit(candidates.data(), words, x + 1 + r) - r) {
