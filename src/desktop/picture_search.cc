@@ -65,6 +65,10 @@ struct Probe {
   size_t offset = 0;  // from the candidate position's first byte, in screen bytes
   uint8_t lo[4] = {};
   uint8_t range[4] = {};
+  // The bits above the lowest 2^k - 1 >= range: uint8(s - lo) & above is zero for every byte
+  // that fits and for a few more, a looser test with one operation less. Where a pixel is
+  // checked afterwards anyway (the bit rows' probes) it is enough.
+  uint8_t above[4] = {};
 };
 
 // What the search derives from the picture alone, for one tolerance and comparison: made on the
@@ -151,7 +155,8 @@ using FlatFn = bool (*)(const uint8_t* s, int32_t pixels, const Probe& colour, u
                         uint64_t* long_bits);
 
 // The fit bits of one screen row for a colour: bit i of out (word i / 64) is set where pixel i
-// fits, and `copy` gets the same words; the words after the row's are left as they are.
+// fits (a kernel may take the looser test of Probe::above), and `copy` gets the same words; the
+// words after the row's are left as they are.
 using BitsFn = void (*)(const uint8_t* s, int32_t pixels, const Probe& colour, uint64_t* out, uint64_t* copy);
 // The probes of one colour on bit rows: a probe's bits for the positions of a row are the 64-bit
 // words from byte base + offset, shifted right by `shift` bits (0 to 63) over the next word's.
@@ -667,13 +672,21 @@ RUNVEX_SIMD_TARGET bool ShiftAnd(uint64_t* r, size_t words, int32_t s) {
   return _mm512_test_epi64_mask(any, any) != 0;
 }
 
+// Where pixels fit `above` (see Probe): those that fit, and a few more.
+template <int B>
+RUNVEX_SIMD_TARGET inline uint64_t LooseFitBits(Reg v, Reg lo, Reg above) {
+  const Reg x = _mm512_sub_epi8(v, lo);
+  if constexpr (B == 4) return _mm512_testn_epi32_mask(x, above);
+  if constexpr (B == 2) return _mm512_testn_epi16_mask(x, above);
+  return _mm512_testn_epi8_mask(x, above);
+}
+
+// The loose fit bits (see Probe): the bit rows' probes are checked afterwards.
 template <int B>
 RUNVEX_SIMD_TARGET void Bits(const uint8_t* s, int32_t pixels, const Probe& colour, uint64_t* out, uint64_t* copy) {
   constexpr int32_t V = 64 / B;  // pixels a vector: B vectors a word
-  const Reg lo = Broadcast<B>(colour.lo), range = Broadcast<B>(colour.range);
-  auto fit = [&](int32_t at) RUNVEX_SIMD_TARGET {
-    return FitBits<B>(Excess(Load(s + size_t(at) * B), lo, range));
-  };
+  const Reg lo = Broadcast<B>(colour.lo), above = Broadcast<B>(colour.above);
+  auto fit = [&](int32_t at) RUNVEX_SIMD_TARGET { return LooseFitBits<B>(Load(s + size_t(at) * B), lo, above); };
   int32_t i = 0;
   for (; i + 64 <= pixels; i += 64) {
     if constexpr (B == 4) {
@@ -691,7 +704,7 @@ RUNVEX_SIMD_TARGET void Bits(const uint8_t* s, int32_t pixels, const Probe& colo
     uint64_t m = 0;
     for (int32_t j = 0; j < B; ++j) {
       const int32_t n = std::clamp(pixels - i - j * V, 0, V);
-      if (n > 0) m |= (FitBits<B>(Excess(LoadFirst(s + size_t(i + j * V) * B, size_t(n) * B), lo, range)) & First(n)) << (j * V);
+      if (n > 0) m |= (LooseFitBits<B>(LoadFirst(s + size_t(i + j * V) * B, size_t(n) * B), lo, above) & First(n)) << (j * V);
     }
     out[i >> 6] = copy[i >> 6] = m;
   }
@@ -1013,6 +1026,7 @@ void ChooseProbes(Prepared& p, const Kernel& kernel) {
       probe.offset = y * p.stride + x * size_t(bpp);
       std::memcpy(probe.lo, &pic.lo[i * size_t(bpp)], size_t(bpp));
       std::memcpy(probe.range, &pic.range[i * size_t(bpp)], size_t(bpp));
+      for (int32_t b = 0; b < bpp; ++b) probe.above[b] = uint8_t(~((std::bit_ceil(unsigned(probe.range[b]) + 1) - 1)));
     }
   };
   {
