@@ -681,9 +681,53 @@ RUNVEX_SIMD_TARGET inline uint64_t LooseFitBits(Reg v, Reg lo, Reg above) {
   return _mm512_testn_epi8_mask(x, above);
 }
 
+// Bits of a 32-bit row that does not start on 64 bytes, with aligned loads (a load across two
+// cache lines costs two): the a pixels of the first vector before the row shift the bits of
+// the vectors by a, which the words put back. Nothing outside the row's vectors is read.
+RUNVEX_SIMD_TARGET void BitsAligned(const uint8_t* s, int32_t pixels, const Probe& colour, uint64_t* out,
+                                    uint64_t* copy) {
+  const int32_t a = int32_t(uintptr_t(s) % 64 / 4);
+  const uint8_t* base = s - 4 * a;  // aligned: vector j holds pixels 16j - a to 16j - a + 15
+  const Reg lo = Broadcast<4>(colour.lo), above = Broadcast<4>(colour.above);
+  // The bits of vectors 4m to 4m + 3.
+  auto word = [&](int32_t m) RUNVEX_SIMD_TARGET {
+    const int32_t first = 64 * m - a;  // the pixel of its bit 0
+    if (first >= -a && first + 64 <= pixels) {
+      // The first word's first vector without the pixels before the row.
+      const uint8_t* at = base + size_t(m) * 256;
+      const Reg v0 = first >= 0 ? _mm512_load_si512(at) : _mm512_maskz_load_epi32(__mmask16(~First(a)), at);
+      const __mmask32 low = _mm512_kunpackw(__mmask16(LooseFitBits<4>(_mm512_load_si512(at + 64), lo, above)),
+                                            __mmask16(LooseFitBits<4>(v0, lo, above)));
+      const __mmask32 high = _mm512_kunpackw(__mmask16(LooseFitBits<4>(_mm512_load_si512(at + 192), lo, above)),
+                                             __mmask16(LooseFitBits<4>(_mm512_load_si512(at + 128), lo, above)));
+      return uint64_t(_mm512_kunpackd(high, low));
+    }
+    uint64_t w = 0;
+    for (int32_t j = 0; j < 4; ++j) {
+      const int32_t p = first + 16 * j;  // pixel of lane 0
+      // Lanes of pixels in the row.
+      const int32_t from = std::clamp(-p, 0, 16), to = std::clamp(pixels - p, 0, 16);
+      if (from >= to) continue;
+      const __mmask16 valid = __mmask16(First(to) & ~First(from));
+      const Reg v = _mm512_maskz_load_epi32(valid, base + size_t(4 * m + j) * 64);
+      w |= uint64_t(LooseFitBits<4>(v, lo, above) & valid) << (16 * j);
+    }
+    return w;
+  };
+  uint64_t next = word(0);
+  for (int32_t m = 0; 64 * m < pixels; ++m) {
+    const uint64_t current = next;
+    next = word(m + 1);
+    out[m] = copy[m] = current >> a | next << (64 - a);
+  }
+}
+
 // The loose fit bits (see Probe): the bit rows' probes are checked afterwards.
 template <int B>
 RUNVEX_SIMD_TARGET void Bits(const uint8_t* s, int32_t pixels, const Probe& colour, uint64_t* out, uint64_t* copy) {
+  if constexpr (B == 4) {
+    if (uintptr_t(s) % 64 != 0 && uintptr_t(s) % 4 == 0 && pixels >= 64) return BitsAligned(s, pixels, colour, out, copy);
+  }
   constexpr int32_t V = 64 / B;  // pixels a vector: B vectors a word
   const Reg lo = Broadcast<B>(colour.lo), above = Broadcast<B>(colour.above);
   auto fit = [&](int32_t at) RUNVEX_SIMD_TARGET { return LooseFitBits<B>(Load(s + size_t(at) * B), lo, above); };
