@@ -574,6 +574,47 @@ RUNVEX_SIMD_TARGET bool Row(const uint8_t* s, const uint8_t* lo, const uint8_t* 
   return true;
 }
 
+// The counts as 8-bit lanes that stop at 255, for pictures up to 255 rows: a word of bits to
+// one add, store and compare.
+RUNVEX_SIMD_TARGET bool Flat8(const uint8_t* s, int32_t pixels, const Probe& colour, uint8_t* counts, uint32_t height,
+                              uint64_t* long_bits) {
+  const Reg lo = Broadcast<4>(colour.lo), range = Broadcast<4>(colour.range);
+  const Reg one = _mm512_set1_epi8(1), below = _mm512_set1_epi8(char(uint8_t(height - 1)));
+  auto fit = [&](const uint8_t* at) RUNVEX_SIMD_TARGET {
+    const Reg e = Excess(Load(at), lo, range);
+    return __mmask16(_mm512_testn_epi32_mask(e, e));
+  };
+  uint64_t any = 0;
+  int32_t i = 0;
+  for (; i + 64 <= pixels; i += 64) {
+    const uint8_t* at = s + size_t(i) * 4;
+    const __mmask64 f = _mm512_kunpackd(_mm512_kunpackw(fit(at + 192), fit(at + 128)),
+                                        _mm512_kunpackw(fit(at + 64), fit(at)));
+    const Reg c = _mm512_maskz_adds_epu8(f, _mm512_loadu_si512(counts + i), one);
+    _mm512_storeu_si512(counts + i, c);
+    const uint64_t m = _mm512_cmpgt_epu8_mask(c, below);
+    long_bits[i >> 6] = m;
+    any |= m;
+  }
+  if (i < pixels) {
+    // Masked loads: nothing past the row is read.
+    const int32_t n = pixels - i;
+    uint64_t f = 0;
+    for (int32_t j = 0; j < 4 && 16 * j < n; ++j) {
+      const int32_t lanes = std::min(n - 16 * j, 16);
+      const Reg e = Excess(LoadFirst(s + size_t(i + 16 * j) * 4, size_t(lanes) * 4), lo, range);
+      f |= uint64_t(_mm512_testn_epi32_mask(e, e) & First(lanes)) << (16 * j);
+    }
+    const __mmask64 valid = First(n);
+    const Reg c = _mm512_maskz_adds_epu8(f, _mm512_maskz_loadu_epi8(valid, counts + i), one);
+    _mm512_mask_storeu_epi8(counts + i, valid, c);
+    const uint64_t m = _mm512_mask_cmpgt_epu8_mask(valid, c, below);
+    long_bits[i >> 6] = m;
+    any |= m;
+  }
+  return any != 0;
+}
+
 // The counts as 16-bit lanes that stop at 65535 (heights above that take Flat32): half the
 // counts' traffic, and 32 pixels to a compare.
 RUNVEX_SIMD_TARGET bool Flat16(const uint8_t* s, int32_t pixels, const Probe& colour, uint16_t* counts, uint32_t height,
@@ -648,10 +689,11 @@ RUNVEX_SIMD_TARGET bool Flat32(const uint8_t* s, int32_t pixels, const Probe& co
   return any != 0;
 }
 
-// The counts are this kernel's own: 16-bit ones in the same (zeroed) buffer where they can hold
-// the height.
+// The counts are this kernel's own: 8-bit or 16-bit ones in the same (zeroed) buffer where they
+// can hold the height.
 RUNVEX_SIMD_TARGET bool Flat(const uint8_t* s, int32_t pixels, const Probe& colour, uint32_t* counts, uint32_t height,
                              uint64_t* long_bits) {
+  if (height <= 255) return Flat8(s, pixels, colour, reinterpret_cast<uint8_t*>(counts), height, long_bits);
   if (height <= 65535) return Flat16(s, pixels, colour, reinterpret_cast<uint16_t*>(counts), height, long_bits);
   return Flat32(s, pixels, colour, counts, height, long_bits);
 }
