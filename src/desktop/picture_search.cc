@@ -145,6 +145,9 @@ using ShiftAndFn = bool (*)(uint64_t* r, size_t words, int32_t s);
 // the zero-lane test on ~v, with `ones` the lowest and `tops` the highest bit of every chunk,
 // which never misses one.
 using ChunkFn = bool (*)(const uint64_t* r, size_t words, uint64_t ones, uint64_t tops);
+// Bit b of full[j] is set where byte b of words 8j to 8j + 7 has all bits set, for the first
+// `words` words (a multiple of 8).
+using FullBytesFn = void (*)(const uint64_t* r, size_t words, uint64_t* full);
 
 // One screen row's step of the search for a picture of one colour: counts[i] becomes the number
 // of pixels fitting the colour that end at this row in column i (counts[i] + 1 where pixel i
@@ -212,6 +215,7 @@ struct Kernel {
   FlatFn flat[3];
   ShiftAndFn shift_and;
   ChunkFn chunk;
+  FullBytesFn full_bytes;
   BitsFn bits[3];
   BitRowsFn bit_rows[3];
 };
@@ -280,6 +284,14 @@ bool ShiftAndScalar(uint64_t* r, size_t words, int32_t s) {
   uint64_t any = 0;
   for (size_t k = 0; k < words; ++k) any |= r[k] &= (r[k + q] >> b) | (r[k + q + 1] << (63 - b) << 1);
   return any != 0;
+}
+
+void FullBytesScalar(const uint64_t* r, size_t words, uint64_t* full) {
+  for (size_t j = 0; j < words / 8; ++j) {
+    uint64_t m = 0;
+    for (size_t b = 0; b < 64; ++b) m |= uint64_t((r[8 * j + b / 8] >> (b % 8 * 8) & 0xFF) == 0xFF) << b;
+    full[j] = m;
+  }
 }
 
 bool ChunkScalar(const uint64_t* r, size_t words, uint64_t ones, uint64_t tops) {
@@ -845,6 +857,11 @@ RUNVEX_SIMD_TARGET bool BitRows(BitScan& s) {
   return false;
 }
 
+RUNVEX_SIMD_TARGET void FullBytes(const uint64_t* r, size_t words, uint64_t* full) {
+  const Reg all = _mm512_set1_epi64(-1);
+  for (size_t k = 0; k < words; k += 8) full[k / 8] = _mm512_cmpeq_epi8_mask(_mm512_loadu_si512(r + k), all);
+}
+
 RUNVEX_SIMD_TARGET bool Chunk(const uint64_t* r, size_t words, uint64_t ones, uint64_t tops) {
   const Reg one = _mm512_set1_epi64(int64_t(ones)), top = _mm512_set1_epi64(int64_t(tops));
   const Reg all = _mm512_set1_epi64(-1);
@@ -874,6 +891,7 @@ const Kernel kScalarKernel = {
     {FlatScalar<1>, FlatScalar<2>, FlatScalar<4>},
     ShiftAndScalar,
     ChunkScalar,
+    FullBytesScalar,
     {BitsScalar<1>, BitsScalar<2>, BitsScalar<4>},
     {BitRowsWith<BitsScalar<1>, AndFromScalar>, BitRowsWith<BitsScalar<2>, AndFromScalar>,
      BitRowsWith<BitsScalar<4>, AndFromScalar>}};
@@ -884,6 +902,7 @@ const Kernel kSse2Kernel = {{RUNVEX_FINDS(sse2::Find, 1), RUNVEX_FINDS(sse2::Fin
                             {FlatScalar<1>, FlatScalar<2>, sse2::Flat},
                             ShiftAndScalar,
                             ChunkScalar,
+                            FullBytesScalar,
                             {sse2::Bits<1>, sse2::Bits<2>, sse2::Bits<4>},
                             {BitRowsWith<sse2::Bits<1>, AndFromScalar>, BitRowsWith<sse2::Bits<2>, AndFromScalar>,
                              BitRowsWith<sse2::Bits<4>, AndFromScalar>}};
@@ -893,6 +912,7 @@ const Kernel kAvx2Kernel = {{RUNVEX_FINDS(avx2::Find, 1), RUNVEX_FINDS(avx2::Fin
                             {FlatScalar<1>, FlatScalar<2>, avx2::Flat},
                             ShiftAndScalar,
                             ChunkScalar,
+                            FullBytesScalar,
                             {avx2::Bits<1>, avx2::Bits<2>, avx2::Bits<4>},
                             {BitRowsWith<avx2::Bits<1>, AndFromScalar>, BitRowsWith<avx2::Bits<2>, AndFromScalar>,
                              BitRowsWith<avx2::Bits<4>, AndFromScalar>}};
@@ -903,6 +923,7 @@ const Kernel kAvx512Kernel = {
     {FlatScalar<1>, FlatScalar<2>, avx512::Flat},
     avx512::ShiftAnd,
     avx512::Chunk,
+    avx512::FullBytes,
     {avx512::Bits<1>, avx512::Bits<2>, avx512::Bits<4>},
     {avx512::BitRows<1>, avx512::BitRows<2>, avx512::BitRows<4>}};
 #endif
@@ -1211,10 +1232,33 @@ bool Rejected(const Rect& c, const std::optional<Rect>& exclude, const std::opti
 // w / 64 + 9 clear words after them; it is overwritten. Branch-free doubling: after a pass with
 // shift s, bit i is the AND of bits i to i + len - 1 for a len that grows to w in about
 // log2(w) passes.
+// Screens up to 64 x 512 columns take the byte test of FirstSetRun.
+constexpr size_t kMaxFullWords = 64;
+
 int32_t FirstSetRun(const Kernel& kernel, uint64_t* r, size_t words, int32_t columns, int32_t w) {
   // A run of w holds an aligned chunk of c set bits, for the largest power of two c with
   // 2c - 1 <= w: a row without one has no run (most rows of a noisy screen). A chunk of clear
   // bits in ~v is found by the zero-lane test, which never misses one.
+  // Wider runs hold k = (w + 1) / 8 - 1 neighbouring bytes of set bits, which rows of noise
+  // seldom have: a run of k set bits among the bits of full bytes, found the same way on these
+  // few words.
+  if (const int32_t k = (w + 1) / 8 - 1; k >= 1 && k <= 64) {
+    uint64_t full[kMaxFullWords + 1];
+    const size_t n = words / 8;
+    if (n <= kMaxFullWords) {
+      kernel.full_bytes(r, words, full);
+      full[n] = 0;
+      bool any = true;
+      for (int32_t len = 1; len < k && any;) {
+        const int32_t s = std::min(len, k - len);
+        uint64_t left = 0;
+        for (size_t j = 0; j < n; ++j) left |= full[j] &= (full[j] >> s) | (full[j + 1] << (64 - s));
+        any = left != 0;
+        len += s;
+      }
+      if (!any || std::all_of(full, full + n, [](uint64_t v) { return v == 0; })) return columns;
+    }
+  }
   int32_t c = 1;
   while (c < 64 && 4 * c - 1 <= w) c *= 2;
   if (c > 1) {
