@@ -534,8 +534,21 @@ RUNVEX_SIMD_TARGET int32_t Find(const Prepared& p, const uint8_t* row, int32_t x
     for (int32_t k = 1; k < N && m; ++k) m &= FitBits<B>(excess(k, at));
     return m;
   };
+  // The first probe's looser test (see Probe) rejects most blocks with one operation a vector
+  // less; the exact excess follows from the same differences.
+  const Reg above = Broadcast<B>(p.probes[0].above);
+  auto loose = [&](Reg d) RUNVEX_SIMD_TARGET {
+    if constexpr (B == 4) return uint64_t(_mm512_testn_epi32_mask(d, above));
+    if constexpr (B == 2) return uint64_t(_mm512_testn_epi16_mask(d, above));
+    return uint64_t(_mm512_testn_epi8_mask(d, above));
+  };
   for (; x + 4 * V <= count; x += 4 * V) {
-    const Reg e0 = excess(0, x), e1 = excess(0, x + V), e2 = excess(0, x + 2 * V), e3 = excess(0, x + 3 * V);
+    const uint8_t* at = base[0] + size_t(x) * B;
+    const Reg d0 = _mm512_sub_epi8(Load(at), lo[0]), d1 = _mm512_sub_epi8(Load(at + 64), lo[0]);
+    const Reg d2 = _mm512_sub_epi8(Load(at + 128), lo[0]), d3 = _mm512_sub_epi8(Load(at + 192), lo[0]);
+    if (!(loose(d0) | loose(d1) | loose(d2) | loose(d3))) continue;
+    const Reg e0 = _mm512_subs_epu8(d0, range[0]), e1 = _mm512_subs_epu8(d1, range[0]);
+    const Reg e2 = _mm512_subs_epu8(d2, range[0]), e3 = _mm512_subs_epu8(d3, range[0]);
     if (!FitBits<B>(Min<B>(Min<B>(e0, e1), Min<B>(e2, e3)))) continue;
     // Where the first probe fits somewhere (text, say), whether the others fit is as good as
     // random: all of them for all four vectors at once costs less than a branch per probe.
