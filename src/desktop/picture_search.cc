@@ -31,7 +31,10 @@
 //    processor has it. The probes are the picture's rarest colours on this screen, estimated
 //    from a small sample of it, so a picture that starts with the screen's background colour
 //    does not make every background pixel a candidate; the first probe alone decides most
-//    blocks of positions, the others only where it fits;
+//    blocks of positions, the others only where it fits. Where the rarest colour is common
+//    (text: its ink), the first probe fits in most blocks, so the probes of that colour are
+//    tested on bit rows instead: one pass makes each screen row's fit bits for the colour, and
+//    a position's probes are an AND of those rows' words (ScanBits);
 //  - checks a surviving position row by row, a whole picture row per few vector compares,
 //    starting with the row that failed last (neighbouring positions usually fail on the
 //    same row); when that row has one colour, every position whose picture covers the
@@ -303,7 +306,6 @@ bool ChunkScalar(const uint64_t* r, size_t words, uint64_t ones, uint64_t tops) 
   return chunk != 0;
 }
 
-// From pixel `from` on; the bits from `from` to the end of its word are clear in out.
 // From pixel `from` on, a multiple of 64.
 template <int B>
 void BitsScalarFrom(int32_t from, const uint8_t* s, int32_t pixels, const Probe& colour, uint64_t* out,
