@@ -536,6 +536,22 @@ RUNVEX_SIMD_TARGET int32_t Find(const Prepared& p, const uint8_t* row, int32_t x
     for (int32_t k = 1; k < N && m; ++k) m &= FitBits<B>(excess(k, at));
     return m;
   };
+  // Where n < V positions from x fit, with masked loads: no byte past them is read.
+  auto some = [&](int32_t x, int32_t n) RUNVEX_SIMD_TARGET {
+    uint64_t m = First(n);
+    for (int32_t k = 0; k < N && m; ++k)
+      m &= FitBits<B>(Excess(LoadFirst(base[k] + size_t(x) * B, size_t(n) * B), lo[k], range[k]));
+    return m;
+  };
+  // The first positions up to where the first probe's pixels start on 64 bytes: its loads then
+  // stay within a cache line each.
+  if (const uintptr_t at = uintptr_t(base[0] + size_t(x) * B); at % B == 0 && at % 64 != 0) {
+    const int32_t head = int32_t(64 - at % 64) / B;
+    if (x + 4 * V + head <= count) {
+      if (const uint64_t m = some(x, head)) return x + std::countr_zero(m);
+      x += head;
+    }
+  }
   // The first probe's looser test (see Probe) rejects most blocks with one operation a vector
   // less; the exact excess follows from the same differences.
   const Reg above = Broadcast<B>(p.probes[0].above);
@@ -564,12 +580,7 @@ RUNVEX_SIMD_TARGET int32_t Find(const Prepared& p, const uint8_t* row, int32_t x
   for (; x + V <= count; x += V)
     if (const uint64_t m = narrow(x, FitBits<B>(excess(0, x)))) return x + std::countr_zero(m);
   if (x < count) {
-    // Masked loads: no byte past the last position's pixels is read.
-    const int32_t n = count - x;
-    uint64_t m = First(n);
-    for (int32_t k = 0; k < N && m; ++k)
-      m &= FitBits<B>(Excess(LoadFirst(base[k] + size_t(x) * B, size_t(n) * B), lo[k], range[k]));
-    if (m) return x + std::countr_zero(m);
+    if (const uint64_t m = some(x, count - x)) return x + std::countr_zero(m);
   }
   return count;
 }
