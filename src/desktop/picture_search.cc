@@ -31,7 +31,10 @@
 //    processor has it. The probes are the picture's rarest colours on this screen, estimated
 //    from a small sample of it, so a picture that starts with the screen's background colour
 //    does not make every background pixel a candidate; the first probe alone decides most
-//    blocks of positions, the others only where it fits;
+//    blocks of positions, the others only where it fits. Where the rarest colour is common
+//    (text: its ink), the first probe fits in most blocks, so the probes of that colour are
+//    tested on bit rows instead: one pass makes each screen row's fit bits for the colour, and
+//    a position's probes are an AND of those rows' words (ScanBits);
 //  - checks a surviving position row by row, a whole picture row per few vector compares,
 //    starting with the row that failed last (neighbouring positions usually fail on the
 //    same row); when that row has one colour, every position whose picture covers the
@@ -49,7 +52,13 @@ using platform::Point;
 using platform::Rect;
 using platform::ScreenImage;
 
-constexpr int32_t kMaxProbes = 4;
+constexpr int32_t kMaxProbes = 4;  // of the vector scanners
+// ScanBits' probes: of the rarest colour in one column class modulo 8, of that colour in other
+// columns, then of other colours.
+constexpr int32_t kMaxSameColour = 8;
+constexpr int32_t kMaxLooseColour = 4;
+constexpr int32_t kMaxOtherColours = 2;
+constexpr int32_t kMaxChosen = kMaxSameColour + kMaxLooseColour + kMaxOtherColours;
 
 // A screen byte s matches a picture byte b within tolerance t when b - t <= s <= b + t. With
 // lo = max(0, b - t) and range = min(255, b + t) - lo that is uint8(s - lo) <= range: one
@@ -59,6 +68,10 @@ struct Probe {
   size_t offset = 0;  // from the candidate position's first byte, in screen bytes
   uint8_t lo[4] = {};
   uint8_t range[4] = {};
+  // The bits above the lowest 2^k - 1 >= range: uint8(s - lo) & above is zero for every byte
+  // that fits and for a few more, a looser test with one operation less. Where a pixel is
+  // checked afterwards anyway (the bit rows' probes) it is enough.
+  uint8_t above[4] = {};
 };
 
 // What the search derives from the picture alone, for one tolerance and comparison: made on the
@@ -81,6 +94,7 @@ struct PicturePrep {
   struct Colour {
     uint32_t key;
     size_t first;
+    size_t pixels = 0;  // of this colour in the picture
   };
   std::vector<Colour> colours;
 
@@ -89,8 +103,10 @@ struct PicturePrep {
   struct Choice {
     std::array<uint8_t, 16> order{};
     size_t rare = 0;
+    bool bits = false;  // searched by ScanBits
     int32_t count = 0;
-    size_t pixel[kMaxProbes] = {};  // index of the probe's picture pixel
+    int32_t same = 0, loose = 0;    // for ScanBits (see Prepared)
+    size_t pixel[kMaxChosen] = {};  // index of the probe's picture pixel
   };
   mutable std::mutex mutex;
   mutable std::vector<Choice> choices;
@@ -111,7 +127,10 @@ struct Prepared {
   int32_t width = 0, height = 0;  // screen
   const PicturePrep* pic = nullptr;
   int32_t probe_count = 0;
-  Probe probes[kMaxProbes];
+  // When not 0, the first `same_colour` probes have one colour and columns of one class
+  // modulo 8, and are searched by ScanBits; the next `loose_colour` ones have that colour too.
+  int32_t same_colour = 0, loose_colour = 0;
+  Probe probes[kMaxChosen];
 };
 
 // The first x in [from, count) where every probe fits, given the screen row of the candidates.
@@ -129,6 +148,9 @@ using ShiftAndFn = bool (*)(uint64_t* r, size_t words, int32_t s);
 // the zero-lane test on ~v, with `ones` the lowest and `tops` the highest bit of every chunk,
 // which never misses one.
 using ChunkFn = bool (*)(const uint64_t* r, size_t words, uint64_t ones, uint64_t tops);
+// Bit b of full[j] is set where byte b of words 8j to 8j + 7 has all bits set, for the first
+// `words` words (a multiple of 8).
+using FullBytesFn = void (*)(const uint64_t* r, size_t words, uint64_t* full);
 
 // One screen row's step of the search for a picture of one colour: counts[i] becomes the number
 // of pixels fitting the colour that end at this row in column i (counts[i] + 1 where pixel i
@@ -138,6 +160,57 @@ using ChunkFn = bool (*)(const uint64_t* r, size_t words, uint64_t ones, uint64_
 using FlatFn = bool (*)(const uint8_t* s, int32_t pixels, const Probe& colour, uint32_t* counts, uint32_t height,
                         uint64_t* long_bits);
 
+// The fit bits of one screen row for a colour: bit i of out (word i / 64) is set where pixel i
+// fits (a kernel may take the looser test of Probe::above), and `copy` gets the same words; the
+// words after the row's are left as they are.
+using BitsFn = void (*)(const uint8_t* s, int32_t pixels, const Probe& colour, uint64_t* out, uint64_t* copy);
+// The probes of one colour on bit rows: a probe's bits for the positions of a row are the 64-bit
+// words from byte base + offset, shifted right by `shift` bits (0 to 63) over the next word's.
+struct BitProbe {
+  ptrdiff_t offset;
+  int32_t shift;
+};
+// dst[k] := the AND of the n >= 1 probes' words k, for the first `words` words (a multiple of
+// 8); the probes without a shift come first, `aligned` of them. Each probe's reads leave at
+// least 9 words after them. Whether any bit is set.
+using AndFromFn = bool (*)(uint64_t* dst, const uint8_t* base, const BitProbe* probes, int32_t n, int32_t aligned,
+                           size_t words);
+
+// The state of a search through bit rows (ScanBits) that the kernels advance.
+struct BitScan {
+  const uint8_t* screen = nullptr;
+  size_t screen_stride = 0;
+  int32_t width = 0, height = 0;  // of the screen
+  int32_t rows = 0;               // of positions
+  Probe colour;
+  // 2 * span bit rows of `stride` words, each from its second word: screen row y's bits are in
+  // rows y % span and y % span + span.
+  uint64_t* bit_rows = nullptr;
+  size_t stride = 0;
+  int32_t span = 1;
+  BitProbe probes[kMaxChosen] = {};  // from the bit rows of the row of positions
+  int32_t n = 0, aligned = 0;
+  size_t words = 0;  // of candidates, a multiple of 8
+  uint64_t* candidates = nullptr;
+  int32_t y = 0, ring = 0;  // the row of positions, and y % span
+
+  uint64_t* BitRow(int32_t slot) const { return bit_rows + size_t(slot) * stride + 1; }
+  void Next() {
+    ++y;
+    ring = ring + 1 < span ? ring + 1 : 0;
+  }
+  // The screen row the row of positions y needs first: span - 1 rows below.
+  template <typename Bits>
+  void MakeAhead(Bits bits) const {
+    const int32_t row = y + span - 1, slot = ring == 0 ? span - 1 : ring - 1;
+    if (row < height) bits(screen + size_t(row) * screen_stride, width, colour, BitRow(slot), BitRow(slot + span));
+  }
+};
+// From row s.y on, makes the bit rows as they are needed and stops at the first row of
+// positions where all probes fit somewhere: true with their AND in s.candidates; false once no
+// row is left.
+using BitRowsFn = bool (*)(BitScan& s);
+
 struct Kernel {
   FindFn find[3][kMaxProbes];  // by bytes per pixel 1, 2, 4 and probe count 1 to 4
   CountFn count[3];
@@ -145,6 +218,9 @@ struct Kernel {
   FlatFn flat[3];
   ShiftAndFn shift_and;
   ChunkFn chunk;
+  FullBytesFn full_bytes;
+  BitsFn bits[3];
+  BitRowsFn bit_rows[3];
 };
 
 int BppIndex(int32_t bpp) { return bpp == 1 ? 0 : bpp == 2 ? 1 : 2; }
@@ -213,6 +289,14 @@ bool ShiftAndScalar(uint64_t* r, size_t words, int32_t s) {
   return any != 0;
 }
 
+void FullBytesScalar(const uint64_t* r, size_t words, uint64_t* full) {
+  for (size_t j = 0; j < words / 8; ++j) {
+    uint64_t m = 0;
+    for (size_t b = 0; b < 64; ++b) m |= uint64_t((r[8 * j + b / 8] >> (b % 8 * 8) & 0xFF) == 0xFF) << b;
+    full[j] = m;
+  }
+}
+
 bool ChunkScalar(const uint64_t* r, size_t words, uint64_t ones, uint64_t tops) {
   uint64_t chunk = 0;
   for (size_t k = 0; k < words; ++k) {
@@ -220,6 +304,50 @@ bool ChunkScalar(const uint64_t* r, size_t words, uint64_t ones, uint64_t tops) 
     chunk |= (x - ones) & ~x & tops;
   }
   return chunk != 0;
+}
+
+// From pixel `from` on, a multiple of 64.
+template <int B>
+void BitsScalarFrom(int32_t from, const uint8_t* s, int32_t pixels, const Probe& colour, uint64_t* out,
+                    uint64_t* copy) {
+  for (int32_t i = from; i < pixels; i += 64) {
+    uint64_t m = 0;
+    for (int32_t j = 0; j < 64 && i + j < pixels; ++j)
+      m |= uint64_t(PixelFits(s + size_t(i + j) * B, colour.lo, colour.range, B)) << j;
+    out[i >> 6] = copy[i >> 6] = m;
+  }
+}
+
+template <int B>
+void BitsScalar(const uint8_t* s, int32_t pixels, const Probe& colour, uint64_t* out, uint64_t* copy) {
+  BitsScalarFrom<B>(0, s, pixels, colour, out, copy);
+}
+
+bool AndFromScalar(uint64_t* dst, const uint8_t* base, const BitProbe* probes, int32_t n, int32_t aligned,
+                   size_t words) {
+  uint64_t any = 0;
+  for (size_t k = 0; k < words; ++k) {
+    uint64_t m = ~uint64_t(0);
+    for (int32_t i = 0; i < n && m; ++i) {
+      uint64_t v[2];
+      std::memcpy(v, base + probes[i].offset + 8 * k, 16);
+      // Bits of little-endian words: a byte offset is a bit offset of 8.
+      const int32_t b = probes[i].shift;
+      m &= (v[0] >> b) | (v[1] << (63 - b) << 1);
+    }
+    any |= dst[k] = m;
+  }
+  return any != 0;
+}
+
+template <BitsFn Bits, AndFromFn AndFrom>
+bool BitRowsWith(BitScan& s) {
+  for (; s.y < s.rows; s.Next()) {
+    s.MakeAhead(Bits);
+    if (AndFrom(s.candidates, reinterpret_cast<const uint8_t*>(s.BitRow(s.ring)), s.probes, s.n, s.aligned, s.words))
+      return true;
+  }
+  return false;
 }
 
 #if RUNVEX_X86
@@ -408,8 +536,37 @@ RUNVEX_SIMD_TARGET int32_t Find(const Prepared& p, const uint8_t* row, int32_t x
     for (int32_t k = 1; k < N && m; ++k) m &= FitBits<B>(excess(k, at));
     return m;
   };
+  // Where n < V positions from x fit, with masked loads: no byte past them is read.
+  auto some = [&](int32_t x, int32_t n) RUNVEX_SIMD_TARGET {
+    uint64_t m = First(n);
+    for (int32_t k = 0; k < N && m; ++k)
+      m &= FitBits<B>(Excess(LoadFirst(base[k] + size_t(x) * B, size_t(n) * B), lo[k], range[k]));
+    return m;
+  };
+  // The first positions up to where the first probe's pixels start on 64 bytes: its loads then
+  // stay within a cache line each.
+  if (const uintptr_t at = uintptr_t(base[0] + size_t(x) * B); at % B == 0 && at % 64 != 0) {
+    const int32_t head = int32_t(64 - at % 64) / B;
+    if (x + 4 * V + head <= count) {
+      if (const uint64_t m = some(x, head)) return x + std::countr_zero(m);
+      x += head;
+    }
+  }
+  // The first probe's looser test (see Probe) rejects most blocks with one operation a vector
+  // less; the exact excess follows from the same differences.
+  const Reg above = Broadcast<B>(p.probes[0].above);
+  auto loose = [&](Reg d) RUNVEX_SIMD_TARGET {
+    if constexpr (B == 4) return uint64_t(_mm512_testn_epi32_mask(d, above));
+    if constexpr (B == 2) return uint64_t(_mm512_testn_epi16_mask(d, above));
+    return uint64_t(_mm512_testn_epi8_mask(d, above));
+  };
   for (; x + 4 * V <= count; x += 4 * V) {
-    const Reg e0 = excess(0, x), e1 = excess(0, x + V), e2 = excess(0, x + 2 * V), e3 = excess(0, x + 3 * V);
+    const uint8_t* at = base[0] + size_t(x) * B;
+    const Reg d0 = _mm512_sub_epi8(Load(at), lo[0]), d1 = _mm512_sub_epi8(Load(at + 64), lo[0]);
+    const Reg d2 = _mm512_sub_epi8(Load(at + 128), lo[0]), d3 = _mm512_sub_epi8(Load(at + 192), lo[0]);
+    if (!(loose(d0) | loose(d1) | loose(d2) | loose(d3))) continue;
+    const Reg e0 = _mm512_subs_epu8(d0, range[0]), e1 = _mm512_subs_epu8(d1, range[0]);
+    const Reg e2 = _mm512_subs_epu8(d2, range[0]), e3 = _mm512_subs_epu8(d3, range[0]);
     if (!FitBits<B>(Min<B>(Min<B>(e0, e1), Min<B>(e2, e3)))) continue;
     // Where the first probe fits somewhere (text, say), whether the others fit is as good as
     // random: all of them for all four vectors at once costs less than a branch per probe.
@@ -423,12 +580,7 @@ RUNVEX_SIMD_TARGET int32_t Find(const Prepared& p, const uint8_t* row, int32_t x
   for (; x + V <= count; x += V)
     if (const uint64_t m = narrow(x, FitBits<B>(excess(0, x)))) return x + std::countr_zero(m);
   if (x < count) {
-    // Masked loads: no byte past the last position's pixels is read.
-    const int32_t n = count - x;
-    uint64_t m = First(n);
-    for (int32_t k = 0; k < N && m; ++k)
-      m &= FitBits<B>(Excess(LoadFirst(base[k] + size_t(x) * B, size_t(n) * B), lo[k], range[k]));
-    if (m) return x + std::countr_zero(m);
+    if (const uint64_t m = some(x, count - x)) return x + std::countr_zero(m);
   }
   return count;
 }
@@ -458,6 +610,47 @@ RUNVEX_SIMD_TARGET bool Row(const uint8_t* s, const uint8_t* lo, const uint8_t* 
     if (_mm512_test_epi8_mask(e, e)) return false;
   }
   return true;
+}
+
+// The counts as 8-bit lanes that stop at 255, for pictures up to 255 rows: a word of bits to
+// one add, store and compare.
+RUNVEX_SIMD_TARGET bool Flat8(const uint8_t* s, int32_t pixels, const Probe& colour, uint8_t* counts, uint32_t height,
+                              uint64_t* long_bits) {
+  const Reg lo = Broadcast<4>(colour.lo), range = Broadcast<4>(colour.range);
+  const Reg one = _mm512_set1_epi8(1), below = _mm512_set1_epi8(char(uint8_t(height - 1)));
+  auto fit = [&](const uint8_t* at) RUNVEX_SIMD_TARGET {
+    const Reg e = Excess(Load(at), lo, range);
+    return __mmask16(_mm512_testn_epi32_mask(e, e));
+  };
+  uint64_t any = 0;
+  int32_t i = 0;
+  for (; i + 64 <= pixels; i += 64) {
+    const uint8_t* at = s + size_t(i) * 4;
+    const __mmask64 f = _mm512_kunpackd(_mm512_kunpackw(fit(at + 192), fit(at + 128)),
+                                        _mm512_kunpackw(fit(at + 64), fit(at)));
+    const Reg c = _mm512_maskz_adds_epu8(f, _mm512_loadu_si512(counts + i), one);
+    _mm512_storeu_si512(counts + i, c);
+    const uint64_t m = _mm512_cmpgt_epu8_mask(c, below);
+    long_bits[i >> 6] = m;
+    any |= m;
+  }
+  if (i < pixels) {
+    // Masked loads: nothing past the row is read.
+    const int32_t n = pixels - i;
+    uint64_t f = 0;
+    for (int32_t j = 0; j < 4 && 16 * j < n; ++j) {
+      const int32_t lanes = std::min(n - 16 * j, 16);
+      const Reg e = Excess(LoadFirst(s + size_t(i + 16 * j) * 4, size_t(lanes) * 4), lo, range);
+      f |= uint64_t(_mm512_testn_epi32_mask(e, e) & First(lanes)) << (16 * j);
+    }
+    const __mmask64 valid = First(n);
+    const Reg c = _mm512_maskz_adds_epu8(f, _mm512_maskz_loadu_epi8(valid, counts + i), one);
+    _mm512_mask_storeu_epi8(counts + i, valid, c);
+    const uint64_t m = _mm512_mask_cmpgt_epu8_mask(valid, c, below);
+    long_bits[i >> 6] = m;
+    any |= m;
+  }
+  return any != 0;
 }
 
 // The counts as 16-bit lanes that stop at 65535 (heights above that take Flat32): half the
@@ -534,10 +727,11 @@ RUNVEX_SIMD_TARGET bool Flat32(const uint8_t* s, int32_t pixels, const Probe& co
   return any != 0;
 }
 
-// The counts are this kernel's own: 16-bit ones in the same (zeroed) buffer where they can hold
-// the height.
+// The counts are this kernel's own: 8-bit or 16-bit ones in the same (zeroed) buffer where they
+// can hold the height.
 RUNVEX_SIMD_TARGET bool Flat(const uint8_t* s, int32_t pixels, const Probe& colour, uint32_t* counts, uint32_t height,
                              uint64_t* long_bits) {
+  if (height <= 255) return Flat8(s, pixels, colour, reinterpret_cast<uint8_t*>(counts), height, long_bits);
   if (height <= 65535) return Flat16(s, pixels, colour, reinterpret_cast<uint16_t*>(counts), height, long_bits);
   return Flat32(s, pixels, colour, counts, height, long_bits);
 }
@@ -556,6 +750,142 @@ RUNVEX_SIMD_TARGET bool ShiftAnd(uint64_t* r, size_t words, int32_t s) {
     any = _mm512_or_si512(any, v);
   }
   return _mm512_test_epi64_mask(any, any) != 0;
+}
+
+// Where pixels fit `above` (see Probe): those that fit, and a few more.
+template <int B>
+RUNVEX_SIMD_TARGET inline uint64_t LooseFitBits(Reg v, Reg lo, Reg above) {
+  const Reg x = _mm512_sub_epi8(v, lo);
+  if constexpr (B == 4) return _mm512_testn_epi32_mask(x, above);
+  if constexpr (B == 2) return _mm512_testn_epi16_mask(x, above);
+  return _mm512_testn_epi8_mask(x, above);
+}
+
+// Bits of a 32-bit row that does not start on 64 bytes, with aligned loads (a load across two
+// cache lines costs two): the a pixels of the first vector before the row shift the bits of
+// the vectors by a, which the words put back. Nothing outside the row's vectors is read.
+RUNVEX_SIMD_TARGET void BitsAligned(const uint8_t* s, int32_t pixels, const Probe& colour, uint64_t* out,
+                                    uint64_t* copy) {
+  const int32_t a = int32_t(uintptr_t(s) % 64 / 4);
+  const uint8_t* base = s - 4 * a;  // aligned: vector j holds pixels 16j - a to 16j - a + 15
+  const Reg lo = Broadcast<4>(colour.lo), above = Broadcast<4>(colour.above);
+  // The bits of vectors 4m to 4m + 3.
+  auto word = [&](int32_t m) RUNVEX_SIMD_TARGET {
+    const int32_t first = 64 * m - a;  // the pixel of its bit 0
+    if (first >= -a && first + 64 <= pixels) {
+      // The first word's first vector without the pixels before the row.
+      const uint8_t* at = base + size_t(m) * 256;
+      const Reg v0 = first >= 0 ? _mm512_load_si512(at) : _mm512_maskz_load_epi32(__mmask16(~First(a)), at);
+      const __mmask32 low = _mm512_kunpackw(__mmask16(LooseFitBits<4>(_mm512_load_si512(at + 64), lo, above)),
+                                            __mmask16(LooseFitBits<4>(v0, lo, above)));
+      const __mmask32 high = _mm512_kunpackw(__mmask16(LooseFitBits<4>(_mm512_load_si512(at + 192), lo, above)),
+                                             __mmask16(LooseFitBits<4>(_mm512_load_si512(at + 128), lo, above)));
+      return uint64_t(_mm512_kunpackd(high, low));
+    }
+    uint64_t w = 0;
+    for (int32_t j = 0; j < 4; ++j) {
+      const int32_t p = first + 16 * j;  // pixel of lane 0
+      // Lanes of pixels in the row.
+      const int32_t from = std::clamp(-p, 0, 16), to = std::clamp(pixels - p, 0, 16);
+      if (from >= to) continue;
+      const __mmask16 valid = __mmask16(First(to) & ~First(from));
+      const Reg v = _mm512_maskz_load_epi32(valid, base + size_t(4 * m + j) * 64);
+      w |= uint64_t(LooseFitBits<4>(v, lo, above) & valid) << (16 * j);
+    }
+    return w;
+  };
+  uint64_t next = word(0);
+  for (int32_t m = 0; 64 * m < pixels; ++m) {
+    const uint64_t current = next;
+    next = word(m + 1);
+    out[m] = copy[m] = current >> a | next << (64 - a);
+  }
+}
+
+// The loose fit bits (see Probe): the bit rows' probes are checked afterwards.
+template <int B>
+RUNVEX_SIMD_TARGET void Bits(const uint8_t* s, int32_t pixels, const Probe& colour, uint64_t* out, uint64_t* copy) {
+  if constexpr (B == 4) {
+    if (uintptr_t(s) % 64 != 0 && uintptr_t(s) % 4 == 0 && pixels >= 64) return BitsAligned(s, pixels, colour, out, copy);
+  }
+  constexpr int32_t V = 64 / B;  // pixels a vector: B vectors a word
+  const Reg lo = Broadcast<B>(colour.lo), above = Broadcast<B>(colour.above);
+  auto fit = [&](int32_t at) RUNVEX_SIMD_TARGET { return LooseFitBits<B>(Load(s + size_t(at) * B), lo, above); };
+  int32_t i = 0;
+  for (; i + 64 <= pixels; i += 64) {
+    if constexpr (B == 4) {
+      const __mmask32 low = _mm512_kunpackw(__mmask16(fit(i + V)), __mmask16(fit(i)));
+      const __mmask32 high = _mm512_kunpackw(__mmask16(fit(i + 3 * V)), __mmask16(fit(i + 2 * V)));
+      out[i >> 6] = copy[i >> 6] = _mm512_kunpackd(high, low);
+    } else if constexpr (B == 2) {
+      out[i >> 6] = copy[i >> 6] = _mm512_kunpackd(__mmask32(fit(i + V)), __mmask32(fit(i)));
+    } else {
+      out[i >> 6] = copy[i >> 6] = fit(i);
+    }
+  }
+  if (i < pixels) {
+    // Masked loads: nothing past the row is read.
+    uint64_t m = 0;
+    for (int32_t j = 0; j < B; ++j) {
+      const int32_t n = std::clamp(pixels - i - j * V, 0, V);
+      if (n > 0) m |= (LooseFitBits<B>(LoadFirst(s + size_t(i + j * V) * B, size_t(n) * B), lo, above) & First(n)) << (j * V);
+    }
+    out[i >> 6] = copy[i >> 6] = m;
+  }
+}
+
+// A vector of 8 words a probe; the rest of the probes are skipped once it is zero.
+// The shift counts of AndFrom's probes.
+struct Shifts {
+  __m128i right[kMaxChosen], left[kMaxChosen];
+  RUNVEX_SIMD_TARGET Shifts(const BitProbe* probes, int32_t n) {
+    for (int32_t i = 0; i < n; ++i) {
+      right[i] = _mm_cvtsi32_si128(probes[i].shift);
+      left[i] = _mm_cvtsi32_si128(64 - probes[i].shift);  // a shift by 64 gives zero
+    }
+  }
+};
+
+RUNVEX_SIMD_TARGET inline bool AndFromWith(uint64_t* dst, const uint8_t* base, const BitProbe* probes, int32_t n,
+                                           int32_t aligned, size_t words, const Shifts& shifts) {
+  auto shifted = [&](int32_t i, const uint8_t* at) RUNVEX_SIMD_TARGET {
+    return _mm512_or_si512(
+        _mm512_maskz_srl_epi64(kAll, _mm512_loadu_si512(at + probes[i].offset), shifts.right[i]),
+        _mm512_maskz_sll_epi64(kAll, _mm512_loadu_si512(at + probes[i].offset + 8), shifts.left[i]));
+  };
+  __mmask8 any = 0;
+  for (size_t k = 0; k < words; k += 8) {
+    const uint8_t* at = base + 8 * k;
+    Reg v = _mm512_loadu_si512(at + probes[0].offset);
+    // Tested after the first probe and after each kind: a branch a probe mispredicts more than
+    // the loads it saves.
+    if (_mm512_test_epi64_mask(v, v)) {
+      for (int32_t i = 1; i < aligned; ++i) v = _mm512_and_si512(v, _mm512_loadu_si512(at + probes[i].offset));
+      if (aligned < n && _mm512_test_epi64_mask(v, v))
+        for (int32_t i = aligned; i < n; ++i) v = _mm512_and_si512(v, shifted(i, at));
+    }
+    _mm512_storeu_si512(dst + k, v);
+    any |= _mm512_test_epi64_mask(v, v);
+  }
+  return any != 0;
+}
+
+// BitRowsWith with the shift counts made once.
+template <int B>
+RUNVEX_SIMD_TARGET bool BitRows(BitScan& s) {
+  const Shifts shifts(s.probes, s.n);
+  for (; s.y < s.rows; s.Next()) {
+    s.MakeAhead(Bits<B>);
+    if (AndFromWith(s.candidates, reinterpret_cast<const uint8_t*>(s.BitRow(s.ring)), s.probes, s.n, s.aligned,
+                    s.words, shifts))
+      return true;
+  }
+  return false;
+}
+
+RUNVEX_SIMD_TARGET void FullBytes(const uint64_t* r, size_t words, uint64_t* full) {
+  const Reg all = _mm512_set1_epi64(-1);
+  for (size_t k = 0; k < words; k += 8) full[k / 8] = _mm512_cmpeq_epi8_mask(_mm512_loadu_si512(r + k), all);
 }
 
 RUNVEX_SIMD_TARGET bool Chunk(const uint64_t* r, size_t words, uint64_t ones, uint64_t tops) {
@@ -586,27 +916,42 @@ const Kernel kScalarKernel = {
     RowScalar,
     {FlatScalar<1>, FlatScalar<2>, FlatScalar<4>},
     ShiftAndScalar,
-    ChunkScalar};
+    ChunkScalar,
+    FullBytesScalar,
+    {BitsScalar<1>, BitsScalar<2>, BitsScalar<4>},
+    {BitRowsWith<BitsScalar<1>, AndFromScalar>, BitRowsWith<BitsScalar<2>, AndFromScalar>,
+     BitRowsWith<BitsScalar<4>, AndFromScalar>}};
 #if RUNVEX_X86
 const Kernel kSse2Kernel = {{RUNVEX_FINDS(sse2::Find, 1), RUNVEX_FINDS(sse2::Find, 2), RUNVEX_FINDS(sse2::Find, 4)},
                             {sse2::Count<1>, sse2::Count<2>, sse2::Count<4>},
                             sse2::Row,
                             {FlatScalar<1>, FlatScalar<2>, sse2::Flat},
                             ShiftAndScalar,
-                            ChunkScalar};
+                            ChunkScalar,
+                            FullBytesScalar,
+                            {sse2::Bits<1>, sse2::Bits<2>, sse2::Bits<4>},
+                            {BitRowsWith<sse2::Bits<1>, AndFromScalar>, BitRowsWith<sse2::Bits<2>, AndFromScalar>,
+                             BitRowsWith<sse2::Bits<4>, AndFromScalar>}};
 const Kernel kAvx2Kernel = {{RUNVEX_FINDS(avx2::Find, 1), RUNVEX_FINDS(avx2::Find, 2), RUNVEX_FINDS(avx2::Find, 4)},
                             {avx2::Count<1>, avx2::Count<2>, avx2::Count<4>},
                             avx2::Row,
                             {FlatScalar<1>, FlatScalar<2>, avx2::Flat},
                             ShiftAndScalar,
-                            ChunkScalar};
+                            ChunkScalar,
+                            FullBytesScalar,
+                            {avx2::Bits<1>, avx2::Bits<2>, avx2::Bits<4>},
+                            {BitRowsWith<avx2::Bits<1>, AndFromScalar>, BitRowsWith<avx2::Bits<2>, AndFromScalar>,
+                             BitRowsWith<avx2::Bits<4>, AndFromScalar>}};
 const Kernel kAvx512Kernel = {
     {RUNVEX_FINDS(avx512::Find, 1), RUNVEX_FINDS(avx512::Find, 2), RUNVEX_FINDS(avx512::Find, 4)},
     {avx512::Count<1>, avx512::Count<2>, avx512::Count<4>},
     avx512::Row,
     {FlatScalar<1>, FlatScalar<2>, avx512::Flat},
     avx512::ShiftAnd,
-    avx512::Chunk};
+    avx512::Chunk,
+    avx512::FullBytes,
+    {avx512::Bits<1>, avx512::Bits<2>, avx512::Bits<4>},
+    {avx512::BitRows<1>, avx512::BitRows<2>, avx512::BitRows<4>}};
 #endif
 #undef RUNVEX_FINDS
 
@@ -759,6 +1104,7 @@ void PrepareBounds(PicturePrep& p, const uint8_t* bits) {
     if (std::none_of(p.colours.begin(), p.colours.end(), [&](const PicturePrep::Colour& c) { return c.key == key; }))
       p.colours.push_back({key, i});
   }
+  for (PicturePrep::Colour& c : p.colours) c.pixels = size_t(std::count(p.keys.begin(), p.keys.end(), c.key));
 }
 
 // Chooses the probes: among the picture's colours, the ones that fit the fewest pixels of a
@@ -795,9 +1141,17 @@ void ChooseProbes(Prepared& p, const Kernel& kernel) {
   // Round robin over the colours about as rare as the rarest, then the others by rarity.
   const int64_t rare_limit = 2 * fits[choice.order[0]] + 2;
   while (choice.rare < colours && fits[choice.order[choice.rare]] <= rare_limit) ++choice.rare;
+  // Where the rarest colour fits in more than one sample pixel in 128, its probe fits somewhere
+  // in most blocks of positions the vector scanners test at once, and each further probe costs
+  // them a pass; bit rows (ScanBits) answer for all probes of that colour with one pass, if the
+  // picture has several pixels of it.
+  const PicturePrep::Colour& rarest = pic.colours[choice.order[0]];
+  choice.bits = rarest.pixels >= 2 && fits[choice.order[0]] * 128 >= int64_t(rows) * run;
 
   auto take = [&](const PicturePrep::Choice& c) {
     p.probe_count = c.count;
+    p.same_colour = c.same;
+    p.loose_colour = c.loose;
     for (int32_t k = 0; k < c.count; ++k) {
       const size_t i = c.pixel[k];
       const size_t x = i % size_t(pic.width), y = i / size_t(pic.width);
@@ -805,23 +1159,25 @@ void ChooseProbes(Prepared& p, const Kernel& kernel) {
       probe.offset = y * p.stride + x * size_t(bpp);
       std::memcpy(probe.lo, &pic.lo[i * size_t(bpp)], size_t(bpp));
       std::memcpy(probe.range, &pic.range[i * size_t(bpp)], size_t(bpp));
+      for (int32_t b = 0; b < bpp; ++b) probe.above[b] = uint8_t(~((std::bit_ceil(unsigned(probe.range[b]) + 1) - 1)));
     }
   };
   {
     std::lock_guard<std::mutex> lock(pic.mutex);
     for (const PicturePrep::Choice& c : pic.choices) {
-      if (c.rare == choice.rare && c.order == choice.order) return take(c);
+      if (c.rare == choice.rare && c.bits == choice.bits && c.order == choice.order) return take(c);
     }
   }
 
   const size_t pixels = size_t(pic.width) * size_t(pic.height);
   std::vector<std::pair<int32_t, int32_t>> chosen;
-  auto add_probe = [&](const PicturePrep::Colour& c) {
+  // With `column_class` 0 to 7, only pixels whose column is that modulo 8 are taken.
+  auto add_probe = [&](const PicturePrep::Colour& c, int32_t column_class = -1) {
     // The pixel of this colour farthest from the probes so far.
     int32_t best = -1;
     size_t best_i = c.first;
     for (size_t i = 0, x = 0, y = 0; i < pixels; ++i) {
-      if (pic.keys[i] == c.key) {
+      if (pic.keys[i] == c.key && (column_class < 0 || int32_t(x % 8) == column_class)) {
         int32_t d = INT32_MAX;
         for (auto [cx, cy] : chosen)
           d = std::min(d, std::max(std::abs(cx - int32_t(x)), std::abs(cy - int32_t(y))));
@@ -835,24 +1191,43 @@ void ChooseProbes(Prepared& p, const Kernel& kernel) {
         ++y;
       }
     }
-    if (best == 0) return false;  // every pixel of the colour is a probe already
+    if (best <= 0) return false;  // every pixel of the colour (and class) is a probe already
     chosen.push_back({int32_t(best_i % size_t(pic.width)), int32_t(best_i / size_t(pic.width))});
     choice.pixel[choice.count++] = best_i;
     return true;
   };
-  std::vector<bool> exhausted(colours, false);
-  for (bool progress = true; progress && choice.count < kMaxProbes;) {
-    progress = false;
-    for (size_t r = 0; r < choice.rare && choice.count < kMaxProbes; ++r) {
-      if (exhausted[r]) continue;
-      if (add_probe(pic.colours[choice.order[r]])) {
-        progress = true;
-      } else {
-        exhausted[r] = true;
+  if (choice.bits) {
+    // Probes of the rarest colour far apart (each a few word operations a row), then of the
+    // next rarest colours, tested at the positions left. The first ones' columns are one
+    // class modulo 8, the one with most pixels of the colour: their bit rows are ANDed at
+    // byte offsets, without shifts.
+    int32_t per_class[8] = {};
+    for (size_t i = 0; i < pixels; ++i) per_class[i % size_t(pic.width) % 8] += pic.keys[i] == rarest.key;
+    const int32_t column_class = int32_t(std::max_element(per_class, per_class + 8) - per_class);
+    while (choice.count < kMaxSameColour && add_probe(rarest, column_class)) {
+    }
+    choice.same = choice.count;
+    while (choice.count < choice.same + kMaxLooseColour && add_probe(rarest)) {
+    }
+    choice.loose = choice.count - choice.same;
+    for (size_t r = 1; r < colours && choice.count < choice.same + kMaxOtherColours; ++r)
+      add_probe(pic.colours[choice.order[r]]);
+  } else {
+    std::vector<bool> exhausted(colours, false);
+    for (bool progress = true; progress && choice.count < kMaxProbes;) {
+      progress = false;
+      for (size_t r = 0; r < choice.rare && choice.count < kMaxProbes; ++r) {
+        if (exhausted[r]) continue;
+        if (add_probe(pic.colours[choice.order[r]])) {
+          progress = true;
+        } else {
+          exhausted[r] = true;
+        }
       }
     }
+    for (size_t r = choice.rare; r < colours && choice.count < kMaxProbes; ++r)
+      add_probe(pic.colours[choice.order[r]]);
   }
-  for (size_t r = choice.rare; r < colours && choice.count < kMaxProbes; ++r) add_probe(pic.colours[choice.order[r]]);
   take(choice);
   std::lock_guard<std::mutex> lock(pic.mutex);
   if (pic.choices.size() >= PicturePrep::kMaxChoices) pic.choices.erase(pic.choices.begin());
@@ -883,10 +1258,33 @@ bool Rejected(const Rect& c, const std::optional<Rect>& exclude, const std::opti
 // w / 64 + 9 clear words after them; it is overwritten. Branch-free doubling: after a pass with
 // shift s, bit i is the AND of bits i to i + len - 1 for a len that grows to w in about
 // log2(w) passes.
+// Screens up to 64 x 512 columns take the byte test of FirstSetRun.
+constexpr size_t kMaxFullWords = 64;
+
 int32_t FirstSetRun(const Kernel& kernel, uint64_t* r, size_t words, int32_t columns, int32_t w) {
   // A run of w holds an aligned chunk of c set bits, for the largest power of two c with
   // 2c - 1 <= w: a row without one has no run (most rows of a noisy screen). A chunk of clear
   // bits in ~v is found by the zero-lane test, which never misses one.
+  // Wider runs hold k = (w + 1) / 8 - 1 neighbouring bytes of set bits, which rows of noise
+  // seldom have: a run of k set bits among the bits of full bytes, found the same way on these
+  // few words.
+  if (const int32_t k = (w + 1) / 8 - 1; k >= 1 && k <= 64) {
+    uint64_t full[kMaxFullWords + 1];
+    const size_t n = words / 8;
+    if (n <= kMaxFullWords) {
+      kernel.full_bytes(r, words, full);
+      full[n] = 0;
+      bool any = true;
+      for (int32_t len = 1; len < k && any;) {
+        const int32_t s = std::min(len, k - len);
+        uint64_t left = 0;
+        for (size_t j = 0; j < n; ++j) left |= full[j] &= (full[j] >> s) | (full[j + 1] << (64 - s));
+        any = left != 0;
+        len += s;
+      }
+      if (!any || std::all_of(full, full + n, [](uint64_t v) { return v == 0; })) return columns;
+    }
+  }
   int32_t c = 1;
   while (c < 64 && 4 * c - 1 <= w) c *= 2;
   if (c > 1) {
@@ -940,6 +1338,138 @@ SearchResult ScanOneColour(const Prepared& p, const Kernel& kernel, const std::o
   return result;
 }
 
+// Checks the candidates of a picture with probes, row by row: a whole picture row per few vector
+// compares, starting with the row that failed last (neighbouring positions usually fail on the
+// same row).
+class Checker {
+ public:
+  Checker(const Prepared& p, const Kernel& kernel) : p_(p), pic_(*p.pic), kernel_(kernel), order_(size_t(pic_.height)) {
+    std::iota(order_.begin(), order_.end(), 0);
+  }
+
+  // Whether the picture matches at screen position x of `row`; if not, the last position
+  // from x on that is proven not to match too.
+  bool Matches(const uint8_t* row, int32_t& x) {
+    const uint8_t* at = row + size_t(x) * size_t(p_.bpp);
+    for (size_t r = 0; r < order_.size(); ++r) {
+      const int32_t j = order_[r];
+      const size_t offset = size_t(j) * pic_.row_bytes;
+      if (!kernel_.row(at + size_t(j) * p_.stride, pic_.lo.data() + offset, pic_.range.data() + offset,
+                       pic_.row_bytes)) {
+        std::rotate(order_.begin(), order_.begin() + ptrdiff_t(r), order_.begin() + ptrdiff_t(r) + 1);
+        // A screen pixel that does not fit a row of one colour fails every position whose
+        // picture covers it: go on after the last such pixel of the failed row.
+        if (pic_.uniform_row[size_t(j)]) {
+          const uint8_t* s = at + size_t(j) * p_.stride;
+          const uint8_t* lo = pic_.lo.data() + offset;
+          const uint8_t* range = pic_.range.data() + offset;
+          int32_t i = pic_.width - 1;
+          while (i > 0 && PixelFits(s + size_t(i) * size_t(p_.bpp), lo, range, p_.bpp)) --i;
+          x += i;
+        }
+        return false;
+      }
+    }
+    return true;
+  }
+
+ private:
+  const Prepared& p_;
+  const PicturePrep& pic_;
+  const Kernel& kernel_;
+  std::vector<int32_t> order_;  // picture rows in the order they are checked
+};
+
+// The first set bit from bit `from` on among the first `words` words, or INT32_MAX.
+int32_t NextSetBit(const uint64_t* r, size_t words, int32_t from) {
+  size_t w = size_t(from) / 64;
+  if (w >= words) return INT32_MAX;
+  uint64_t m = r[w] & (~uint64_t(0) << (from % 64));
+  while (!m) {
+    if (++w == words) return INT32_MAX;
+    m = r[w];
+  }
+  return int32_t(w * 64) + std::countr_zero(m);
+}
+
+// The probes of one colour through bit rows: each screen row's fit bits for that colour are
+// made once (a pass like the plain scan's first-pixel test) and kept while a probe may need
+// them; a position's probes of that colour all fit where the AND of the bit rows, each shifted
+// by its probe's column, has its bit set. The other probes are tested at those positions, then
+// the candidates are checked in order as in Scan.
+SearchResult ScanBits(const Prepared& p, const Kernel& kernel, const std::optional<Rect>& exclude,
+                      const std::optional<Rect>& region, const std::optional<Point>& after) {
+  const PicturePrep& pic = *p.pic;
+  SearchResult result;
+  const int32_t columns = p.width - pic.width + 1;
+  const int32_t rows = p.height - pic.height + 1;
+  // The probes of the colour: bit x + r of their AND is set where they all fit at position x,
+  // for the column class r (modulo 8) of the first `aligned` ones, whose bits are read from byte
+  // offsets without shifts; the others' columns may be up to 7 less.
+  const int32_t n = p.same_colour + p.loose_colour, aligned = p.same_colour;
+  // Bit rows are made kAhead rows before a probe first reads them: a read of bits still in the
+  // store buffer waits for them.
+  constexpr int32_t kAhead = 2;
+  int32_t span = kAhead + 1;  // bit rows kept: up to the lowest probe's, and those made ahead
+  int32_t dy[kMaxChosen] = {}, dx[kMaxChosen] = {};
+  for (int32_t k = 0; k < n; ++k) {
+    dy[k] = int32_t(p.probes[k].offset / p.stride);
+    dx[k] = int32_t(p.probes[k].offset % p.stride) / p.bpp;
+    span = std::max(span, dy[k] + kAhead + 1);
+  }
+  const int32_t r = dx[0] % 8;
+  // Vector passes take 8 words. A bit row has a clear word before it (reads up to 7 bits before
+  // the row) and after it, for reads from up to width / 64 words on, 10 clear words.
+  const size_t words = (size_t(columns + r) + 511) / 512 * 8;
+  const size_t stride = 1 + words + size_t(pic.width) / 64 + 10;
+  // Two copies of each bit row: the rows a position's probes read follow each other.
+  std::vector<uint64_t> bit_rows(stride * size_t(2 * span), 0);
+  std::vector<uint64_t> candidates(words);
+  BitScan scan;
+  scan.screen = p.screen;
+  scan.screen_stride = p.stride;
+  scan.width = p.width;
+  scan.height = p.height;
+  scan.rows = rows;
+  scan.colour = p.probes[0];
+  scan.bit_rows = bit_rows.data();
+  scan.stride = stride;
+  scan.span = span;
+  scan.n = n;
+  scan.aligned = aligned;
+  scan.words = words;
+  scan.candidates = candidates.data();
+  for (int32_t k = 0; k < n; ++k) {
+    // Bit d of the row, d = dx - r >= -7, for bit 0 of the AND: from the word before the row on.
+    const int32_t d = dx[k] - r + 64;
+    scan.probes[k].offset = ptrdiff_t(size_t(dy[k]) * stride * 8) + (k < aligned ? d / 8 : d / 64 * 8) - 8;
+    scan.probes[k].shift = k < aligned ? 0 : d % 64;
+  }
+  const BitsFn bits = kernel.bits[BppIndex(p.bpp)];
+  for (int32_t y = 0; y + 1 < span && y < p.height; ++y)
+    bits(p.screen + size_t(y) * p.stride, p.width, scan.colour, scan.BitRow(y), scan.BitRow(y + span));
+  const BitRowsFn next_rows = kernel.bit_rows[BppIndex(p.bpp)];
+  Checker checker(p, kernel);
+  for (; next_rows(scan); scan.Next()) {
+    const int32_t y = scan.y;
+    const uint8_t* row = p.screen + size_t(y) * p.stride;
+    for (int32_t x = NextSetBit(candidates.data(), words, r) - r; x < columns;
+         x = NextSetBit(candidates.data(), words, x + 1 + r) - r) {
+      const uint8_t* at = row + size_t(x) * size_t(p.bpp);
+      bool fits = true;
+      for (int32_t k = n; k < p.probe_count && fits; ++k)
+        fits = PixelFits(at + p.probes[k].offset, p.probes[k].lo, p.probes[k].range, p.bpp);
+      if (!fits || !checker.Matches(row, x)) continue;
+      const Rect candidate{x, y, x + pic.width, y + pic.height};
+      result.rect = candidate;
+      if (Rejected(candidate, exclude, region, after)) break;  // on with the next row
+      result.found = true;
+      return result;
+    }
+  }
+  return result;
+}
+
 SearchResult Scan(Prepared& p, const std::optional<Rect>& exclude, const std::optional<Rect>& region,
                   const std::optional<Point>& after) {
   const PicturePrep& pic = *p.pic;
@@ -947,42 +1477,16 @@ SearchResult Scan(Prepared& p, const std::optional<Rect>& exclude, const std::op
   const Kernel& kernel = *ActiveKernel();
   if (pic.one_colour) return ScanOneColour(p, kernel, exclude, region, after);
   ChooseProbes(p, kernel);
+  if (p.same_colour) return ScanBits(p, kernel, exclude, region, after);
   const FindFn find = kernel.find[BppIndex(p.bpp)][p.probe_count - 1];
   // Positions from which the picture would cross the right or bottom edge never match.
   const int32_t columns = p.width - pic.width + 1;
   const int32_t rows = p.height - pic.height + 1;
-  // Picture rows in the order they are checked; the row that failed last comes first.
-  std::vector<int32_t> order(size_t(pic.height));
-  for (int32_t j = 0; j < pic.height; ++j) order[size_t(j)] = j;
-
+  Checker checker(p, kernel);
   for (int32_t y = 0; y < rows; ++y) {
     const uint8_t* row = p.screen + size_t(y) * p.stride;
     for (int32_t x = 0; (x = find(p, row, x, columns)) < columns; ++x) {
-      const uint8_t* at = row + size_t(x) * size_t(p.bpp);
-      bool match = true;
-      for (size_t r = 0; r < order.size(); ++r) {
-        const int32_t j = order[r];
-        const size_t offset = size_t(j) * pic.row_bytes;
-        if (!kernel.row(at + size_t(j) * p.stride, pic.lo.data() + offset, pic.range.data() + offset, pic.row_bytes)) {
-          std::rotate(order.begin(), order.begin() + ptrdiff_t(r), order.begin() + ptrdiff_t(r) + 1);
-          match = false;
-          break;
-        }
-      }
-      if (!match) {
-        // A screen pixel that does not fit a row of one colour fails every position whose
-        // picture covers it: go on after the last such pixel of the failed row.
-        const int32_t j = order.front();
-        if (pic.uniform_row[size_t(j)]) {
-          const uint8_t* s = at + size_t(j) * p.stride;
-          const uint8_t* lo = pic.lo.data() + size_t(j) * pic.row_bytes;
-          const uint8_t* range = pic.range.data() + size_t(j) * pic.row_bytes;
-          int32_t i = pic.width - 1;
-          while (i > 0 && PixelFits(s + size_t(i) * size_t(p.bpp), lo, range, p.bpp)) --i;
-          x += i;
-        }
-        continue;
-      }
+      if (!checker.Matches(row, x)) continue;
       const Rect candidate{x, y, x + pic.width, y + pic.height};
       result.rect = candidate;
       if (Rejected(candidate, exclude, region, after)) break;  // on with the next row

@@ -344,16 +344,34 @@ struct Outcomes {
 // With `one_colour`, the picture has a single colour (its ignored fourth bytes vary) and the
 // screen is mostly that colour, with dots of others: the pictures searched by the runs of
 // fitting pixels, taller and on larger screens.
-Outcomes CompareWithReference(std::mt19937& rng, const Depths& depths, int rounds, bool one_colour = false) {
+//
+// kLarge: pictures of two colours up to 90 x 30 on screens up to 400 x 60, so probes of one
+// colour lie many rows and more than 64 columns apart. kTallOneColour: one-colour pictures of
+// more than 255 rows, whose runs are counted in wider counters.
+enum class Kind { kMixed, kOneColour, kLarge, kTallOneColour };
+Outcomes CompareWithReference(std::mt19937& rng, const Depths& depths, int rounds, Kind kind = Kind::kMixed) {
+  const bool one_colour = kind == Kind::kOneColour || kind == Kind::kTallOneColour;
+  const bool large = kind == Kind::kLarge;
   Outcomes seen;
   auto uniform = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
   for (int round = 0; round < rounds; ++round) {
     // Wide screens reach the vector paths of the scanners (up to 128 positions a round).
-    const bool wide = uniform(0, 3) == 0;
-    const int32_t W = wide ? uniform(30, 300) : uniform(1, 14);
-    const int32_t H = one_colour ? uniform(1, wide ? 40 : 16) : uniform(1, wide ? 8 : 12);
-    const int32_t w = uniform(1, wide ? 40 : 5), h = one_colour ? uniform(1, std::min(H, 14)) : uniform(1, 4);
-    const int palette_size = uniform(1, 3);
+    const bool wide = large || uniform(0, 3) == 0;
+    int32_t W = wide ? uniform(30, 300) : uniform(1, 14);
+    int32_t H = one_colour ? uniform(1, wide ? 40 : 16) : uniform(1, wide ? 8 : 12);
+    int32_t w = uniform(1, wide ? 40 : 5), h = one_colour ? uniform(1, std::min(H, 14)) : uniform(1, 4);
+    if (large) {
+      w = uniform(1, 90);
+      h = uniform(1, 30);
+      W = uniform(w, 400);
+      H = uniform(h, 60);
+    } else if (kind == Kind::kTallOneColour) {
+      w = uniform(1, 8);
+      h = uniform(256, 290);
+      W = uniform(w, 130);
+      H = uniform(h, 300);
+    }
+    const int palette_size = large ? 2 : uniform(1, 3);
     std::vector<uint32_t> palette;
     for (int k = 0; k < palette_size; ++k) {
       uint32_t c = 0;
@@ -442,12 +460,32 @@ TEST_P(PictureSearchTest, OneColourPicturesGiveThePlainScansResults) {
   const Depths cases[] = {{32, 32}, {16, 16}, {8, 8}, {24, 32}, {16, 32}};
   std::mt19937 rng(20261219);
   for (const Depths& c : cases) {
-    Outcomes seen = CompareWithReference(rng, c, 3000, true);
+    Outcomes seen = CompareWithReference(rng, c, 3000, Kind::kOneColour);
     if (HasFailure()) return;
     EXPECT_GT(seen.found, 300) << c.screen_bits << "/" << c.picture_bits;
     EXPECT_GT(seen.rejected, 100) << c.screen_bits << "/" << c.picture_bits;
     EXPECT_GT(seen.none, 300) << c.screen_bits << "/" << c.picture_bits;
   }
+}
+
+TEST_P(PictureSearchTest, LargeTwoColourPicturesGiveThePlainScansResults) {
+  const Depths cases[] = {{32, 32}, {16, 16}, {8, 8}, {16, 32}};
+  std::mt19937 rng(20270105);
+  for (const Depths& c : cases) {
+    Outcomes seen = CompareWithReference(rng, c, 400, Kind::kLarge);
+    if (HasFailure()) return;
+    EXPECT_GT(seen.found, 40) << c.screen_bits << "/" << c.picture_bits;
+    EXPECT_GT(seen.rejected, 10) << c.screen_bits << "/" << c.picture_bits;
+    EXPECT_GT(seen.none, 40) << c.screen_bits << "/" << c.picture_bits;
+  }
+}
+
+TEST_P(PictureSearchTest, TallOneColourPicturesGiveThePlainScansResults) {
+  std::mt19937 rng(20270106);
+  Outcomes seen = CompareWithReference(rng, Depths{32, 32}, 60, Kind::kTallOneColour);
+  if (HasFailure()) return;
+  EXPECT_GT(seen.found, 5);
+  EXPECT_GT(seen.none, 5);
 }
 
 TEST(PictureSearchPreparation, IsKeptWithTheBitsAndNotWithACopy) {
