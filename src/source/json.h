@@ -32,6 +32,15 @@ struct Json {
   std::vector<JsonMember> members;
   Position at;  ///< where the value starts
 
+  // Defined below, where JsonMember is complete: a member vector of an incomplete type may be
+  // declared, but not destroyed or copied.
+  Json();
+  Json(const Json&);
+  Json(Json&&) noexcept;
+  Json& operator=(const Json&);
+  Json& operator=(Json&&) noexcept;
+  ~Json();
+
   static Json Null() { return {}; }
   static Json Bool(bool b);
   static Json Number(std::string text);
@@ -54,6 +63,13 @@ struct JsonMember {
   Position key_at;
   Json value;
 };
+
+inline Json::Json() = default;
+inline Json::Json(const Json&) = default;
+inline Json::Json(Json&&) noexcept = default;
+inline Json& Json::operator=(const Json&) = default;
+inline Json& Json::operator=(Json&&) noexcept = default;
+inline Json::~Json() = default;
 
 inline void Json::Push(Json value) { items.push_back(std::move(value)); }
 
