@@ -11,10 +11,20 @@ wine_start
 
 typed='Notepad: Rösti ½ € 漢字 😀 ok'
 pasted='Pasted – ✓ ünïcode 😀'
+# copy_and_save FILE TEXT: Ctrl+A, Ctrl+C, then the clipboard saved once it holds TEXT (notepad
+# copies when it comes to the keys, later on a loaded machine) or after a minute.
 copy_and_save() {
   cat <<JSON
     {"type": "Keystroke", "delay": 300, "ctrl": true, "keys": [65]},
     {"type": "Keystroke", "delay": 300, "ctrl": true, "keys": [67]},
+    {"type": "ForLoop", "delay": 0, "kind": 0, "count": 600, "steps": [
+      {"type": "IfVar", "delay": 0, "condition": "GetClipboardText() == \"$2\"", "steps": [
+        {"type": "ExitFor", "delay": 0}
+      ]},
+      {"type": "EndIf", "delay": 0},
+      {"type": "Wait", "delay": 0, "ms": 100}
+    ]},
+    {"type": "Next", "delay": 0},
     {"type": "CallFun", "delay": 0, "code": "Call SaveTextToFile(\"$(wine_path "$WORK/$1")\", GetClipboardText())"}
 JSON
 }
@@ -23,9 +33,9 @@ cat >"$WORK/notepad.json" <<JSON
   "steps": [
     {"type": "WaitWin", "delay": 500, "title": "*notepad", "timeout": 60},
     {"type": "InputText", "delay": 300, "text": "$typed", "paste": false},
-$(copy_and_save typed.txt),
+$(copy_and_save typed.txt "$typed"),
     {"type": "InputText", "delay": 300, "text": "$pasted", "paste": true},
-$(copy_and_save pasted.txt)
+$(copy_and_save pasted.txt "$pasted")
   ]
 }
 JSON
