@@ -343,25 +343,30 @@ std::u16string StandardFiles::AbsolutePath(const std::u16string& path) {
   return FromFsPath(absolute.lexically_normal());
 }
 
-bool MatchFilePattern(std::u16string_view pattern, std::u16string_view name) {
-  size_t p = 0, n = 0;
-  size_t star = std::u16string_view::npos, star_n = 0;
+bool MatchFilePattern(std::u16string_view pattern, std::u16string_view name, char16_t (*fold)(char16_t)) {
+  // The greedy walk with one back-track point: linear memory, at most pattern x name steps. A
+  // '*' of the pattern is always a wildcard, also where the name holds a '*' (Linux names may).
+  size_t p = 0, n = 0, star = std::u16string_view::npos, resume = 0;
   while (n < name.size()) {
-    if (p < pattern.size() && (pattern[p] == u'?' || pattern[p] == name[n])) {
+    if (p < pattern.size() && pattern[p] == u'*') {
+      star = p++;
+      resume = n;
+    } else if (p < pattern.size() && (pattern[p] == u'?' || fold(pattern[p]) == fold(name[n]))) {
       ++p;
       ++n;
-    } else if (p < pattern.size() && pattern[p] == u'*') {
-      star = p++;
-      star_n = n;
     } else if (star != std::u16string_view::npos) {
       p = star + 1;
-      n = ++star_n;
+      n = ++resume;
     } else {
       return false;
     }
   }
   while (p < pattern.size() && pattern[p] == u'*') ++p;
   return p == pattern.size();
+}
+
+bool MatchFilePattern(std::u16string_view pattern, std::u16string_view name) {
+  return MatchFilePattern(pattern, name, [](char16_t c) { return c; });
 }
 
 bool WriteFreshFileIn(Files& files, const std::u16string& folder, std::string_view bytes, std::u16string* written,

@@ -156,6 +156,9 @@ class Files {
 /// "*" any run, "?" one unit, everything else itself, case-sensitive. Linear in memory and at
 /// most pattern x name steps, whatever the pattern.
 bool MatchFilePattern(std::u16string_view pattern, std::u16string_view name);
+/// The same with each unit of both compared as `fold` gives it: an upper-casing compares names
+/// without regard to case.
+bool MatchFilePattern(std::u16string_view pattern, std::u16string_view name, char16_t (*fold)(char16_t));
 /// The C++ library's file system: std::filesystem makes its paths from UTF-16 on every
 /// platform, so the same code serves every build, the tests, and programs that install no file
 /// system of their own. A platform derives from it where its own calls say more.

@@ -102,6 +102,7 @@ TEST(PosixFilesTest, PatternsMatchWholeNames) {
       {u"*", u"", true},       {u"", u"", true},          {u"?", u"", false},
       {u"a*c", u"abbbc", true}, {u"a*c", u"abbbcd", false}, {u"*.plx", u"x.PLX", false},
       {u"a?c", u"abc", true},  {u"a?c", u"ac", false},    {u"**x", u"x", true},
+      {u"*a", u"*ba", true},  // a name's own '*' is no reason to stop the pattern's one
   };
   for (const Case& c : cases) {
     EXPECT_EQ(MatchFilePattern(c.pattern, c.name), c.match)

@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "base/text.h"
+#include "platform/services.h"
 #include "platform/winsys/wide.h"
 
 namespace runvex::platform::winsys {
@@ -76,24 +77,7 @@ char16_t Upper(char16_t c) {
 }  // namespace
 
 bool MatchPattern(std::u16string_view pattern, std::u16string_view name) {
-  // The greedy walk with one back-track point: linear memory, at most pattern x name steps.
-  size_t p = 0, n = 0, star = std::u16string_view::npos, resume = 0;
-  while (n < name.size()) {
-    if (p < pattern.size() && pattern[p] == u'*') {
-      star = p++;
-      resume = n;
-    } else if (p < pattern.size() && (pattern[p] == u'?' || Upper(pattern[p]) == Upper(name[n]))) {
-      ++p;
-      ++n;
-    } else if (star != std::u16string_view::npos) {
-      p = star + 1;
-      n = ++resume;
-    } else {
-      return false;
-    }
-  }
-  while (p < pattern.size() && pattern[p] == u'*') ++p;
-  return p == pattern.size();
+  return platform::MatchFilePattern(pattern, name, &Upper);
 }
 
 std::vector<std::u16string> ListFiles(const std::u16string& folder, const std::u16string& pattern) {
