@@ -78,28 +78,14 @@ void ReadOneEvent(const uint8_t* data, size_t length, EventList& list) {
 }
 
 void ParseEventList(const uint8_t* data, size_t length, EventList& list) {
-  for (auto c = format::FirstChunk(data, length); c; c = format::NextChunk(data, length, *c)) {
-    if (!format::ChunkInside(data, length, *c)) break;
-    if (c->tag & format::kEventTagBase) ReadOneEvent(c->body(), static_cast<size_t>(c->length), list);
-  }
+  format::ForEachWholeChunk(data, length, [&list](uint32_t tag, const uint8_t* body, size_t body_length) {
+    if (tag & format::kEventTagBase) ReadOneEvent(body, body_length, list);
+  });
 }
 
 void ParseEventList(const uint8_t* data, size_t length, EventList& list, std::shared_ptr<const void> keep) {
   // The offsets of the index are 32 bits: a script as long as that (no stored one is) is read now.
   if (!keep || length > UINT32_MAX || (list.base_ != nullptr && list.base_ != data)) return ParseEventList(data, length, list);
-  // The walk of FirstChunk, ChunkInside and NextChunk above, in one loop: it goes on while a
-  // whole header and a byte follow, passes over empty chunks and ends at a negative length or at
-  // a chunk that runs past the end. `visit` is given each event chunk's body.
-  auto walk = [data, length](auto&& visit) {
-    size_t pos = 0;
-    while (data != nullptr && length - pos >= 9) {
-      const uint32_t tag = format::ReadU32(data + pos);
-      const int32_t chunk_length = static_cast<int32_t>(format::ReadU32(data + pos + 4));
-      if (chunk_length < 0 || static_cast<uint64_t>(chunk_length) > length - pos - 8) break;
-      if (tag & format::kEventTagBase) visit(data + pos + 8, static_cast<size_t>(chunk_length));
-      pos += 8 + static_cast<size_t>(chunk_length);
-    }
-  };
   // An event chunk takes at least 20 bytes (its header and a 'TYPE'), so this bounds the count:
   // the index is made once, in one walk, and the part of it no event uses is never touched. It
   // is at most 0.8 times the script's bytes, far less than the steps it stands for.
@@ -108,7 +94,8 @@ void ParseEventList(const uint8_t* data, size_t length, EventList& list, std::sh
   list.stored_.reserve(most);
   list.base_ = data;
   list.keep_ = std::move(keep);
-  walk([&](const uint8_t* body, size_t body_length) {
+  format::ForEachWholeChunk(data, length, [&](uint32_t tag, const uint8_t* body, size_t body_length) {
+    if (!(tag & format::kEventTagBase)) return;
     const int32_t type = format::GetInt(body, body_length, kTagType, 0);
     if (type == 0) return;
     const StepType* row = FindStepType(type);

@@ -114,4 +114,20 @@ using base::ReadU16;
 using base::ReadU32;
 using base::WriteU32;
 
+/// The walk of FirstChunk, NextChunk and ChunkInside in one inline loop, for the walks that run
+/// once per step of a long script: `visit(tag, body, body_length)` for every chunk in stored
+/// order, ending where a header and a byte no longer follow, at a negative length, or at a
+/// chunk that runs past the end.
+template <typename Visit>
+void ForEachWholeChunk(const uint8_t* data, size_t length, Visit&& visit) {
+  size_t pos = 0;
+  while (data != nullptr && length - pos >= 9) {
+    const uint32_t tag = ReadU32(data + pos);
+    const int32_t chunk_length = static_cast<int32_t>(ReadU32(data + pos + 4));
+    if (chunk_length < 0 || static_cast<uint64_t>(chunk_length) > length - pos - 8) break;
+    visit(tag, data + pos + 8, static_cast<size_t>(chunk_length));
+    pos += 8 + static_cast<size_t>(chunk_length);
+  }
+}
+
 }  // namespace runvex::format
