@@ -40,6 +40,14 @@ std::basic_string<Char> FolderToOpen(std::basic_string_view<Char> path) {
   return std::basic_string<Char>(path.substr(0, root ? slash + 1 : slash));
 }
 
+/// The folder a path names, as FolderToOpen gives it, but empty for a bare name, for callers that
+/// keep the names beside a bare name bare too.
+template <typename Char>
+std::basic_string<Char> NamedFolder(std::basic_string_view<Char> path) {
+  return LastPathSeparator(path) == std::basic_string_view<Char>::npos ? std::basic_string<Char>()
+                                                                        : FolderToOpen(path);
+}
+
 /// `name` inside `folder`, joined by the separator the folder itself uses ('\' when its last
 /// one is a backslash or it is a bare drive "C:", else '/'); a folder that ends with a
 /// separator gets no second one. An empty folder is the root, as FolderPart gives it.
@@ -61,6 +69,7 @@ inline std::u16string FolderPart(const std::u16string& path) { return FolderPart
 inline std::string FolderPart(const std::string& path) { return FolderPart(std::string_view(path)); }
 inline std::u16string FolderToOpen(const std::u16string& path) { return FolderToOpen(std::u16string_view(path)); }
 inline std::string FolderToOpen(const std::string& path) { return FolderToOpen(std::string_view(path)); }
+inline std::string NamedFolder(const std::string& path) { return NamedFolder(std::string_view(path)); }
 inline std::u16string JoinPath(std::u16string_view folder, std::u16string_view name) {
   return JoinPath<char16_t>(folder, name);
 }

@@ -42,14 +42,7 @@ bool ReadFile(const std::string& path, std::string& bytes, std::string& error) {
 
 // Paths are the UTF-8 of the arguments and travel to the file system as UTF-16 (std::filesystem
 // would take a narrow path in the ANSI code page on Windows, which loses what it cannot hold).
-// '/' and '\\' both separate, as base/paths.h has it.
-
-// The folder part of a path: empty for a bare name, the root with its separator for a file in
-// a root.
-std::string ParentPath(const std::string& path) {
-  return base::LastPathSeparator(std::string_view(path)) == std::string::npos ? std::string()
-                                                                              : base::FolderToOpen(path);
-}
+// '/' and '\' both separate, as base/paths.h has it.
 
 std::string FileName(const std::string& path) {
   const size_t slash = base::LastPathSeparator(std::string_view(path));
@@ -83,7 +76,7 @@ class FileSet {
   // Makes the folder and those above it; the ones made are removed again by Discard.
   bool MakeFolder(const std::string& folder, std::string& error) {
     if (folder.empty() || Files().Stat(base::Utf8ToUtf16(folder)).kind == platform::FileKind::kDirectory) return true;
-    const std::string parent = ParentPath(folder);
+    const std::string parent = base::NamedFolder(folder);
     if (!parent.empty() && parent != folder && !MakeFolder(parent, error)) return false;
     platform::FileError failure;
     if (!Files().MakeFolder(base::Utf8ToUtf16(folder), &failure)) {
@@ -105,7 +98,7 @@ class FileSet {
       error = "cannot write " + path + ": it is there and not a file";
       return false;
     }
-    const std::string folder = ParentPath(path);
+    const std::string folder = base::NamedFolder(path);
     std::u16string temp;
     platform::FileError failure;
     if (!platform::WriteFreshFileIn(Files(), base::Utf8ToUtf16(folder.empty() ? std::string(".") : folder), bytes,
@@ -190,9 +183,7 @@ bool DecodeInto(const std::string& bytes, const std::string& folder, const std::
 // "package", without regard to case: a Windows or macOS volume holds one file for Orders and
 // orders.
 std::string StemFor(const std::u16string& name, std::set<std::string>& used) {
-  std::string base = base::Utf16ToUtf8(name);
-  const size_t slash = base.find_last_of("/\\");
-  if (slash != std::string::npos) base = base.substr(slash + 1);
+  std::string base = FileName(base::Utf16ToUtf8(name));
   const size_t dot = base.rfind('.');
   if (dot != std::string::npos && dot > 0) base.resize(dot);
   for (char& c : base)
@@ -225,7 +216,7 @@ int Decode(const std::string& input, const std::string& output, std::string& out
     player::Session session(Warnings(warnings));
     if (!start) {
       const std::string stem = Stem(output.empty() ? input : output);
-      const std::string folder = output.empty() ? "." : ParentPath(output);
+      const std::string folder = output.empty() ? "." : base::NamedFolder(output);
       std::string document;
       if (!DecodeInto(bytes, folder, stem, files, document, error)) {
         err = warnings + "runvex-script: " + input + ": " + error + "\n";
@@ -342,7 +333,7 @@ int Decode(const std::string& input, const std::string& output, std::string& out
     }
   }
   FileSet set;
-  const std::string folder = start ? output : ParentPath(output);
+  const std::string folder = start ? output : base::NamedFolder(output);
   bool ok = set.MakeFolder(folder, error);
   for (size_t i = 0; ok && i < files.size(); ++i) ok = set.Stage(files[i].path, files[i].bytes, error);
   if (!ok || !set.Commit(error)) {
@@ -456,7 +447,7 @@ std::string ScriptUsage() {
 bool EncodeSourceFile(const std::string& path, const std::string& document, std::string& script,
                       std::string& error, std::string& warnings, const source::CheckOptions& checks,
                       const std::string& tool) {
-  const std::string folder = ParentPath(path);
+  const std::string folder = base::NamedFolder(path);
   source::PictureReader pictures = [&folder](const std::u16string& name, std::vector<uint8_t>& bytes,
                                              std::string& why) {
     const std::string file = base::Utf16ToUtf8(name);

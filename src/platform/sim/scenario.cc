@@ -382,8 +382,7 @@ std::optional<Scenario> LoadScenarioFile(const std::string& path, std::string* e
     if (error) *error = "scenario file cannot be read: " + path;
     return std::nullopt;
   }
-  const size_t slash = base::LastPathSeparator(std::string_view(path));
-  const std::string dir = slash == std::string::npos ? std::string() : base::FolderToOpen(path);
+  const std::string dir = base::NamedFolder(path);
   try {
     return Parser(dir, error).Run(text);
   } catch (const std::exception& e) {
