@@ -60,6 +60,23 @@ std::optional<size_t> FindPackageStart(const uint8_t* data, size_t length, size_
 
 namespace {
 
+// The end of an executable's parts, each of which must lie within the file: a part beyond it (a
+// damaged header, or one that would wrap) makes the whole file a search from its start.
+struct ImageExtent {
+  uint64_t end;
+  uint64_t length;
+  bool inside = true;
+  void Add(uint64_t offset, uint64_t size) {
+    if (offset > length || size > length - offset) {
+      inside = false;
+      return;
+    }
+    end = std::max(end, offset + size);
+  }
+  // The end, or 0 when a part lay outside the file.
+  size_t Result() const { return inside && end <= length ? size_t(end) : 0; }
+};
+
 // A PE executable (a DOS header whose e_lfanew leads to "PE\0\0"): its headers, the raw data
 // of its sections, the COFF symbols with their string table, and the certificate table, which
 // is named by file offset. What follows the last of them is the overlay.
@@ -74,34 +91,25 @@ size_t PeImageEnd(const uint8_t* data, size_t length) {
   if (optional_size < 64 || length - optional < optional_size) return 0;
   const uint16_t magic = ReadU16(data + optional);
   if (magic != 0x10B && magic != 0x20B) return 0;
-  uint64_t end = ReadU32(data + optional + 60);  // SizeOfHeaders
-  bool inside = true;
-  auto extend = [&](uint64_t offset, uint64_t size) {
-    if (offset > length || size > length - offset) {
-      inside = false;
-      return;
-    }
-    end = std::max(end, offset + size);
-  };
-  extend(optional, optional_size + sections * 40);
-  for (uint64_t i = 0; inside && i < sections; ++i) {
+  ImageExtent image{ReadU32(data + optional + 60), length};  // from SizeOfHeaders on
+  image.Add(optional, optional_size + sections * 40);
+  for (uint64_t i = 0; image.inside && i < sections; ++i) {
     const uint8_t* section = data + optional + optional_size + i * 40;
     const uint64_t raw_size = ReadU32(section + 16), raw_at = ReadU32(section + 20);
-    if (raw_size) extend(raw_at, raw_size);
+    if (raw_size) image.Add(raw_at, raw_size);
   }
-  if (inside && symbols_at && symbols) {
-    extend(symbols_at, symbols * 18 + 4);
-    if (inside) extend(symbols_at + symbols * 18, ReadU32(data + symbols_at + symbols * 18));
+  if (image.inside && symbols_at && symbols) {
+    image.Add(symbols_at, symbols * 18 + 4);
+    if (image.inside) image.Add(symbols_at + symbols * 18, ReadU32(data + symbols_at + symbols * 18));
   }
   // The certificate table: data directory 4, present when the header counts five or more.
   const uint64_t directories_at = optional + (magic == 0x20B ? 112 : 96);
   const uint64_t directories = ReadU32(data + optional + (magic == 0x20B ? 108 : 92));
-  if (inside && directories > 4 && directories_at + 5 * 8 <= optional + optional_size) {
+  if (image.inside && directories > 4 && directories_at + 5 * 8 <= optional + optional_size) {
     const uint64_t cert_at = ReadU32(data + directories_at + 32), cert_size = ReadU32(data + directories_at + 36);
-    if (cert_at && cert_size) extend(cert_at, cert_size);
+    if (cert_at && cert_size) image.Add(cert_at, cert_size);
   }
-  if (!inside || end > length) return 0;
-  return size_t(end);
+  return image.Result();
 }
 
 }  // namespace
@@ -123,35 +131,24 @@ size_t ProgramImageEnd(const uint8_t* data, size_t length) {
   const uint64_t shentsize = half(wide ? 58 : 46), shnum = half(wide ? 60 : 48);
   // A table whose entries are too short to hold what is read from them is no ELF table.
   if ((phnum && phentsize < (wide ? 56u : 32u)) || (shnum && shentsize < (wide ? 64u : 40u))) return 0;
-  uint64_t end = ehsize;
-  // Every part must lie within the file; a part beyond it (a damaged header, or one that would
-  // wrap) makes the whole file a search from its start.
-  bool inside = true;
-  auto extend = [&](uint64_t offset, uint64_t size) {
-    if (offset > length || size > length - offset) {
-      inside = false;
-      return;
-    }
-    end = std::max(end, offset + size);
-  };
-  extend(phoff, phnum * phentsize);
-  extend(shoff, shnum * shentsize);
-  for (uint64_t i = 0; inside && i < phnum; ++i) {
+  ImageExtent image{ehsize, length};
+  image.Add(phoff, phnum * phentsize);
+  image.Add(shoff, shnum * shentsize);
+  for (uint64_t i = 0; image.inside && i < phnum; ++i) {
     const uint8_t* ph = data + phoff + i * phentsize;
     const uint64_t offset = wide ? word(size_t(ph - data) + 8) : ReadU32(ph + 4);
     const uint64_t size = wide ? word(size_t(ph - data) + 32) : ReadU32(ph + 16);
-    extend(offset, size);
+    image.Add(offset, size);
   }
   constexpr uint32_t kNoBits = 8;  // SHT_NOBITS: a section that takes no room in the file
-  for (uint64_t i = 0; inside && i < shnum; ++i) {
+  for (uint64_t i = 0; image.inside && i < shnum; ++i) {
     const uint8_t* sh = data + shoff + i * shentsize;
     if (ReadU32(sh + 4) == kNoBits) continue;
     const uint64_t offset = wide ? word(size_t(sh - data) + 24) : ReadU32(sh + 16);
     const uint64_t size = wide ? word(size_t(sh - data) + 32) : ReadU32(sh + 20);
-    extend(offset, size);
+    image.Add(offset, size);
   }
-  if (!inside || end > length) return 0;
-  return size_t(end);
+  return image.Result();
 }
 
 // The answers of the name search, gathered in one pass. A name is found at the lowest index i
